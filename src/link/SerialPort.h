@@ -1,0 +1,80 @@
+#pragma once
+// The serial line to the processor, behind a small interface so that the link
+// logic can run on a POSIX tty, a future Win32 port, or an in-memory fake in
+// tests.
+//
+// Thread contract. One SerialPort is opened and closed by one thread (the
+// thread that runs the connection sequences). While it is open:
+//   - write() is called by any thread, but only while holding the link's
+//     write lock, so never by two threads at once;
+//   - queued(), read(), waitReadable() and purgeInput() are called by the
+//     reply reader thread only;
+//   - stillPresent() is called by the change sender thread only.
+// Reading and writing may overlap: the implementation must allow one reader
+// and one writer at the same time. Destroying the object closes the port; it
+// happens only after the link threads have been joined.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velotune::link {
+
+// What a probe of one port number found. The numeric values are those of the
+// scan table: 0 absent, 1 free, 5 in use. Permission denied is not free
+// either, but keeps its own value so that the user can be told why.
+enum class PortState : std::uint8_t {
+    Absent = 0,
+    Free = 1,
+    InUse = 5,
+    NoPermission = 6,
+    Other = 7,  // open failed for another reason; the scan keeps the old entry
+};
+
+inline constexpr int kPortNumberCount = 255;  // COM0 .. COM254
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Writes every byte, waiting at most `timeout` for the line to take them.
+    // False when the write failed or timed out; the caller drops the frame.
+    virtual bool write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) = 0;
+
+    // Bytes waiting to be read, or -1 when the device has gone.
+    virtual int queued() = 0;
+    // Reads up to buffer.size() bytes that are already waiting; never blocks.
+    // Returns the count read (0 when nothing waits), or -1 when the device
+    // has gone.
+    virtual int read(std::span<std::uint8_t> buffer) = 0;
+    // Waits at most `timeout` for a byte to arrive. True when one waits.
+    virtual bool waitReadable(std::chrono::milliseconds timeout) = 0;
+    // Discards every received byte not yet read.
+    virtual void purgeInput() = 0;
+
+    // False once the device has vanished (hang-up, I/O error, node removed).
+    virtual bool stillPresent() = 0;
+};
+
+// The machine's serial ports, addressed by COM number 0..254.
+// Called from the thread that runs the connection sequences (and from the
+// command-line tool); not shared between threads.
+class PortSystem {
+public:
+    virtual ~PortSystem() = default;
+
+    // Tries to open port n the way Connect would and closes it again.
+    virtual PortState probe(int n) = 0;
+    // Opens port n at `baud`, 8N1, raw, exclusive. On failure returns null
+    // and, when `why` is given, the reason.
+    virtual std::unique_ptr<SerialPort> open(int n, int baud, PortState* why) = 0;
+    // The device path behind port n, for messages ("" when the number has none).
+    virtual std::string pathOf(int n) const = 0;
+    // The port numbers that have a device behind them, ascending.
+    virtual std::vector<int> numbers() const = 0;
+};
+
+}  // namespace velotune::link

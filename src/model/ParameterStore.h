@@ -1,0 +1,157 @@
+#pragma once
+// The parameter store: every setting of the processor lives in one of six
+// 120-cell records (the working set, the record of what was sent, the four
+// stored modes) plus the selected mode and the channel on show.
+//
+// Thread contract. Three threads share one ParameterStore without a lock:
+//   - the window thread: every operation below except storeReceivedCell and
+//     setModeIndex-from-a-report;
+//   - the change sender: reads `working`, `modeIndex`, `activeChannel`,
+//     writes `sent` cells;
+//   - the reply reader: writes `bank` cells and `modeIndex`.
+// Each cell, `modeIndex` and `activeChannel` is one atomic access of its own
+// width (relaxed). No record is guarded as a whole: the sender compares cell
+// by cell and catches up with an edit it saw half done on its next pass.
+// Cells hold the float's bit pattern, so every value, NaN payloads included,
+// survives every copy bit for bit.
+
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cstdint>
+
+namespace velotune {
+
+inline constexpr int kCellCount = 120;
+inline constexpr int kModeCount = 4;
+inline constexpr int kChannelCount = 3;
+inline constexpr int kBandCount = 10;
+
+using CellValues = std::array<float, kCellCount>;
+using ModeBankValues = std::array<CellValues, kModeCount>;
+
+enum class ChannelId : std::uint16_t { Input = 0, TrebleOutput = 1, BassOutput = 2 };
+
+// Cell numbers. Bands: gain, frequency and Q of band b (1..10) of channel c.
+constexpr int BandGainCell(int channel, int band) { return 3 + 30 * channel + 3 * (band - 1); }
+constexpr int BandFrequencyCell(int channel, int band) { return BandGainCell(channel, band) + 1; }
+constexpr int BandQCell(int channel, int band) { return BandGainCell(channel, band) + 2; }
+
+namespace cell {
+inline constexpr int kInputLevel = 0;
+inline constexpr int kTrebleLevel = 1;
+inline constexpr int kBassLevel = 2;
+inline constexpr int kInputLimiterThreshold = 93;
+inline constexpr int kInputLimiterAttack = 94;
+inline constexpr int kInputLimiterRelease = 95;
+inline constexpr int kInputDelay = 96;
+inline constexpr int kTrebleHighPassFrequency = 97;
+inline constexpr int kTrebleHighPassType = 98;
+inline constexpr int kTrebleLimiterThreshold = 99;
+inline constexpr int kTrebleLimiterAttack = 100;
+inline constexpr int kTrebleLimiterRelease = 101;
+inline constexpr int kTrebleMute = 102;
+inline constexpr int kTreblePhase = 103;
+inline constexpr int kBassLowPassType = 104;
+inline constexpr int kBassLimiterThreshold = 105;
+inline constexpr int kBassLimiterAttack = 106;
+inline constexpr int kBassLimiterRelease = 107;
+inline constexpr int kBassHighPassFrequency = 108;
+inline constexpr int kBassHighPassType = 109;
+inline constexpr int kBassLowPassFrequency = 110;
+inline constexpr int kBassMute = 111;
+inline constexpr int kBassPhase = 112;
+inline constexpr int kSpare113 = 113;
+inline constexpr int kInputLimiterRatio = 114;
+inline constexpr int kTrebleLimiterRatio = 115;
+inline constexpr int kBassLimiterRatio = 116;
+inline constexpr int kSpare117 = 117;
+inline constexpr int kInputLocation = 118;
+inline constexpr int kSpare119 = 119;
+}  // namespace cell
+
+// Crossover type lists show nine entries; code 1 is never used.
+constexpr int CrossoverCodeOfPosition(int position) { return position == 0 ? 0 : position + 1; }
+constexpr int CrossoverPositionOfCode(int code) { return code > 0 ? code - 1 : 0; }
+
+// `ModeIndex` is one-hot: bank record k is selected by the value 1 << k.
+constexpr std::uint8_t ModeIndexOfBank(int k) { return static_cast<std::uint8_t>(1u << k); }
+
+// One 120-cell record. Safe to read and write from several threads at once,
+// cell by cell (see the contract above).
+class ModeRecord {
+public:
+    ModeRecord() = default;
+    ModeRecord(const ModeRecord&) = delete;
+    ModeRecord& operator=(const ModeRecord&) = delete;
+
+    float cell(int n) const { return std::bit_cast<float>(bits(n)); }
+    void setCell(int n, float value) { setBits(n, std::bit_cast<std::uint32_t>(value)); }
+    std::uint32_t bits(int n) const { return cells_[n].load(std::memory_order_relaxed); }
+    void setBits(int n, std::uint32_t b) { cells_[n].store(b, std::memory_order_relaxed); }
+
+    CellValues values() const;
+    void assign(const CellValues& values);
+    // Copies cells first..last (inclusive) of `from`, one cell at a time.
+    void copyCells(const ModeRecord& from, int first, int last);
+
+private:
+    std::array<std::atomic<std::uint32_t>, kCellCount> cells_{};
+};
+
+// The factory contents of bank record k (0..3).
+CellValues FactoryMode(int k);
+ModeBankValues FactoryModeBank();
+
+class ParameterStore {
+public:
+    // Bank = factory modes; working and sent records = factory Mode1;
+    // ModeIndex 1; ActiveChannel Input.
+    ParameterStore();
+    ParameterStore(const ParameterStore&) = delete;
+    ParameterStore& operator=(const ParameterStore&) = delete;
+
+    ModeRecord working;
+    ModeRecord sent;
+    std::array<ModeRecord, kModeCount> bank;
+
+    std::uint8_t modeIndex() const { return modeIndex_.load(std::memory_order_relaxed); }
+    void setModeIndex(std::uint8_t value) { modeIndex_.store(value, std::memory_order_relaxed); }
+    ChannelId activeChannel() const {
+        return static_cast<ChannelId>(activeChannel_.load(std::memory_order_relaxed));
+    }
+    void setActiveChannel(ChannelId c) {
+        activeChannel_.store(static_cast<std::uint16_t>(c), std::memory_order_relaxed);
+    }
+    // Raw value as held; a value outside 0..2 selects no channel block.
+    std::uint16_t activeChannelValue() const { return activeChannel_.load(std::memory_order_relaxed); }
+
+    // Window thread. Working and sent = bank record 0, all 120 cells.
+    void loadStartupState();
+    // Window thread. Bank record k cells 1..119 = working cells 1..119.
+    void saveWorkingToMode(int k);
+    // Window thread. ModeIndex = 1 << k; working and sent cells 1..119 = bank
+    // record k; cell 0 of both is left alone.
+    void recallMode(int k);
+    // Window thread. ModeIndex = 1; working and sent = bank record 0, all cells.
+    void takeUploadedMode1();
+    // Window thread. ModeIndex = 1; working and sent cells 1..119 = bank
+    // record 0; sent cell 0 = working cell 0 (the Input level is kept and not
+    // sent again).
+    void takeImportedMode1();
+    // Window thread (Connect). Sent = working, all 120 cells.
+    void markAllSent();
+    // Window thread. One working cell.
+    void editCell(int n, float value) { working.setCell(n, value); }
+    // Reply reader. One cell of bank record m, as raw bits.
+    void storeReceivedCell(int m, int n, std::uint32_t bits) { bank[m].setBits(n, bits); }
+
+    ModeBankValues bankValues() const;
+    void setBankValues(const ModeBankValues& values);
+
+private:
+    std::atomic<std::uint8_t> modeIndex_{1};
+    std::atomic<std::uint16_t> activeChannel_{0};
+};
+
+}  // namespace velotune
