@@ -1,0 +1,96 @@
+#pragma once
+// The device link as its users (the window, the command-line tool) see it:
+// the connection and bulk-transfer sequences, the link state, and one notice
+// callback.
+//
+// Thread contract.
+//   - Construct and destroy a Link on one thread. The destructor disconnects
+//     (stops and joins both link threads, closes the port).
+//   - The sequence calls (connect, disconnect, handlePortLost, download,
+//     requestUpload, writeModeRecall, writeChannelReset) block for the
+//     sequence's fixed pauses. Call them from one thread at a time: the
+//     window runs them on a worker thread of its own so that it never
+//     freezes; the command-line tool calls them from main().
+//   - The state getters may be called from any thread.
+//   - The notice handler and the progress callbacks run on a link thread
+//     (the reply reader, the change sender, or the thread running the
+//     sequence). They must return quickly and must not call back into the
+//     Link; the window posts an event to itself and returns.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "link/SerialPort.h"
+#include "model/ParameterStore.h"
+
+namespace velotune::link {
+
+// What happened at one port during a Connect, for the user's explanation.
+struct PortAttempt {
+    enum class Outcome { Answered, NoAnswer, InUse, NoPermission, OpenFailed };
+    int port = 0;
+    std::string path;
+    Outcome outcome = Outcome::NoAnswer;
+};
+
+struct ConnectResult {
+    bool connected = false;
+    bool alreadyConnected = false;  // Connect while connected changes nothing
+    int port = 0;                   // the port that answered
+    std::vector<PortAttempt> attempts;  // in the order tried; empty: no free port
+};
+
+enum class DownloadResult { Finished, NotConnected, PortLost };
+
+class Link {
+public:
+    // Upload start or end, or the open port has gone. The receiver tells the
+    // causes apart by connected() and uploadState(), as the window does.
+    using NoticeHandler = std::function<void()>;
+    // Connect: the port about to be tried.
+    using TryingHandler = std::function<void(int port, const std::string& path)>;
+    // Download: frames written so far, of kDownloadFrameCount.
+    using ProgressHandler = std::function<void(int sent, int total)>;
+
+    static constexpr int kDownloadFrameCount = 166;
+
+    Link(ParameterStore& store, PortSystem& ports);
+    ~Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    void setNoticeHandler(NoticeHandler handler);
+
+    // Scans the ports, tries every free one from the highest number down (or
+    // only `onlyPort` when it is 0..254), handshake and 2000 ms wait each.
+    ConnectResult connect(const TryingHandler& trying = {}, int onlyPort = -1);
+    void disconnect();
+    // The window's reaction to a notice that arrives while not connected.
+    void handlePortLost();
+    DownloadResult download(const ProgressHandler& progress = {});
+    void requestUpload();
+    // Writes ModeRecall for bank record k (0..3) when connected; the caller
+    // has already recalled the mode in the store.
+    void writeModeRecall(int k);
+    // Writes ChannelReset for the active channel when a port is open; the
+    // caller has already written the reset values into working and sent.
+    void writeChannelReset();
+
+    bool connected() const;       // DeviceConnected
+    int uploadState() const;      // 255 idle, 0 started, 1 finished
+    int downloadState() const;    // 0 idle, 1 running, 2 finished
+    int openPortNumber() const;   // 0 when none
+    bool portOpen() const;
+    std::vector<PortState> scanTable() const;  // kPortNumberCount entries
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace velotune::link
