@@ -1,0 +1,85 @@
+#pragma once
+// The serial layer over POSIX termios (Linux first; nothing Linux-only, so a
+// macOS build can use it too).
+//
+// A port is opened O_RDWR | O_NOCTTY | O_NONBLOCK, made exclusive with
+// flock(LOCK_EX | LOCK_NB) (honoured even by root) plus TIOCEXCL (keeps
+// other users' programs out), and set raw, 8N1, at the given rate. Flow
+// control and the modem lines keep what the driver reports; CLOCAL is set so
+// that a three-wire cable without carrier detect works.
+//
+// Thread contract: that of SerialPort (link/SerialPort.h). The vanished flag
+// is atomic, so the reader, the writer and the presence check may each notice
+// the loss first.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "link/PortMap.h"
+#include "link/SerialPort.h"
+
+namespace velotune::link {
+
+// How a failed open() or flock() of a port reads in the scan table.
+PortState PortStateOfErrno(int error);
+
+class PosixSerialPort final : public SerialPort {
+public:
+    // Opens and configures `path`. Null on failure; *why and *error (errno)
+    // say what went wrong when given.
+    static std::unique_ptr<PosixSerialPort> open(const std::string& path, int baud, PortState* why,
+                                                 int* error = nullptr);
+    // Opens and locks `path` the way open() does, then closes it again without
+    // touching the line settings. Free, InUse, NoPermission, Absent or Other.
+    static PortState probe(const std::string& path, int* error = nullptr);
+
+    ~PosixSerialPort() override;
+    PosixSerialPort(const PosixSerialPort&) = delete;
+    PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+    bool write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) override;
+    int queued() override;
+    int read(std::span<std::uint8_t> buffer) override;
+    bool waitReadable(std::chrono::milliseconds timeout) override;
+    void purgeInput() override;
+    // One poll() and one stat() of the path: the node must still be the one
+    // that was opened (a re-plugged adapter gets a new node).
+    bool stillPresent() override;
+
+    const std::string& path() const { return path_; }
+
+private:
+    PosixSerialPort(int fd, std::string path, dev_t device, ino_t inode, dev_t rdev);
+    // True (and remembered) when poll reports a hang-up or a dead descriptor.
+    bool hungUp();
+    void markGone() { gone_.store(true, std::memory_order_relaxed); }
+    bool gone() const { return gone_.load(std::memory_order_relaxed); }
+
+    const int fd_;
+    const std::string path_;
+    const dev_t device_;
+    const ino_t inode_;
+    const dev_t rdev_;
+    std::atomic<bool> gone_{false};
+};
+
+// The PortSystem of this machine: the ports of a PortMap.
+class PosixPortSystem final : public PortSystem {
+public:
+    explicit PosixPortSystem(PortMap map) : map_(std::move(map)) {}
+
+    PortState probe(int n) override;
+    std::unique_ptr<SerialPort> open(int n, int baud, PortState* why) override;
+    std::string pathOf(int n) const override { return map_.pathOf(n); }
+    std::vector<int> numbers() const override { return map_.numbers(); }
+
+    const PortMap& map() const { return map_; }
+
+private:
+    PortMap map_;
+};
+
+}  // namespace velotune::link
