@@ -18,6 +18,7 @@
 //     Link; the window posts an event to itself and returns.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "link/SerialPort.h"
+#include "link/Sleeper.h"
 #include "model/ParameterStore.h"
 
 namespace velotune::link {
@@ -42,7 +44,17 @@ struct ConnectResult {
     bool connected = false;
     bool alreadyConnected = false;  // Connect while connected changes nothing
     int port = 0;                   // the port that answered
-    std::vector<PortAttempt> attempts;  // in the order tried; empty: no free port
+    // Every port number with a device, highest first (the order Connect
+    // considers them). Free ports were tried; ports found in use or without
+    // permission are listed with that outcome but not tried. No entry with
+    // NoAnswer/Answered: no free port was found.
+    std::vector<PortAttempt> attempts;
+};
+
+// Timings a test may shorten; the defaults are the link's own.
+struct LinkOptions {
+    std::chrono::milliseconds handshakeWait{2000};
+    Sleeper* sleeper = nullptr;  // null: sleep for real
 };
 
 enum class DownloadResult { Finished, NotConnected, PortLost };
@@ -60,6 +72,7 @@ public:
     static constexpr int kDownloadFrameCount = 166;
 
     Link(ParameterStore& store, PortSystem& ports);
+    Link(ParameterStore& store, PortSystem& ports, const LinkOptions& options);
     ~Link();
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
@@ -67,11 +80,18 @@ public:
     void setNoticeHandler(NoticeHandler handler);
 
     // Scans the ports, tries every free one from the highest number down (or
-    // only `onlyPort` when it is 0..254), handshake and 2000 ms wait each.
+    // probes and tries only `onlyPort` when it is 0..254), handshake and up to
+    // 2000 ms wait each (the wait ends as soon as the answer is in).
+    // Connect while connected refuses: it returns connected and
+    // alreadyConnected set and changes nothing. A port still open after a
+    // loss that handlePortLost has not yet handled is closed first.
     ConnectResult connect(const TryingHandler& trying = {}, int onlyPort = -1);
     void disconnect();
     // The window's reaction to a notice that arrives while not connected.
     void handlePortLost();
+    // Sends the four bank records (166 frames). Stops at once and returns
+    // PortLost when the port goes away during it; NotConnected (nothing
+    // written) when not connected.
     DownloadResult download(const ProgressHandler& progress = {});
     void requestUpload();
     // Writes ModeRecall for bank record k (0..3) when connected; the caller
@@ -87,6 +107,9 @@ public:
     int openPortNumber() const;   // 0 when none
     bool portOpen() const;
     std::vector<PortState> scanTable() const;  // kPortNumberCount entries
+    // Frames the reply reader has examined since the link was made; lets a
+    // caller that awaits an upload tell a silent processor from a slow one.
+    std::uint64_t framesReceived() const;
 
 private:
     struct State;

@@ -1,0 +1,125 @@
+#include "link/ChangeSender.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <span>
+
+namespace velotune::link {
+
+bool CellChanged(std::uint32_t workingBits, std::uint32_t sentBits) {
+    const float working = std::bit_cast<float>(workingBits);
+    const float sent = std::bit_cast<float>(sentBits);
+    if (std::isnan(working) || std::isnan(sent)) return workingBits != sentBits;
+    return working != sent;
+}
+
+void ChangeSender::start() {
+    if (thread_.joinable()) return;
+    thread_ = std::jthread([this](std::stop_token stop) {
+        while (!stop.stop_requested()) runPass(stop);
+    });
+}
+
+void ChangeSender::stop() {
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    thread_.join();
+    thread_ = std::jthread();
+}
+
+// The SentRecord takes the value before the frame is written: a frame that
+// fails to go out is not retried until the cell changes again.
+bool ChangeSender::sendIfChanged(int cell, std::chrono::milliseconds pause, const auto& build) {
+    ParameterStore& store = ctx_.store;
+    const std::uint32_t working = store.working.bits(cell);
+    if (!CellChanged(working, store.sent.bits(cell))) return false;
+    store.sent.setBits(cell, working);
+    ctx_.sendFrame(build, pause);
+    return true;
+}
+
+namespace {
+
+struct BlockEntry {
+    int cell;
+    int frame;  // index into the kinds below
+};
+
+enum : int { kLimiter, kDelay, kPhaseLocation, kHighPass, kLowPass, kMute };
+
+// Each channel's block, in the order its cells are compared.
+constexpr std::array<BlockEntry, 6> kInputBlock{{
+    {93, kLimiter}, {94, kLimiter}, {95, kLimiter}, {96, kDelay}, {118, kPhaseLocation}, {114, kLimiter}}};
+constexpr std::array<BlockEntry, 8> kTrebleBlock{{
+    {99, kLimiter}, {100, kLimiter}, {101, kLimiter}, {97, kHighPass}, {98, kHighPass},
+    {102, kMute}, {103, kPhaseLocation}, {115, kLimiter}}};
+constexpr std::array<BlockEntry, 10> kBassBlock{{
+    {105, kLimiter}, {106, kLimiter}, {107, kLimiter}, {108, kHighPass}, {109, kHighPass},
+    {110, kLowPass}, {104, kLowPass}, {111, kMute}, {112, kPhaseLocation}, {116, kLimiter}}};
+
+std::span<const BlockEntry> BlockOf(ChannelId c) {
+    switch (c) {
+    case ChannelId::Input: return kInputBlock;
+    case ChannelId::TrebleOutput: return kTrebleBlock;
+    case ChannelId::BassOutput: return kBassBlock;
+    }
+    return {};
+}
+
+}  // namespace
+
+void ChangeSender::compareBlock(ChannelId c, const std::stop_token& stop) {
+    const ModeRecord& working = ctx_.store.working;
+    for (const BlockEntry& entry : BlockOf(c)) {
+        if (stop.stop_requested()) return;
+        auto build = [&]() -> std::optional<CommandFrame> {
+            const std::uint8_t mode = ctx_.store.modeIndex();
+            switch (entry.frame) {
+            case kLimiter: return LimiterFrame(working, mode, c);
+            case kDelay: return DelayFrame(working, mode);
+            case kPhaseLocation: return PhaseLocationFrame(working, mode, c);
+            case kHighPass: return HighPassFrame(working, mode, c);
+            case kLowPass: return LowPassFrame(working, mode, c);
+            case kMute: return MuteFrame(working, mode, c);
+            default: return std::nullopt;
+            }
+        };
+        sendIfChanged(entry.cell, kOtherPause, build);
+    }
+}
+
+void ChangeSender::runPass(const std::stop_token& stop) {
+    ParameterStore& store = ctx_.store;
+    const ModeRecord& working = store.working;
+
+    if (ctx_.downloadState.load() == 0 && ctx_.deviceConnected.load()) {
+        for (int n = 0; n < kChannelCount && !stop.stop_requested(); ++n) {
+            const auto c = static_cast<ChannelId>(n);
+            sendIfChanged(n, kLevelBandPause, [&] { return LevelFrame(working, store.modeIndex(), c); });
+        }
+        for (int n = 3; n <= 92 && !stop.stop_requested(); ++n) {
+            const auto c = static_cast<ChannelId>((n - 3) / 30);
+            const int band = ((n - 3) % 30) / 3;
+            sendIfChanged(n, kLevelBandPause, [&] { return EqBandFrame(working, store.modeIndex(), c, band); });
+        }
+        const std::uint16_t active = store.activeChannelValue();
+        if (active < kChannelCount && !stop.stop_requested()) compareBlock(static_cast<ChannelId>(active), stop);
+    }
+    if (stop.stop_requested()) return;
+
+    // Paused or not, every pass waits here: no busy loop while a download
+    // runs or nothing is open.
+    ctx_.sleeper.sleepFor(kPassPause);
+
+    // Only the open port is probed; probing every other port on each pass
+    // would toggle their modem lines.
+    if (ctx_.openPortNumber.load() > 0 && !ctx_.portStillPresent()) ctx_.markPortLost();
+
+    // A finished download ends the pause whether or not this thread saw it
+    // running.
+    int finished = 2;
+    if (ctx_.downloadState.compare_exchange_strong(finished, 0)) ctx_.sleeper.sleepFor(kAfterDownloadPause);
+}
+
+}  // namespace velotune::link

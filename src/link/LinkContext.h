@@ -1,0 +1,97 @@
+#pragma once
+// The state the link's threads share: the open port, the one write lock, and
+// the connection flags. Link owns one LinkContext; the change sender and the
+// reply reader work on it.
+//
+// Thread contract.
+//   - `port` is set and reset only by the thread running the sequences, under
+//     the write lock, and only while the change sender and the reply reader
+//     are stopped (they are started after the open and joined before the
+//     close). The reply reader uses it without the lock while it runs.
+//   - sendFrame() may be called from any thread; frames never interleave.
+//   - The flags are atomics, each written whole.
+//   - notify() runs the notice handler on the calling link thread.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+
+#include "link/Frames.h"
+#include "link/SerialPort.h"
+#include "link/Sleeper.h"
+#include "model/ParameterStore.h"
+
+namespace velotune::link {
+
+inline constexpr std::chrono::milliseconds kWriteTimeout{1000};
+
+enum class WriteOutcome {
+    Written,
+    Failed,         // the line refused the frame or timed out; it is not repeated
+    NotOpen,        // no port: nothing written, no pause
+    NothingToSend,  // the kind has no frame for that channel: no pause
+};
+
+class LinkContext {
+public:
+    LinkContext(ParameterStore& parameters, Sleeper& pauses) : store(parameters), sleeper(pauses) {}
+    LinkContext(const LinkContext&) = delete;
+    LinkContext& operator=(const LinkContext&) = delete;
+
+    ParameterStore& store;
+    Sleeper& sleeper;
+
+    std::unique_ptr<SerialPort> port;
+    std::atomic<bool> portOpen{false};
+
+    std::atomic<bool> deviceConnected{false};
+    std::atomic<int> uploadState{255};
+    std::atomic<int> downloadState{0};
+    std::atomic<int> openPortNumber{0};
+    std::array<std::atomic<std::uint8_t>, kPortNumberCount> scanTable{};
+    // Frames (reads that began with the start mark) the reply reader examined.
+    std::atomic<std::uint64_t> framesReceived{0};
+
+    // Takes the write lock, builds the frame (so its cells are read under the
+    // lock), writes it and pauses `pause`, still holding the lock. `build`
+    // returns a CommandFrame or an optional one.
+    template <class Build>
+    WriteOutcome sendFrame(Build&& build, std::chrono::milliseconds pause) {
+        std::lock_guard lock(writeMutex_);
+        if (!port) return WriteOutcome::NotOpen;
+        const std::optional<CommandFrame> frame = build();
+        if (!frame) return WriteOutcome::NothingToSend;
+        const bool ok = port->write(frame->bytes(), kWriteTimeout);
+        sleeper.sleepFor(pause);
+        return ok ? WriteOutcome::Written : WriteOutcome::Failed;
+    }
+
+    // Installs or removes the port under the write lock.
+    void setPort(std::unique_ptr<SerialPort> newPort);
+
+    // Asks the open port whether its device is still there. The change sender
+    // and a download may both ask; the calls never overlap.
+    bool portStillPresent();
+
+    // The open port has gone: clear DeviceConnected, OpenPortNumber = 0, mark
+    // the port absent in the scan table and notify. Only the first caller
+    // after a loss acts, so the notice goes out once.
+    void markPortLost();
+
+    void setNoticeHandler(std::function<void()> handler);
+    void notify();
+
+private:
+    std::mutex writeMutex_;
+    std::mutex presenceMutex_;
+    std::mutex noticeMutex_;
+    std::function<void()> notice_;
+};
+
+}  // namespace velotune::link

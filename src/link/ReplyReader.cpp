@@ -1,0 +1,83 @@
+#include "link/ReplyReader.h"
+
+#include <algorithm>
+#include <span>
+
+namespace velotune::link {
+
+void ReplyReader::start() {
+    if (thread_.joinable()) return;
+    thread_ = std::jthread([this](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            runCycle();
+            ctx_.sleeper.sleepFor(kPollPause);
+        }
+    });
+}
+
+void ReplyReader::stop() {
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    thread_.join();
+    thread_ = std::jthread();
+}
+
+void ReplyReader::runCycle() {
+    SerialPort* port = ctx_.port.get();
+    if (!port) return;
+    const int queued = port->queued();
+    if (queued <= 0) return;
+
+    const std::size_t want = std::min(kBufferSize, static_cast<std::size_t>(queued));
+    const int got = port->read(std::span(buffer_).first(want));
+    if (got <= 0) return;
+    std::size_t size = static_cast<std::size_t>(got);
+
+    // A frame caught half-way: wait briefly for the rest of it.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + kCompletionWait;
+    while (size < kBufferSize && StartsLikeFrame(std::span(buffer_).first(size)) &&
+           size < std::min(kBufferSize, ExpectedFrameLength(std::span(buffer_).first(size)))) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !port->waitReadable(left)) break;
+        const int more = port->read(std::span(buffer_).subspan(size));
+        if (more < 0) break;
+        size += static_cast<std::size_t>(more);
+    }
+
+    // Only the frame at the start counts; everything behind it is dropped.
+    port->purgeInput();
+
+    const std::span<const std::uint8_t> bytes(buffer_.data(), size);
+    if (size >= 2 && bytes[0] == kFrameStart0 && bytes[1] == kFrameStart1) ctx_.framesReceived.fetch_add(1);
+    apply(ParseReply(bytes));
+}
+
+void ReplyReader::apply(const ReplyAction& action) {
+    switch (action.kind) {
+    case ReplyAction::Kind::Ignore:
+        break;
+    case ReplyAction::Kind::StoreCells:
+        for (int i = 0; i < action.cellCount; ++i) {
+            const CellWrite& w = action.cells[static_cast<std::size_t>(i)];
+            ctx_.store.storeReceivedCell(action.record, w.cell, w.bits);
+        }
+        break;
+    case ReplyAction::Kind::SetModeIndex:
+        ctx_.store.setModeIndex(action.modeIndex);
+        break;
+    case ReplyAction::Kind::HandshakeAnswered:
+        ctx_.deviceConnected.store(true);
+        break;
+    case ReplyAction::Kind::UploadStarted:
+        ctx_.uploadState.store(0);
+        ctx_.notify();
+        break;
+    case ReplyAction::Kind::UploadFinished:
+        ctx_.uploadState.store(1);
+        ctx_.notify();
+        break;
+    }
+}
+
+}  // namespace velotune::link
