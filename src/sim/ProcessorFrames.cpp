@@ -1,0 +1,140 @@
+#include "sim/ProcessorFrames.h"
+
+#include <array>
+#include <bit>
+
+namespace velotune::sim {
+
+namespace {
+
+std::uint8_t TargetOf(int mode, int channel) {
+    return static_cast<std::uint8_t>(((mode + 1) << 4) | WireCodeOfChannel(channel));
+}
+
+void AppendFloat(Bytes& out, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(bits >> shift));
+}
+
+void AppendWord(Bytes& out, float value) {
+    const std::uint16_t word = CellWord(value);
+    out.push_back(static_cast<std::uint8_t>(word >> 8));
+    out.push_back(static_cast<std::uint8_t>(word & 0xFF));
+}
+
+Bytes Frame(std::uint8_t kindCode, const Bytes& body) { return MakeFrame(kindCode, body); }
+
+Bytes FloatFrame(std::uint8_t kindCode, std::uint8_t target, float value) {
+    Bytes body{target};
+    AppendFloat(body, value);
+    return Frame(kindCode, body);
+}
+
+Bytes ByteFrame(std::uint8_t kindCode, std::uint8_t target, float value) {
+    return Frame(kindCode, {target, CellByte(value)});
+}
+
+Bytes FilterFrame(std::uint8_t kindCode, std::uint8_t target, float frequency, float type) {
+    Bytes body{target};
+    AppendFloat(body, frequency);
+    body.push_back(CellByte(type));
+    return Frame(kindCode, body);
+}
+
+Bytes LimiterReply(const CellValues& v, std::uint8_t target, int c) {
+    Bytes body{target};
+    AppendFloat(body, v[93 + 6 * c]);
+    body.push_back(CellByte(v[114 + c]));
+    AppendWord(body, v[94 + 6 * c]);
+    AppendWord(body, v[95 + 6 * c]);
+    return Frame(kind::kLimiter, body);
+}
+
+Bytes EqBandReply(const CellValues& v, std::uint8_t target, int c, int band) {
+    Bytes body{target, static_cast<std::uint8_t>(band)};
+    AppendFloat(body, v[BandGainCell(c, band + 1)]);
+    AppendFloat(body, v[BandFrequencyCell(c, band + 1)]);
+    AppendFloat(body, v[BandQCell(c, band + 1)]);
+    return Frame(kind::kEqBand, body);
+}
+
+}  // namespace
+
+float DecodeCommandValue(std::uint8_t sign, std::uint8_t high, std::uint8_t low, std::uint8_t hundredths) {
+    const double magnitude = static_cast<double>((high << 8) | low) + hundredths / 100.0;
+    return static_cast<float>(sign == kNegativeSign ? -magnitude : magnitude);
+}
+
+int ChannelOfWireCode(int code) {
+    static constexpr std::array<int, 3> kChannels{0, 2, 1};
+    return code >= 0 && code < 3 ? kChannels[code] : -1;
+}
+
+std::uint8_t WireCodeOfChannel(int channel) {
+    static constexpr std::array<std::uint8_t, 3> kCodes{0, 2, 1};
+    return kCodes[channel];
+}
+
+std::uint8_t FrameChecksum(std::span<const std::uint8_t> bytes) {
+    unsigned sum = 0;
+    for (std::uint8_t b : bytes) sum += b;
+    return static_cast<std::uint8_t>(sum & 0xFF);
+}
+
+Bytes MakeFrame(std::uint8_t kindCode, std::span<const std::uint8_t> body) {
+    Bytes out{0xAA, 0xAF, kindCode, static_cast<std::uint8_t>(body.size())};
+    out.insert(out.end(), body.begin(), body.end());
+    out.push_back(FrameChecksum(out));
+    return out;
+}
+
+Bytes HandshakeAnswer() { return Frame(kind::kHandshake, {0x04}); }
+Bytes UploadStartNotice() { return Frame(kind::kUpload, {0x05}); }
+Bytes UploadEndNotice() { return Frame(kind::kUpload, {0x06}); }
+Bytes ModeReport(std::uint8_t modeNumber) { return Frame(kind::kModeRecall, {modeNumber}); }
+
+std::uint8_t CellByte(float value) {
+    if (!(value > 0.0f)) return 0;  // NaN and negatives
+    return value >= 255.0f ? 255 : static_cast<std::uint8_t>(value);
+}
+
+std::uint16_t CellWord(float value) {
+    if (!(value > 0.0f)) return 0;
+    return value >= 65535.0f ? 65535 : static_cast<std::uint16_t>(value);
+}
+
+std::vector<Bytes> UploadSettingFrames(const ModeBankValues& modes) {
+    std::vector<Bytes> out;
+    out.reserve(45 * kModeCount);
+    for (int m = 0; m < kModeCount; ++m) {
+        const CellValues& v = modes[m];
+        for (int c = 0; c < kChannelCount; ++c) {
+            const std::uint8_t target = TargetOf(m, c);
+            switch (c) {
+                case 0:
+                    out.push_back(ByteFrame(kind::kPhaseLocation, target, v[cell::kInputLocation]));
+                    out.push_back(FloatFrame(kind::kLevel, target, v[cell::kInputLevel]));
+                    out.push_back(FloatFrame(kind::kDelay, target, v[cell::kInputDelay]));
+                    break;
+                case 1:
+                    out.push_back(ByteFrame(kind::kPhaseLocation, target, v[cell::kTreblePhase]));
+                    out.push_back(ByteFrame(kind::kMute, target, v[cell::kTrebleMute]));
+                    out.push_back(FloatFrame(kind::kLevel, target, v[cell::kTrebleLevel]));
+                    break;
+                default:
+                    out.push_back(ByteFrame(kind::kPhaseLocation, target, v[cell::kBassPhase]));
+                    out.push_back(ByteFrame(kind::kMute, target, v[cell::kBassMute]));
+                    out.push_back(FilterFrame(kind::kLowPass, target, v[cell::kBassLowPassFrequency],
+                                              v[cell::kBassLowPassType]));
+                    out.push_back(FloatFrame(kind::kLevel, target, v[cell::kBassLevel]));
+                    break;
+            }
+            out.push_back(LimiterReply(v, target, c));
+            if (c > 0) out.push_back(FilterFrame(kind::kHighPass, target, v[86 + 11 * c], v[87 + 11 * c]));
+            for (int band = 0; band < kBandCount; ++band) out.push_back(EqBandReply(v, target, c, band));
+        }
+    }
+    return out;
+}
+
+}  // namespace velotune::sim

@@ -1,0 +1,263 @@
+#include "sim/ProcessorHost.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace velotune::sim {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// While a frame is half received the model must be given time to drop it.
+constexpr milliseconds kPartialFrameTick{50};
+constexpr milliseconds kIdleTick{1000};
+constexpr milliseconds kBlockedRetry{10};
+
+bool SetFlags(int fd, int statusFlags) {
+    return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | statusFlags) == 0 &&
+           ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
+
+bool MakeRaw(int fd) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) return false;
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                                        IXOFF | IXANY);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+    t.c_cflag |= CS8 | CREAD | CLOCAL;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    ::cfsetispeed(&t, B9600);
+    ::cfsetospeed(&t, B9600);
+    return ::tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+std::string ReadLink(const std::string& path) {
+    std::array<char, PATH_MAX> target{};
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size() - 1);
+    return n > 0 ? std::string(target.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string Describe(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+ProcessorHost::ProcessorHost(HostOptions options)
+    : options_(std::move(options)), model_(options_.modes.value_or(FactoryModeBank())) {}
+
+ProcessorHost::~ProcessorHost() {
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        thread_.join();
+    }
+    std::lock_guard lock(mutex_);
+    unplug();
+    closeAll();
+}
+
+bool ProcessorHost::start(std::string* error) {
+    auto fail = [&](const std::string& message) {
+        if (error) *error = message;
+        closeAll();
+        return false;
+    };
+    const std::string& link = options_.linkPath;
+    if (link.empty()) return fail("no link path given");
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+        return fail(link + " exists and is not a symbolic link");
+
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0) return fail(Describe("posix_openpt"));
+    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return fail(Describe("grantpt/unlockpt"));
+    const char* name = ::ptsname(master_);
+    if (!name) return fail(Describe("ptsname"));
+    slavePath_ = name;
+    slave_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) return fail(Describe("open " + slavePath_));
+    if (!MakeRaw(slave_)) return fail(Describe("raw mode on " + slavePath_));
+    if (!SetFlags(master_, O_NONBLOCK)) return fail(Describe("fcntl"));
+
+    std::array<int, 2> pipeEnds{};
+    if (::pipe(pipeEnds.data()) != 0) return fail(Describe("pipe"));
+    wakeRead_ = pipeEnds[0];
+    wakeWrite_ = pipeEnds[1];
+    if (!SetFlags(wakeRead_, O_NONBLOCK) || !SetFlags(wakeWrite_, O_NONBLOCK)) return fail(Describe("fcntl"));
+
+    // Made beside the target and renamed over it, so the link appears whole.
+    const std::string fresh = link + ".new." + std::to_string(::getpid());
+    ::unlink(fresh.c_str());
+    if (::symlink(slavePath_.c_str(), fresh.c_str()) != 0) return fail(Describe("symlink " + fresh));
+    if (::rename(fresh.c_str(), link.c_str()) != 0) {
+        const std::string message = Describe("rename to " + link);
+        ::unlink(fresh.c_str());
+        return fail(message);
+    }
+
+    startedAt_ = Clock::now();
+    thread_ = std::jthread([this](std::stop_token stop) { run(std::move(stop)); });
+    return true;
+}
+
+void ProcessorHost::vanish() {
+    std::unique_lock lock(mutex_);
+    if (!thread_.joinable()) {
+        unplug();
+        return;
+    }
+    vanishRequested_ = true;
+    lock.unlock();
+    wake();
+    // The host thread owns the descriptors while it runs: let it unplug, and
+    // return only once the device is gone.
+    lock.lock();
+    vanishedCv_.wait_for(lock, std::chrono::seconds(2), [this] { return vanished_.load(); });
+}
+
+void ProcessorHost::reportMode(int k) {
+    {
+        std::lock_guard lock(mutex_);
+        reportRequests_.push_back(k);
+    }
+    wake();
+}
+
+std::vector<ReceivedFrame> ProcessorHost::receivedFrames() const {
+    std::lock_guard lock(mutex_);
+    return model_.receivedFrames();
+}
+
+ModeBankValues ProcessorHost::modes() const {
+    std::lock_guard lock(mutex_);
+    return model_.modes();
+}
+
+int ProcessorHost::currentMode() const {
+    std::lock_guard lock(mutex_);
+    return model_.currentMode();
+}
+
+void ProcessorHost::wake() {
+    if (wakeWrite_ < 0) return;
+    const std::uint8_t byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &byte, 1);  // a full pipe wakes as well
+}
+
+void ProcessorHost::run(std::stop_token stop) {
+    std::stop_callback wakeOnStop(stop, [this] { wake(); });
+    const auto vanishAt = startedAt_ + milliseconds(options_.vanishAfterMs);
+    const auto reportAt = startedAt_ + milliseconds(options_.reportModeAfterMs);
+    while (!stop.stop_requested()) {
+        const auto now = Clock::now();
+        std::vector<ReceivedFrame> fresh;
+        auto wakeAt = now + kIdleTick;
+        {
+            std::lock_guard lock(mutex_);
+            if (vanishRequested_ || (options_.vanishAfterMs >= 0 && now >= vanishAt)) {
+                unplug();
+                break;
+            }
+            if (options_.reportModeAfterMs >= 0 && !timedReportDone_) {
+                if (now >= reportAt) {
+                    queueReport(options_.reportMode, now);
+                    timedReportDone_ = true;
+                } else {
+                    wakeAt = std::min(wakeAt, reportAt);
+                }
+            }
+            for (int k : reportRequests_) queueReport(k, now);
+            reportRequests_.clear();
+            receive(now, fresh);
+            if (const auto next = sendDue(now)) wakeAt = std::min(wakeAt, *next);
+            if (model_.hasPartialFrame()) wakeAt = std::min(wakeAt, now + kPartialFrameTick);
+            if (options_.vanishAfterMs >= 0) wakeAt = std::min(wakeAt, vanishAt);
+        }
+        if (options_.onFrame)
+            for (const ReceivedFrame& frame : fresh) options_.onFrame(frame);
+
+        std::array<pollfd, 2> fds{{{master_, POLLIN, 0}, {wakeRead_, POLLIN, 0}}};
+        const auto wait = std::chrono::ceil<milliseconds>(wakeAt - Clock::now()).count();
+        ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
+        std::array<std::uint8_t, 64> drain{};
+        while (::read(wakeRead_, drain.data(), drain.size()) > 0) {
+        }
+    }
+}
+
+void ProcessorHost::receive(Clock::time_point now, std::vector<ReceivedFrame>& fresh) {
+    const std::size_t before = model_.receivedFrames().size();
+    std::array<std::uint8_t, 512> chunk{};
+    bool any = false;
+    for (;;) {
+        const ssize_t n = ::read(master_, chunk.data(), chunk.size());
+        if (n <= 0) break;
+        any = true;
+        auto replies = model_.feed(std::span(chunk).first(static_cast<std::size_t>(n)), now);
+        if (options_.silent) continue;
+        for (Bytes& reply : replies)
+            outgoing_.push_back({std::move(reply), now + milliseconds(options_.replyDelayMs)});
+    }
+    if (!any) model_.feed({}, now);  // lets a stalled partial frame expire
+    const auto& frames = model_.receivedFrames();
+    fresh.assign(frames.begin() + static_cast<std::ptrdiff_t>(before), frames.end());
+}
+
+std::optional<Clock::time_point> ProcessorHost::sendDue(Clock::time_point now) {
+    const auto gap = milliseconds(options_.replyGapMs);
+    while (!outgoing_.empty()) {
+        Outgoing& next = outgoing_.front();
+        auto due = next.notBefore;
+        if (lastSent_ != Clock::time_point{}) due = std::max(due, lastSent_ + gap);
+        if (next.started) due = next.notBefore;  // the rest of a frame the pty took in part
+        if (due > now) return due;
+        const ssize_t n = ::write(master_, next.bytes.data(), next.bytes.size());
+        if (n < 0) return now + kBlockedRetry;  // the program is not reading: the queue is full
+        if (!next.started) lastSent_ = now;
+        if (static_cast<std::size_t>(n) < next.bytes.size()) {
+            next.bytes.erase(next.bytes.begin(), next.bytes.begin() + n);
+            next.started = true;
+            next.notBefore = now + kBlockedRetry;
+            continue;
+        }
+        outgoing_.erase(outgoing_.begin());
+    }
+    return std::nullopt;
+}
+
+void ProcessorHost::queueReport(int k, Clock::time_point now) {
+    if (k >= 0 && k < kModeCount) model_.setCurrentMode(k);
+    outgoing_.push_back({ModeReport(static_cast<std::uint8_t>(k)), now});
+}
+
+void ProcessorHost::unplug() {
+    if (vanished_.load() || master_ < 0) return;
+    if (ReadLink(options_.linkPath) == slavePath_) ::unlink(options_.linkPath.c_str());
+    for (int* fd : {&master_, &slave_}) {
+        ::close(*fd);
+        *fd = -1;
+    }
+    outgoing_.clear();
+    vanished_.store(true);
+    vanishedCv_.notify_all();
+}
+
+void ProcessorHost::closeAll() {
+    for (int* fd : {&master_, &slave_, &wakeRead_, &wakeWrite_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+}
+
+}  // namespace velotune::sim
