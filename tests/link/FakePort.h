@@ -14,6 +14,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,15 @@ public:
 private:
     std::mutex mutex_;
     std::vector<long long> sleeps;
+};
+
+// Real pauses, shortened: the link's threads behave as they do for real,
+// only faster, and none of them spins.
+class QuickSleeper final : public Sleeper {
+public:
+    void sleepFor(std::chrono::milliseconds d) override {
+        if (d.count() > 0) std::this_thread::sleep_for(std::chrono::microseconds(d.count() * 1000 / 20));
+    }
 };
 
 struct WrittenFrame {

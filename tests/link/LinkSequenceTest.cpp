@@ -1,0 +1,218 @@
+// The connection and bulk-transfer sequences against fake ports, with the
+// link's pauses shortened (QuickSleeper) and a short handshake wait.
+#include "link/Link.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "link/FakePort.h"
+#include "link/Frames.h"
+
+namespace velotune::link {
+namespace {
+
+using testing::Bytes;
+using testing::FakePortSystem;
+using testing::QuickSleeper;
+using Outcome = PortAttempt::Outcome;
+
+Bytes Of(const CommandFrame& f) { return Bytes(f.bytes().begin(), f.bytes().end()); }
+
+// The download's frame list, built independently from the order it must have.
+std::vector<Bytes> ExpectedDownload(const ParameterStore& store) {
+    std::vector<Bytes> out{Of(DownloadStartFrame())};
+    for (int k = 0; k < kModeCount; ++k) {
+        const ModeRecord& r = store.bank[static_cast<std::size_t>(k)];
+        const std::uint8_t m = ModeIndexOfBank(k);
+        const auto bands = [&](ChannelId c) {
+            for (int b = 0; b < kBandCount; ++b) out.push_back(Of(EqBandFrame(r, m, c, b)));
+        };
+        out.push_back(Of(PhaseLocationFrame(r, m, ChannelId::Input)));
+        out.push_back(Of(LimiterFrame(r, m, ChannelId::Input)));
+        bands(ChannelId::Input);
+        out.push_back(Of(PhaseLocationFrame(r, m, ChannelId::TrebleOutput)));
+        out.push_back(Of(LevelFrame(r, m, ChannelId::TrebleOutput)));
+        out.push_back(Of(LimiterFrame(r, m, ChannelId::TrebleOutput)));
+        out.push_back(Of(*HighPassFrame(r, m, ChannelId::TrebleOutput)));
+        bands(ChannelId::TrebleOutput);
+        out.push_back(Of(PhaseLocationFrame(r, m, ChannelId::BassOutput)));
+        out.push_back(Of(*LowPassFrame(r, m, ChannelId::BassOutput)));
+        out.push_back(Of(LevelFrame(r, m, ChannelId::BassOutput)));
+        out.push_back(Of(LimiterFrame(r, m, ChannelId::BassOutput)));
+        out.push_back(Of(*HighPassFrame(r, m, ChannelId::BassOutput)));
+        bands(ChannelId::BassOutput);
+    }
+    out.push_back(Of(DownloadEndFrame()));
+    return out;
+}
+
+class LinkSequences : public ::testing::Test {
+protected:
+    Link& makeLink() {
+        link = std::make_unique<Link>(store, ports, LinkOptions{std::chrono::milliseconds(150), &sleeper});
+        link->setNoticeHandler([this] { ++notices; });
+        return *link;
+    }
+
+    ParameterStore store;
+    FakePortSystem ports;
+    QuickSleeper sleeper;
+    std::unique_ptr<Link> link;
+    std::atomic<int> notices{0};
+};
+
+TEST_F(LinkSequences, ConnectTriesFreePortsFromTheTopAndKeepsTheOneThatAnswers) {
+    auto low = ports.add(3, PortState::Free, true);
+    auto high = ports.add(7, PortState::Free, false);
+    ports.add(9, PortState::InUse, false);
+    ports.add(5, PortState::NoPermission, false);
+    store.editCell(cell::kTrebleLevel, -33.f);  // edited while offline: not sent on connect
+    std::vector<int> tried;
+    const ConnectResult r = makeLink().connect([&](int n, const std::string&) { tried.push_back(n); });
+
+    EXPECT_TRUE(r.connected);
+    EXPECT_EQ(r.port, 3);
+    EXPECT_EQ(link->openPortNumber(), 3);
+    EXPECT_EQ(tried, (std::vector<int>{7, 3}));
+    EXPECT_EQ(ports.opens, (std::vector<int>{7, 3}));
+    ASSERT_EQ(r.attempts.size(), 4u);
+    EXPECT_EQ(r.attempts[0].port, 9);
+    EXPECT_EQ(r.attempts[0].outcome, Outcome::InUse);
+    EXPECT_EQ(r.attempts[1].outcome, Outcome::NoAnswer);
+    EXPECT_EQ(r.attempts[1].path, "/fake/tty7");
+    EXPECT_EQ(r.attempts[2].outcome, Outcome::NoPermission);
+    EXPECT_EQ(r.attempts[3].outcome, Outcome::Answered);
+    const auto table = link->scanTable();
+    EXPECT_EQ(table[3], PortState::Free);
+    EXPECT_EQ(table[9], PortState::InUse);
+    EXPECT_EQ(table[4], PortState::Absent);
+    EXPECT_EQ(high->writtenBytes(), (std::vector<Bytes>{Of(HandshakeFrame())}));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(low->writtenBytes(), (std::vector<Bytes>{Of(HandshakeFrame())}));
+
+    // Connect again refuses and changes nothing.
+    const ConnectResult again = link->connect();
+    EXPECT_TRUE(again.alreadyConnected);
+    EXPECT_EQ(again.port, 3);
+    EXPECT_EQ(ports.opens.size(), 2u);
+
+    // An edit now goes out.
+    store.editCell(cell::kTrebleLevel, -30.f);
+    for (int i = 0; i < 200 && low->written().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(low->writtenBytes().back(), Of(LevelFrame(store.working, 1, ChannelId::TrebleOutput)));
+}
+
+TEST_F(LinkSequences, ConnectWithNoAnswerLeavesNothingOpen) {
+    ports.add(2, PortState::Free, false);
+    ports.add(4, PortState::InUse, false);
+    const ConnectResult r = makeLink().connect();
+    EXPECT_FALSE(r.connected);
+    EXPECT_FALSE(link->portOpen());
+    EXPECT_FALSE(link->connected());
+    EXPECT_EQ(r.attempts.size(), 2u);
+
+    const ConnectResult none = Link(store, ports).connect({}, 11);  // a number with no device
+    ASSERT_EQ(none.attempts.size(), 1u);
+    EXPECT_EQ(none.attempts[0].outcome, Outcome::OpenFailed);
+}
+
+TEST_F(LinkSequences, ConnectToOneNamedPortProbesOnlyThatPort) {
+    ports.add(3, PortState::Free, true);
+    ports.add(7, PortState::Free, true);
+    const ConnectResult r = makeLink().connect({}, 3);
+    EXPECT_TRUE(r.connected);
+    EXPECT_EQ(r.port, 3);
+    EXPECT_EQ(ports.probes, (std::vector<int>{3}));
+}
+
+TEST_F(LinkSequences, DownloadSendsAllFourModesInOrderAndEndsThePause) {
+    auto line = ports.add(12, PortState::Free, true);
+    ASSERT_TRUE(makeLink().connect().connected);
+    store.setModeIndex(8);
+    std::vector<int> progress;
+    EXPECT_EQ(link->download([&](int sent, int total) {
+        EXPECT_EQ(total, 166);
+        progress.push_back(sent);
+    }),
+              DownloadResult::Finished);
+
+    auto frames = line->writtenBytes();
+    ASSERT_FALSE(frames.empty());
+    frames.erase(frames.begin());  // the handshake
+    const auto expected = ExpectedDownload(store);
+    ASSERT_EQ(expected.size(), 166u);
+    EXPECT_EQ(frames, expected);
+    EXPECT_EQ(frames[1], (Bytes{0xAA, 0xAF, 0x08, 0x02, 0x10, 0x00, 0x73}));
+    EXPECT_EQ(progress.size(), 166u);
+    EXPECT_EQ(progress.back(), 166);
+    EXPECT_EQ(store.modeIndex(), 1);
+    for (int i = 0; i < 500 && link->downloadState() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(link->downloadState(), 0);
+}
+
+TEST_F(LinkSequences, DownloadStopsAtOnceWhenThePortGoes) {
+    auto line = ports.add(12, PortState::Free, true);
+    ASSERT_TRUE(makeLink().connect().connected);
+    const DownloadResult r = link->download([&](int sent, int) {
+        if (sent == 20) line->present = false;
+    });
+    EXPECT_EQ(r, DownloadResult::PortLost);
+    EXPECT_EQ(line->written().size(), 21u);  // handshake + 20
+    EXPECT_FALSE(link->connected());
+    EXPECT_EQ(link->openPortNumber(), 0);
+    EXPECT_EQ(link->downloadState(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(notices.load(), 1);
+    link->handlePortLost();
+    EXPECT_FALSE(link->portOpen());
+}
+
+TEST_F(LinkSequences, SingleFramesFollowTheirConditions) {
+    auto line = ports.add(1, PortState::Free, true);
+    Link& l = makeLink();
+    EXPECT_EQ(l.download(), DownloadResult::NotConnected);
+    l.writeModeRecall(2);
+    l.writeChannelReset();
+    l.requestUpload();
+    EXPECT_TRUE(line->written().empty());  // nothing open
+
+    ASSERT_TRUE(l.connect().connected);
+    store.setModeIndex(2);
+    store.setActiveChannel(ChannelId::BassOutput);
+    l.writeChannelReset();
+    l.writeModeRecall(2);
+    l.requestUpload();
+    const auto frames = line->writtenBytes();
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[1], (Bytes{0xAA, 0xAF, 0x02, 0x02, 0x21, 0x01, 0x7F}));
+    EXPECT_EQ(frames[2], (Bytes{0xAA, 0xAF, 0x09, 0x01, 0x02, 0x65}));
+    EXPECT_EQ(frames[3], Of(UploadFrame()));
+
+    l.disconnect();
+    EXPECT_FALSE(l.portOpen());
+    EXPECT_FALSE(l.connected());
+    EXPECT_EQ(l.uploadState(), 255);
+    EXPECT_EQ(l.openPortNumber(), 0);
+}
+
+TEST_F(LinkSequences, ALostPortIsNoticedOnceAndHandled) {
+    auto line = ports.add(6, PortState::Free, true);
+    ASSERT_TRUE(makeLink().connect().connected);
+    line->present = false;
+    for (int i = 0; i < 500 && link->connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(link->connected());
+    EXPECT_EQ(link->openPortNumber(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(notices.load(), 1);
+    EXPECT_TRUE(link->portOpen());
+    // Connect closes what is left before scanning again.
+    line->present = true;
+    EXPECT_TRUE(link->connect().connected);
+    link->handlePortLost();
+    EXPECT_FALSE(link->portOpen());
+}
+
+}  // namespace
+}  // namespace velotune::link

@@ -1,0 +1,147 @@
+#include "link/ReplyReader.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "link/FakePort.h"
+
+namespace velotune::link {
+namespace {
+
+using testing::Bytes;
+using testing::FakeLine;
+using testing::FakeSerialPort;
+
+const Bytes kLimiter{0xAA, 0xAF, 0x05, 0x09, 0x11, 0x00, 0x00, 0x20, 0xC1, 0x64, 0x01, 0x2C, 0x00, 0x1E, 0x00};
+const Bytes kHandshake{0xAA, 0xAF, 0x0A, 0x01, 0x04, 0x68};
+const Bytes kUploadStart{0xAA, 0xAF, 0x0B, 0x01, 0x05, 0x6A};
+const Bytes kUploadEnd{0xAA, 0xAF, 0x0B, 0x01, 0x06, 0x6B};
+
+class ReplyReaderCycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx.setPort(std::make_unique<FakeSerialPort>(line));
+        ctx.setNoticeHandler([this] { ++notices; });
+    }
+    bool limiterStored() const {
+        return store.bank[0].cell(cell::kBassLimiterThreshold) == -10.f &&
+               store.bank[0].cell(cell::kBassLimiterRatio) == 100.f &&
+               store.bank[0].cell(cell::kBassLimiterAttack) == 300.f &&
+               store.bank[0].cell(cell::kBassLimiterRelease) == 30.f;
+    }
+
+    ParameterStore store;
+    LinkContext ctx{store, SystemSleeper()};
+    std::shared_ptr<FakeLine> line = std::make_shared<FakeLine>();
+    ReplyReader reader{ctx};
+    int notices = 0;
+};
+
+TEST_F(ReplyReaderCycle, StoresAFrameThatArrivedWhole) {
+    for (int n : {105, 106, 107, 116}) store.bank[0].setCell(n, 0.f);
+    line->arrive(kLimiter);
+    reader.runCycle();
+    EXPECT_TRUE(limiterStored());
+    EXPECT_EQ(line->waiting(), 0u);
+    EXPECT_EQ(ctx.framesReceived.load(), 1u);
+}
+
+TEST_F(ReplyReaderCycle, WaitsForTheRestOfAFrameCaughtHalfWay) {
+    for (int n : {105, 106, 107, 116}) store.bank[0].setCell(n, 0.f);
+    line->arrive(Bytes(kLimiter.begin(), kLimiter.begin() + 10));
+    line->arriveLater(Bytes(kLimiter.begin() + 10, kLimiter.begin() + 12));
+    line->arriveLater(Bytes(kLimiter.begin() + 12, kLimiter.end()));
+    reader.runCycle();
+    EXPECT_TRUE(limiterStored());
+}
+
+TEST_F(ReplyReaderCycle, AStartMarkAloneIsWaitedOnToo) {
+    line->arrive(Bytes{0xAA});
+    line->arriveLater(Bytes(kHandshake.begin() + 1, kHandshake.end()));
+    reader.runCycle();
+    EXPECT_TRUE(ctx.deviceConnected.load());
+}
+
+TEST_F(ReplyReaderCycle, AFrameWhoseRestNeverComesIsIgnored) {
+    for (int n : {105, 106, 107, 116}) store.bank[0].setCell(n, 0.f);
+    line->arrive(Bytes(kLimiter.begin(), kLimiter.begin() + 10));
+    reader.runCycle();
+    for (int n : {105, 106, 107, 116}) EXPECT_EQ(store.bank[0].cell(n), 0.f);
+    EXPECT_EQ(line->waiting(), 0u);
+}
+
+TEST_F(ReplyReaderCycle, OnlyTheFirstFrameOfAReadCountsAndTheRestIsPurged) {
+    Bytes two = kUploadStart;
+    two.insert(two.end(), kUploadEnd.begin(), kUploadEnd.end());
+    line->arrive(two);
+    reader.runCycle();
+    EXPECT_EQ(ctx.uploadState.load(), 0);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(line->waiting(), 0u);
+    reader.runCycle();
+    EXPECT_EQ(notices, 1);
+}
+
+TEST_F(ReplyReaderCycle, GarbageIsDroppedWithEverythingBehindIt) {
+    Bytes garbage{0x00, 0x13, 0xAA};
+    garbage.insert(garbage.end(), kHandshake.begin(), kHandshake.end());
+    line->arrive(garbage);
+    reader.runCycle();
+    EXPECT_FALSE(ctx.deviceConnected.load());
+    EXPECT_EQ(line->waiting(), 0u);
+    EXPECT_EQ(ctx.framesReceived.load(), 0u);
+    line->arrive(kHandshake);
+    reader.runCycle();
+    EXPECT_TRUE(ctx.deviceConnected.load());
+}
+
+TEST_F(ReplyReaderCycle, HandshakeNoticesAndModeReports) {
+    line->arrive(Bytes{0xAA, 0xAF, 0x0A, 0x01, 0x04, 0x69});
+    reader.runCycle();
+    EXPECT_FALSE(ctx.deviceConnected.load());
+    line->arrive(kHandshake);
+    reader.runCycle();
+    EXPECT_TRUE(ctx.deviceConnected.load());
+    line->arrive(Bytes{0xAA, 0xAF, 0x0A, 0x01, 0x04, 0x69});  // a wrong one does not clear it
+    reader.runCycle();
+    EXPECT_TRUE(ctx.deviceConnected.load());
+
+    line->arrive(kUploadEnd);
+    reader.runCycle();
+    EXPECT_EQ(ctx.uploadState.load(), 1);
+    EXPECT_EQ(notices, 1);
+    line->arrive(Bytes{0xAA, 0xAF, 0x0B, 0x02, 0x06, 0x6B});
+    reader.runCycle();
+    EXPECT_EQ(notices, 1);
+
+    const auto working = store.working.values();
+    line->arrive(Bytes{0xAA, 0xAF, 0x09, 0x01, 0x02, 0x65});
+    reader.runCycle();
+    EXPECT_EQ(store.modeIndex(), 4);
+    EXPECT_EQ(store.working.values(), working);
+}
+
+TEST_F(ReplyReaderCycle, AVanishedPortEndsTheCycleQuietly) {
+    line->present = false;
+    reader.runCycle();
+    EXPECT_FALSE(ctx.deviceConnected.load());
+}
+
+TEST(ReplyReaderThread, PicksUpAFrameAndStops) {
+    ParameterStore store;
+    LinkContext ctx(store, SystemSleeper());
+    auto line = std::make_shared<FakeLine>();
+    ctx.setPort(std::make_unique<FakeSerialPort>(line));
+    ReplyReader reader(ctx);
+    reader.start();
+    line->arrive(kHandshake);
+    for (int i = 0; i < 200 && !ctx.deviceConnected.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    reader.stop();
+    EXPECT_TRUE(ctx.deviceConnected.load());
+    EXPECT_FALSE(reader.running());
+}
+
+}  // namespace
+}  // namespace velotune::link
