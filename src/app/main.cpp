@@ -1,9 +1,7 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/CVelotuneApp.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.show();
+    velotune::CVelotuneApp app(argc, argv);
+    if (!app.initInstance()) return 1;
     return app.exec();
 }

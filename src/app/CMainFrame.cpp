@@ -1,0 +1,141 @@
+#include "app/CMainFrame.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include "app/AppIcon.h"
+#include "app/CAboutDlg.h"
+#include "app/CVelotuneDoc.h"
+#include "view/CVelotuneView.h"
+#include "view/CommandIds.h"
+
+namespace velotune {
+
+namespace {
+
+const char* const kCommandIdProperty = "commandId";
+
+}  // namespace
+
+CMainFrame::CMainFrame(const CVelotuneDoc& doc, ParameterStore& store, link::Link& link,
+                       UserPrompts& prompts, QWidget* parent)
+    : QMainWindow(parent) {
+    setObjectName(QStringLiteral("mainFrame"));
+    // Document title first, then the frame's own title.
+    setWindowTitle(doc.title() + QStringLiteral(" - V1.6"));
+    setWindowIcon(AppIcon());
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+
+    createStatusBar();
+    view_ = new CVelotuneView(store, link, prompts, this);
+    setCentralWidget(view_);
+    connect(view_, &CVelotuneView::statusMessage, this, &CMainFrame::showStatusMessage);
+    createMenus();
+    resize(kMinimumWidth, kMinimumHeight);
+}
+
+void CMainFrame::createStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("statusBar59393"));
+    bar->setProperty("controlId", 59393);
+    // The idle text sits in the message pane; a message hides it while shown.
+    auto* ready = new QLabel(QStringLiteral("Ready"), bar);
+    ready->setObjectName(QStringLiteral("statusIdle"));
+    bar->addWidget(ready, 1);
+    // The key-state panes. Qt cannot read the lock keys' state portably, so
+    // they show their names greyed, as an indicator that is off.
+    const struct {
+        int id;
+        const char* text;
+    } panes[] = {{59137, "CAP"}, {59138, "NUM"}, {59139, "SCRL"}};
+    for (const auto& pane : panes) {
+        auto* label = new QLabel(QString::fromLatin1(pane.text), bar);
+        label->setObjectName(QStringLiteral("indicator%1").arg(pane.id));
+        label->setProperty("controlId", pane.id);
+        label->setEnabled(false);
+        label->setAlignment(Qt::AlignCenter);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 12);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        bar->addPermanentWidget(label);
+    }
+}
+
+void CMainFrame::showStatusMessage(const QString& text) {
+    if (text.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(text);
+}
+
+QMenu* CMainFrame::addMenu(QMenu* parent, const QString& title) {
+    QMenu* menu = parent ? parent->addMenu(title) : menuBar()->addMenu(title);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateMenu(menu); });
+    return menu;
+}
+
+QAction* CMainFrame::addCommand(QMenu* menu, const QString& text, int commandId, bool checkable) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QStringLiteral("command%1").arg(commandId));
+    action->setProperty(kCommandIdProperty, commandId);
+    action->setCheckable(checkable);
+    connect(action, &QAction::triggered, this, [this, commandId] { onCommandTriggered(commandId); });
+    return action;
+}
+
+void CMainFrame::createMenus() {
+    menuBar()->setObjectName(QStringLiteral("menu128"));
+    menuBar()->setProperty("controlId", 128);
+
+    QMenu* device = addMenu(nullptr, QStringLiteral("&Device"));
+    addCommand(device, QStringLiteral("Connect"), command::kConnect, true);
+    addCommand(device, QStringLiteral("Disconnect"), command::kDisconnect, true);
+
+    QMenu* control = addMenu(nullptr, QStringLiteral("&Control"));
+    QMenu* saveTo = addMenu(control, QStringLiteral("Save To"));
+    for (int k = 0; k < kModeCount; ++k)
+        addCommand(saveTo, QString::fromLatin1(kModeNames[k]), command::SaveTo(k), true);
+    QMenu* recall = addMenu(control, QStringLiteral("Recall"));
+    for (int k = 0; k < kModeCount; ++k)
+        addCommand(recall, QString::fromLatin1(kModeNames[k]), command::Recall(k), true);
+    addCommand(control, QStringLiteral("Export"), command::kExport, false);
+    addCommand(control, QStringLiteral("Import"), command::kImport, false);
+    addCommand(control, QStringLiteral("Download"), command::kDownload, false);
+    addCommand(control, QStringLiteral("Upload"), command::kUpload, false);
+
+    QMenu* help = addMenu(nullptr, QStringLiteral("&Help"));
+    addCommand(help, QStringLiteral("&About Velotune..."), command::kAbout, false);
+}
+
+QAction* CMainFrame::commandAction(int commandId) const {
+    for (QAction* action : findChildren<QAction*>()) {
+        if (action->property(kCommandIdProperty).toInt() == commandId) return action;
+    }
+    return nullptr;
+}
+
+void CMainFrame::updateMenu(QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+        const QVariant id = action->property(kCommandIdProperty);
+        if (!id.isValid()) continue;
+        action->setEnabled(view_->commandEnabled(id.toInt()));
+        if (action->isCheckable()) action->setChecked(view_->commandChecked(id.toInt()));
+    }
+}
+
+void CMainFrame::onCommandTriggered(int commandId) {
+    if (commandId == command::kAbout) {
+        showAbout();
+        return;
+    }
+    view_->onCommand(commandId);
+}
+
+void CMainFrame::showAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+}  // namespace velotune

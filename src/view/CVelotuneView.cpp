@@ -1,0 +1,224 @@
+#include "view/CVelotuneView.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabBar>
+
+#include "pages/CTabBassOutDlg.h"
+#include "pages/CTabInputDlg.h"
+#include "pages/CTabTrebleOutDlg.h"
+#include "pages/ReloadEvent.h"
+#include "view/CommandIds.h"
+#include "view/LevelFormat.h"
+#include "view/UserPrompts.h"
+#include "view/ViewEvents.h"
+
+namespace velotune {
+
+namespace {
+
+// The form was laid out in dialog units of an 8-point dialog font: four units
+// across are six pixels, eight units down are thirteen.
+QRect DialogRect(int x, int y, int w, int h) {
+    return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
+}
+
+void SetControlId(QWidget* w, int id, const char* name) {
+    w->setProperty("controlId", id);
+    w->setObjectName(QString::fromLatin1(name));
+}
+
+constexpr QRect kTabControlRect(20, 60, 1235, 567);
+// The pages fill the tab control below its row of tabs.
+constexpr int kTabBarHeight = 567 - ChannelPage::kHeight;
+
+// Tab labels are padded with blanks to 16 characters, as the processor's
+// users have always seen them.
+constexpr const char* kTabLabels[] = {"Input           ", "Treble Output   ", "Bass Output     "};
+
+}  // namespace
+
+CVelotuneView::CVelotuneView(ParameterStore& store, link::Link& link, UserPrompts& prompts,
+                             QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      link_(link),
+      prompts_(prompts),
+      mailbox_(std::make_shared<EventMailbox>(this)),
+      worker_(std::make_unique<SequenceWorker>()) {
+    setObjectName(QStringLiteral("view101"));
+    setProperty("controlId", 101);
+    setMinimumSize(kFormWidth, kFormHeight);
+
+    levels_[0] = {nullptr, nullptr, -10.0f, cell::kInputLevel};
+    levels_[1] = {nullptr, nullptr, -6.0f, cell::kTrebleLevel};
+    levels_[2] = {nullptr, nullptr, 0.0f, cell::kBassLevel};
+    createControls();
+    showLevels();
+
+    createTabControl();
+    showChannel(ChannelId::Input);
+
+    // Treble first, then Input, then Bass: the order in which the sliders
+    // have always been set at start-up.
+    setSliderFromCell(ChannelId::TrebleOutput);
+    setSliderFromCell(ChannelId::Input);
+    setSliderFromCell(ChannelId::BassOutput);
+
+    store_.loadStartupState();
+    page(ChannelId::Input)->layoutStep();
+
+    const EventMailboxPtr mailbox = mailbox_;
+    link_.setNoticeHandler([mailbox] { mailbox->post(new QEvent(kLinkNoticeEvent)); });
+}
+
+CVelotuneView::~CVelotuneView() {
+    link_.setNoticeHandler({});
+    mailbox_->close();
+    worker_.reset();
+}
+
+void CVelotuneView::createControls() {
+    indicator_ = new QRadioButton(QStringLiteral("Connection"), this);
+    SetControlId(indicator_, control::kConnectionIndicator, "connectionIndicator");
+    indicator_->setGeometry(DialogRect(14, 15, 52, 10).adjusted(0, -2, 8, 2));
+    indicator_->setEnabled(false);
+    indicator_->setChecked(false);
+
+    struct Row {
+        ChannelId channel;
+        const char* label;
+        int labelId;
+        QRect labelRect;
+        int sliderId;
+        QRect sliderRect;
+        int editId;
+        QRect editRect;
+        const char* name;
+    };
+    const Row rows[] = {
+        {ChannelId::Input, "Input Vol(dB)", control::kInputLevelLabel, DialogRect(103, 12, 44, 13),
+         control::kInputLevelSlider, DialogRect(153, 13, 100, 15), control::kInputLevelEdit,
+         DialogRect(259, 14, 20, 14), "input"},
+        {ChannelId::TrebleOutput, "Treble Vol(dB)", control::kTrebleLevelLabel,
+         DialogRect(288, 15, 50, 13), control::kTrebleLevelSlider, DialogRect(341, 13, 100, 15),
+         control::kTrebleLevelEdit, DialogRect(439, 14, 20, 14), "treble"},
+        {ChannelId::BassOutput, "Bass Vol(dB)", control::kBassLevelLabel,
+         DialogRect(466, 15, 47, 11), control::kBassLevelSlider, DialogRect(512, 12, 100, 15),
+         control::kBassLevelEdit, DialogRect(619, 14, 20, 14), "bass"},
+    };
+    for (const Row& row : rows) {
+        auto* label = new QLabel(QString::fromLatin1(row.label), this);
+        SetControlId(label, row.labelId, (std::string(row.name) + "LevelLabel").c_str());
+        label->setGeometry(row.labelRect);
+
+        auto* slider = new QSlider(Qt::Horizontal, this);
+        SetControlId(slider, row.sliderId, (std::string(row.name) + "LevelSlider").c_str());
+        slider->setGeometry(row.sliderRect);
+        slider->setRange(kLevelSliderMin, kLevelSliderMax);
+        slider->setTickPosition(QSlider::NoTicks);
+        slider->setSingleStep(1);
+        // A page is a fifth of the range, as on the original trackbar.
+        slider->setPageStep((kLevelSliderMax - kLevelSliderMin) / 5);
+
+        auto* edit = new QLineEdit(this);
+        SetControlId(edit, row.editId, (std::string(row.name) + "LevelEdit").c_str());
+        edit->setGeometry(row.editRect);
+        edit->setReadOnly(true);
+        edit->setFocusPolicy(Qt::NoFocus);
+
+        LevelControls& level = levels_[static_cast<int>(row.channel)];
+        level.slider = slider;
+        level.edit = edit;
+        const ChannelId channel = row.channel;
+        connect(slider, &QSlider::valueChanged, this,
+                [this, channel](int position) { applySliderPosition(channel, position); });
+    }
+}
+
+void CVelotuneView::createTabControl() {
+    tabControl_ = new QWidget(this);
+    SetControlId(tabControl_, control::kTabControl, "tabControl");
+    tabControl_->setGeometry(kTabControlRect);
+
+    tabBar_ = new QTabBar(tabControl_);
+    tabBar_->setObjectName(QStringLiteral("channelTabs"));
+    tabBar_->setDrawBase(true);
+    tabBar_->setExpanding(false);
+    for (const char* label : kTabLabels) tabBar_->addTab(QString::fromLatin1(label));
+    tabBar_->setGeometry(0, 0, kTabControlRect.width(), kTabBarHeight);
+
+    pages_[0] = new CTabInputDlg(store_, tabControl_);
+    pages_[1] = new CTabTrebleOutDlg(store_, tabControl_);
+    pages_[2] = new CTabBassOutDlg(store_, tabControl_);
+    for (ChannelPage* p : pages_) p->move(0, kTabBarHeight);
+
+    tabBar_->setCurrentIndex(0);
+    connect(tabBar_, &QTabBar::currentChanged, this, &CVelotuneView::onTabChanged);
+}
+
+void CVelotuneView::showChannel(ChannelId channel) {
+    for (ChannelPage* p : pages_) p->setVisible(p->channel() == channel);
+    store_.setActiveChannel(channel);
+}
+
+void CVelotuneView::onTabChanged(int index) {
+    if (index < 0 || index >= kChannelCount) return;
+    const auto channel = static_cast<ChannelId>(index);
+    showChannel(channel);
+    postReload(channel);
+}
+
+void CVelotuneView::postReload(ChannelId channel) {
+    QCoreApplication::postEvent(page(channel), new QEvent(ReloadEventType(channel)));
+}
+
+void CVelotuneView::applySliderPosition(ChannelId channel, int position) {
+    LevelControls& level = levels_[static_cast<int>(channel)];
+    level.value = LevelOfPosition(position);
+    store_.editCell(level.cell, level.value);
+    showLevels();
+}
+
+void CVelotuneView::showLevels() {
+    for (const LevelControls& level : levels_)
+        level.edit->setText(QString::fromStdString(FormatLevel(level.value)));
+}
+
+void CVelotuneView::setSliderFromCell(ChannelId channel) {
+    LevelControls& level = levels_[static_cast<int>(channel)];
+    {
+        // The write-back below runs whether the position changed or not.
+        const QSignalBlocker quiet(level.slider);
+        level.slider->setValue(PositionOfLevel(store_.working.cell(level.cell)));
+    }
+    applySliderPosition(channel, level.slider->value());
+}
+
+void CVelotuneView::setSlidersFromCells() {
+    setSliderFromCell(ChannelId::Input);
+    setSliderFromCell(ChannelId::TrebleOutput);
+    setSliderFromCell(ChannelId::BassOutput);
+}
+
+QMessageBox* CVelotuneView::uploadBox() const { return uploadBox_.data(); }
+QProgressDialog* CVelotuneView::downloadBox() const { return downloadBox_.data(); }
+
+bool CVelotuneView::event(QEvent* e) {
+    if (e->type() == kWindowCallEvent) {
+        static_cast<WindowCallEvent*>(e)->run();
+        return true;
+    }
+    if (e->type() == kLinkNoticeEvent) {
+        handleLinkNotice();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+}  // namespace velotune

@@ -1,0 +1,143 @@
+#pragma once
+// The main control view: the channel tab control with its three pages, the
+// three level sliders with their value edits, the "Connection" indicator, and
+// the menu commands (Connect, Save To, Recall, Export, ...).
+//
+// Thread contract. Every member function runs on the window thread. The link
+// sequences run on a worker thread of the view's own (SequenceWorker); the
+// link's notice handler and the sequences' progress callbacks only post
+// events to the view (EventMailbox) and never touch a widget.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "link/Link.h"
+#include "model/ParameterStore.h"
+#include "view/EventMailbox.h"
+#include "view/SequenceWorker.h"
+
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QProgressDialog;
+class QRadioButton;
+class QSlider;
+class QTabBar;
+
+namespace velotune {
+
+class ChannelPage;
+class UserPrompts;
+
+class CVelotuneView : public QWidget {
+    Q_OBJECT
+public:
+    // The form's size in pixels.
+    static constexpr int kFormWidth = 1239;
+    static constexpr int kFormHeight = 639;
+
+    CVelotuneView(ParameterStore& store, link::Link& link, UserPrompts& prompts,
+                  QWidget* parent = nullptr);
+    ~CVelotuneView() override;
+
+    // Menu commands by id (see CommandIds.h). A command that is unavailable
+    // (a link sequence is running that it would interleave with) is refused.
+    void onCommand(int commandId);
+    // The menu's check mark and availability, computed when a menu opens.
+    bool commandChecked(int commandId) const;
+    bool commandEnabled(int commandId) const;
+
+    // The Reset button of a page: writes ChannelReset for the channel on show
+    // through the worker, after the page has written its reset values.
+    void resetActiveChannel();
+
+    // True while a link sequence runs or waits to run.
+    bool busy() const { return pendingSequences_ > 0; }
+
+    ChannelPage* page(ChannelId channel) const { return pages_[static_cast<int>(channel)]; }
+    QSlider* levelSlider(ChannelId channel) const { return levels_[static_cast<int>(channel)].slider; }
+    QLineEdit* levelEdit(ChannelId channel) const { return levels_[static_cast<int>(channel)].edit; }
+    QRadioButton* connectionIndicator() const { return indicator_; }
+    QTabBar* tabBar() const { return tabBar_; }
+    QWidget* tabControl() const { return tabControl_; }
+    // The "UpLoading" and "Download" boxes while they are up, else null.
+    QMessageBox* uploadBox() const;
+    QProgressDialog* downloadBox() const;
+    const std::array<bool, kModeCount>& savedModeMarks() const { return savedModeMarks_; }
+
+signals:
+    // Text for the status bar's message pane; empty: back to the idle text.
+    void statusMessage(const QString& text);
+    // A link sequence has ended and its result has been shown.
+    void sequenceFinished();
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    struct LevelControls {
+        QSlider* slider = nullptr;
+        QLineEdit* edit = nullptr;
+        float value = 0;  // the level as the edit shows it
+        int cell = 0;
+    };
+
+    void createControls();
+    void createTabControl();
+    void onTabChanged(int index);
+    void showChannel(ChannelId channel);
+    void postReload(ChannelId channel);
+
+    // Slider position -> level float, working cell and all three edits.
+    void applySliderPosition(ChannelId channel, int position);
+    // Cell -> slider position, then position x 0.5 back into the cell and the
+    // edit, even when the position did not change.
+    void setSliderFromCell(ChannelId channel);
+    void setSlidersFromCells();
+    void showLevels();
+
+    // Runs `work` on the worker; the function it returns runs afterwards on
+    // the window thread.
+    void runSequence(std::function<std::function<void()>()> work);
+    void postToWindow(std::function<void()> call);
+    void setBusyUi();
+
+    void connectDevice();
+    void finishConnect(const link::ConnectResult& result);
+    void disconnectDevice();
+    void saveTo(int k);
+    void recall(int k);
+    void exportPresets();
+    void importPresets();
+    void download();
+    void finishDownload(link::DownloadResult result);
+    void upload();
+    void handleLinkNotice();
+    void clearIndicator();
+    void closeUploadBox();
+
+    ParameterStore& store_;
+    link::Link& link_;
+    UserPrompts& prompts_;
+    EventMailboxPtr mailbox_;
+
+    std::array<LevelControls, kChannelCount> levels_{};
+    QRadioButton* indicator_ = nullptr;
+    QWidget* tabControl_ = nullptr;
+    QTabBar* tabBar_ = nullptr;
+    std::array<ChannelPage*, kChannelCount> pages_{};
+    QPointer<QMessageBox> uploadBox_;
+    QPointer<QProgressDialog> downloadBox_;
+
+    std::array<bool, kModeCount> savedModeMarks_{true, false, false, false};
+    int pendingSequences_ = 0;
+    bool connecting_ = false;
+
+    std::unique_ptr<SequenceWorker> worker_;  // stopped first in the destructor
+};
+
+}  // namespace velotune

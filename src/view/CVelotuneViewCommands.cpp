@@ -1,0 +1,284 @@
+// The main view's menu commands and the link's notices.
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabBar>
+
+#include <utility>
+
+#include "model/PresetFile.h"
+#include "pages/ChannelPage.h"
+#include "view/CVelotuneView.h"
+#include "view/CommandIds.h"
+#include "view/ConnectReport.h"
+#include "view/UserPrompts.h"
+#include "view/ViewEvents.h"
+
+namespace velotune {
+
+namespace {
+
+const QString kAppTitle = QStringLiteral("Velotune");
+
+bool IsSaveTo(int id) { return id >= command::SaveTo(0) && id <= command::SaveTo(3); }
+bool IsRecall(int id) { return id >= command::Recall(0) && id <= command::Recall(3); }
+
+}  // namespace
+
+bool CVelotuneView::commandChecked(int id) const {
+    if (id == command::kConnect) return link_.connected();
+    if (id == command::kDisconnect) return !link_.connected();
+    if (IsRecall(id)) return (store_.modeIndex() & ModeIndexOfBank(id - command::Recall(0))) != 0;
+    if (IsSaveTo(id)) return savedModeMarks_[id - command::SaveTo(0)];
+    return false;
+}
+
+bool CVelotuneView::commandEnabled(int id) const {
+    // Export only reads the stored modes and About touches nothing; every
+    // other command writes frames or changes what a running sequence sends.
+    if (id == command::kExport || id == command::kAbout) return true;
+    return !busy();
+}
+
+void CVelotuneView::onCommand(int id) {
+    if (!commandEnabled(id)) return;
+    if (id == command::kConnect) return connectDevice();
+    if (id == command::kDisconnect) return disconnectDevice();
+    if (IsSaveTo(id)) return saveTo(id - command::SaveTo(0));
+    if (IsRecall(id)) return recall(id - command::Recall(0));
+    if (id == command::kExport) return exportPresets();
+    if (id == command::kImport) return importPresets();
+    if (id == command::kDownload) return download();
+    if (id == command::kUpload) return upload();
+}
+
+// ---- running link sequences off the window thread ---------------------------
+
+void CVelotuneView::postToWindow(std::function<void()> call) {
+    mailbox_->post(new WindowCallEvent(std::move(call)));
+}
+
+void CVelotuneView::runSequence(std::function<std::function<void()>()> work) {
+    ++pendingSequences_;
+    setBusyUi();
+    worker_->enqueue([this, work = std::move(work)] {
+        std::function<void()> done = work();
+        postToWindow([this, done = std::move(done)] {
+            --pendingSequences_;
+            if (done) done();
+            setBusyUi();
+            emit sequenceFinished();
+        });
+    });
+}
+
+void CVelotuneView::setBusyUi() {
+    // A Connect ends by marking the whole working set as sent: an edit made
+    // while it runs would never reach the processor, so editing waits.
+    const bool editable = !connecting_;
+    for (const LevelControls& level : levels_) level.slider->setEnabled(editable);
+    tabControl_->setEnabled(editable);
+}
+
+void CVelotuneView::resetActiveChannel() {
+    runSequence([this] {
+        link_.writeChannelReset();
+        return std::function<void()>{};
+    });
+}
+
+// ---- Device ------------------------------------------------------------------
+
+void CVelotuneView::connectDevice() {
+    connecting_ = true;
+    runSequence([this] {
+        const link::ConnectResult result = link_.connect([this](int port, const std::string& path) {
+            const QString text = QStringLiteral("Trying COM%1 (%2)...")
+                                     .arg(port)
+                                     .arg(QString::fromStdString(path));
+            postToWindow([this, text] { emit statusMessage(text); });
+        });
+        return [this, result] { finishConnect(result); };
+    });
+}
+
+void CVelotuneView::finishConnect(const link::ConnectResult& result) {
+    connecting_ = false;
+    emit statusMessage(QString());
+    if (result.connected || result.alreadyConnected) {
+        indicator_->setEnabled(true);
+        indicator_->setChecked(true);
+        return;
+    }
+    prompts_.message(QStringLiteral("Tip"), ConnectFailureText(result), PromptIcon::Warning);
+}
+
+void CVelotuneView::disconnectDevice() {
+    runSequence([this] {
+        link_.disconnect();
+        return [this] { clearIndicator(); };
+    });
+}
+
+void CVelotuneView::clearIndicator() {
+    indicator_->setChecked(false);
+    indicator_->setEnabled(false);
+}
+
+// ---- Control: modes ----------------------------------------------------------
+
+void CVelotuneView::saveTo(int k) {
+    for (int m = 0; m < kModeCount; ++m) savedModeMarks_[m] = m == k;
+    store_.saveWorkingToMode(k);
+}
+
+void CVelotuneView::recall(int k) {
+    store_.recallMode(k);
+    setSlidersFromCells();
+    runSequence([this, k] {
+        link_.writeModeRecall(k);
+        return std::function<void()>{};
+    });
+    postReload(store_.activeChannel());
+}
+
+// ---- Control: preset file ----------------------------------------------------
+
+void CVelotuneView::exportPresets() {
+    const std::optional<QString> chosen = prompts_.chooseExportPath(
+        QStringLiteral("Save file"), QStringLiteral("vtp file(*.vtp);;All files(*.*)"),
+        QStringLiteral("MySelf.vtp"));
+    const std::optional<std::string> path =
+        chosen ? WithPresetExtension(chosen->toStdString()) : std::nullopt;
+    if (!path) {
+        prompts_.message(kAppTitle, QStringLiteral("Select Path Error!"));
+        return;
+    }
+    // The save dialog asked about the name the user typed; a name that got
+    // the extension appended may hit another file, which is asked about here.
+    const QString target = QString::fromStdString(*path);
+    if (target != *chosen && QFileInfo::exists(target) && !prompts_.confirmReplace(target)) {
+        prompts_.message(kAppTitle, QStringLiteral("Select Path Error!"));
+        return;
+    }
+    if (WritePresetFile(*path, store_.bankValues()))
+        prompts_.message(kAppTitle, QStringLiteral("Export success"));
+    else
+        prompts_.message(kAppTitle, QStringLiteral("Export file error"));
+}
+
+void CVelotuneView::importPresets() {
+    const std::optional<QString> chosen = prompts_.chooseImportPath(
+        QStringLiteral("Select File"), QStringLiteral("vtp File(*.vtp);;All File(*.*)"));
+    if (!chosen) {
+        prompts_.message(kAppTitle, QStringLiteral("Import file error!"));
+        return;
+    }
+    const PresetReadResult read = ReadPresetFile(chosen->toStdString());
+    switch (read.status) {
+    case PresetReadStatus::CannotOpen:
+        prompts_.message(kAppTitle, QStringLiteral("Import Error"));
+        return;
+    case PresetReadStatus::BadFile:
+        prompts_.message(kAppTitle, QStringLiteral("File Error!!"));
+        return;
+    case PresetReadStatus::Ok: break;
+    }
+    store_.setBankValues(read.modes);
+    store_.takeImportedMode1();
+    setSlidersFromCells();
+    postReload(store_.activeChannel());
+    prompts_.message(kAppTitle, QStringLiteral("Import Success!"));
+}
+
+// ---- Control: transfers ------------------------------------------------------
+
+void CVelotuneView::download() {
+    if (!link_.connected()) return;
+
+    auto* box = new QProgressDialog(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("Download"));
+    box->setLabelText(QStringLiteral("Downloading..."));
+    box->setCancelButton(nullptr);
+    box->setRange(0, link::Link::kDownloadFrameCount);
+    box->setValue(0);
+    box->setMinimumDuration(0);
+    box->setAutoClose(false);
+    box->setAutoReset(false);
+    box->setWindowModality(Qt::WindowModal);
+    downloadBox_ = box;
+    box->show();
+
+    runSequence([this] {
+        const link::DownloadResult result = link_.download([this](int sent, int total) {
+            postToWindow([this, sent, total] {
+                if (downloadBox_) {
+                    downloadBox_->setMaximum(total);
+                    downloadBox_->setValue(sent);
+                }
+            });
+        });
+        return [this, result] { finishDownload(result); };
+    });
+}
+
+void CVelotuneView::finishDownload(link::DownloadResult result) {
+    if (downloadBox_) downloadBox_->close();
+    // A lost port ends the download without the message: the frames after
+    // the loss never reached the processor.
+    if (result == link::DownloadResult::Finished)
+        prompts_.message(kAppTitle, QStringLiteral("Download Finished!"));
+}
+
+void CVelotuneView::upload() {
+    runSequence([this] {
+        link_.requestUpload();
+        return std::function<void()>{};
+    });
+}
+
+// ---- the link's notices --------------------------------------------------------
+
+void CVelotuneView::handleLinkNotice() {
+    if (!link_.connected()) {
+        // The open port has gone. The link is shut down through the worker,
+        // after whatever sequence is running there, and only if it is still
+        // down by then.
+        runSequence([this] {
+            if (!link_.connected()) link_.handlePortLost();
+            return [this] {
+                if (link_.connected()) return;
+                clearIndicator();
+                closeUploadBox();
+            };
+        });
+        return;
+    }
+    switch (link_.uploadState()) {
+    case 0:
+        if (uploadBox_) return;
+        uploadBox_ = new QMessageBox(QMessageBox::Information, QStringLiteral("UpLoading"),
+                                     QStringLiteral("Uploading......"), QMessageBox::Ok, this);
+        uploadBox_->setAttribute(Qt::WA_DeleteOnClose);
+        uploadBox_->setWindowModality(Qt::WindowModal);
+        uploadBox_->open();
+        return;
+    case 1:
+        store_.takeUploadedMode1();
+        setSlidersFromCells();
+        for (int c = 0; c < kChannelCount; ++c) postReload(static_cast<ChannelId>(c));
+        closeUploadBox();
+        return;
+    default: return;
+    }
+}
+
+void CVelotuneView::closeUploadBox() {
+    if (uploadBox_) uploadBox_->done(QMessageBox::Ok);
+}
+
+}  // namespace velotune

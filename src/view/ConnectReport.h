@@ -1,0 +1,16 @@
+#pragma once
+// The text of the "Connect Fail!" box: the original message, then which ports
+// were tried and what each did, so that the user can act on it.
+
+#include <QString>
+
+#include "link/Link.h"
+
+namespace velotune {
+
+QString ConnectFailureText(const link::ConnectResult& result);
+
+// One line of the explanation, without the port name.
+QString OutcomeText(link::PortAttempt::Outcome outcome);
+
+}  // namespace velotune

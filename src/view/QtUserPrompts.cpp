@@ -1,0 +1,35 @@
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "view/UserPrompts.h"
+
+namespace velotune {
+
+void QtUserPrompts::message(const QString& caption, const QString& text, PromptIcon icon) {
+    QMessageBox box(icon == PromptIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
+                    caption, text, QMessageBox::Ok, owner_);
+    box.exec();
+}
+
+std::optional<QString> QtUserPrompts::chooseExportPath(const QString& title, const QString& filter,
+                                                       const QString& initialName) {
+    const QString path = QFileDialog::getSaveFileName(owner_, title, initialName, filter);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+std::optional<QString> QtUserPrompts::chooseImportPath(const QString& title, const QString& filter) {
+    const QString path = QFileDialog::getOpenFileName(owner_, title, QString(), filter);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+bool QtUserPrompts::confirmReplace(const QString& path) {
+    const auto answer = QMessageBox::question(
+        owner_, QStringLiteral("Velotune"),
+        QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+}  // namespace velotune

@@ -1,0 +1,51 @@
+#pragma once
+// Every question and message the main view puts to the user goes through this
+// interface, so that tests can answer them without a blocking dialog.
+//
+// Thread contract: window thread only.
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace velotune {
+
+enum class PromptIcon { Information, Warning };
+
+class UserPrompts {
+public:
+    virtual ~UserPrompts() = default;
+
+    // A modal box with an OK button.
+    virtual void message(const QString& caption, const QString& text,
+                         PromptIcon icon = PromptIcon::Information) = 0;
+    // The Export dialog: a save dialog that asks before overwriting the chosen
+    // file. nullopt when cancelled.
+    virtual std::optional<QString> chooseExportPath(const QString& title, const QString& filter,
+                                                    const QString& initialName) = 0;
+    // The Import dialog: the file must exist. nullopt when cancelled.
+    virtual std::optional<QString> chooseImportPath(const QString& title, const QString& filter) = 0;
+    // Asked when the name the user chose gets an extension appended and a file
+    // of the extended name exists already. True: replace it.
+    virtual bool confirmReplace(const QString& path) = 0;
+};
+
+// The real dialogs.
+class QtUserPrompts : public UserPrompts {
+public:
+    explicit QtUserPrompts(QWidget* owner = nullptr) : owner_(owner) {}
+    void setOwner(QWidget* owner) { owner_ = owner; }
+
+    void message(const QString& caption, const QString& text, PromptIcon icon) override;
+    std::optional<QString> chooseExportPath(const QString& title, const QString& filter,
+                                            const QString& initialName) override;
+    std::optional<QString> chooseImportPath(const QString& title, const QString& filter) override;
+    bool confirmReplace(const QString& path) override;
+
+private:
+    QWidget* owner_;
+};
+
+}  // namespace velotune

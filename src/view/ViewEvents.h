@@ -1,0 +1,32 @@
+#pragma once
+// Events that reach the main view from other threads. Both are posted, so
+// they run on the window thread after the handler that is running now.
+
+#include <QEvent>
+
+#include <functional>
+#include <utility>
+
+namespace velotune {
+
+// The link's notice: an upload started or ended, or the open port has gone.
+// The view tells the causes apart from the link's state when it handles it.
+inline constexpr QEvent::Type kLinkNoticeEvent = static_cast<QEvent::Type>(QEvent::User + 103);
+
+// A piece of work handed back to the window thread: the result of a link
+// sequence, or progress while one runs.
+inline constexpr QEvent::Type kWindowCallEvent = static_cast<QEvent::Type>(QEvent::User + 110);
+
+class WindowCallEvent : public QEvent {
+public:
+    explicit WindowCallEvent(std::function<void()> call)
+        : QEvent(kWindowCallEvent), call_(std::move(call)) {}
+    void run() const {
+        if (call_) call_();
+    }
+
+private:
+    std::function<void()> call_;
+};
+
+}  // namespace velotune

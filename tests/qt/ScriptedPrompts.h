@@ -1,0 +1,60 @@
+#pragma once
+// Answers the window's questions from a script and records its messages, so
+// that a test never waits on a modal dialog.
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+
+#include "view/UserPrompts.h"
+
+namespace velotune::test {
+
+class ScriptedPrompts : public UserPrompts {
+public:
+    struct Message {
+        QString caption;
+        QString text;
+    };
+
+    void message(const QString& caption, const QString& text, PromptIcon) override {
+        messages.push_back({caption, text});
+    }
+    std::optional<QString> chooseExportPath(const QString& title, const QString& filter,
+                                            const QString& initialName) override {
+        dialogs << title + QStringLiteral("|") + filter + QStringLiteral("|") + initialName;
+        return next();
+    }
+    std::optional<QString> chooseImportPath(const QString& title, const QString& filter) override {
+        dialogs << title + QStringLiteral("|") + filter;
+        return next();
+    }
+    bool confirmReplace(const QString& path) override {
+        replaceQuestions << path;
+        return replaceAnswer;
+    }
+
+    QStringList texts() const {
+        QStringList out;
+        for (const Message& m : messages) out << m.text;
+        return out;
+    }
+
+    std::deque<std::optional<QString>> paths;  // answers of the file dialogs, in order
+    bool replaceAnswer = true;
+    std::deque<Message> messages;
+    QStringList dialogs;
+    QStringList replaceQuestions;
+
+private:
+    std::optional<QString> next() {
+        if (paths.empty()) return std::nullopt;
+        std::optional<QString> path = paths.front();
+        paths.pop_front();
+        return path;
+    }
+};
+
+}  // namespace velotune::test

@@ -1,0 +1,43 @@
+#pragma once
+// A main window with everything behind it, as the application builds it,
+// but with scripted prompts and a port map the test chooses.
+
+#include <QTest>
+
+#include <memory>
+
+#include "app/CMainFrame.h"
+#include "app/CVelotuneDoc.h"
+#include "link/Link.h"
+#include "link/PortMap.h"
+#include "link/PosixSerialPort.h"
+#include "model/ParameterStore.h"
+#include "qt/ScriptedPrompts.h"
+#include "view/CVelotuneView.h"
+
+namespace velotune::test {
+
+struct WindowFixture {
+    explicit WindowFixture(link::PortMap map = {})
+        : ports(std::move(map)), link(store, ports) {
+        doc.onNewDocument();
+        frame = std::make_unique<CMainFrame>(doc, store, link, prompts);
+    }
+    ~WindowFixture() { frame.reset(); }
+
+    CVelotuneView* view() const { return frame->view(); }
+    void trigger(int commandId) { frame->commandAction(commandId)->trigger(); }
+    // Waits until no link sequence runs or waits to run (true), at most `ms`.
+    bool settle(int ms = 20000) {
+        return QTest::qWaitFor([this] { return !view()->busy(); }, ms);
+    }
+
+    ParameterStore store;
+    link::PosixPortSystem ports;
+    link::Link link;
+    CVelotuneDoc doc;
+    ScriptedPrompts prompts;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+}  // namespace velotune::test
