@@ -1,0 +1,250 @@
+#include "graph/math/ResponseMath.h"
+
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "model/ValueFormat.h"
+#include "model/ValueTables.h"
+
+namespace velotune {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = 3.141592653589793;
+// 2π f / 192000 with f in tenths of a hertz: one quotient, formed once.
+constexpr double kAngleStep = kPi / 960000.0;
+
+// Grid frequency i in whole tenths of a hertz (single-precision product,
+// truncated).
+int GridTenths(std::size_t i) { return static_cast<int>(FrequencyTable[i] * 10.0f); }
+
+// The grid never changes, so neither do the cosines and sines of its angles.
+// The same calls with the same arguments as a per-point evaluation, made once.
+struct GridAngles {
+    std::array<double, kGridSize> cos1, sin1, cos2, sin2;
+    GridAngles() {
+        for (std::size_t i = 0; i < kGridSize; ++i) {
+            const double w = GridTenths(i) * kAngleStep;
+            cos1[i] = std::cos(w);
+            sin1[i] = std::sin(w);
+            cos2[i] = std::cos(2.0 * w);
+            sin2[i] = std::sin(2.0 * w);
+        }
+    }
+};
+
+const GridAngles& Angles() {
+    static const GridAngles angles;
+    return angles;
+}
+
+bool SameBits(const BiquadCoefficients& c) {
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (std::bit_cast<std::uint64_t>(c.a[k]) != std::bit_cast<std::uint64_t>(c.b[k])) return false;
+    }
+    return true;
+}
+
+// |H| at grid point i, and the denominator's squared magnitude.
+double PointMagnitude(const BiquadCoefficients& c, const GridAngles& g, std::size_t i, double& d) {
+    const double nre = c.b[0] + c.b[1] * g.cos1[i] + c.b[2] * g.cos2[i];
+    const double nim = -(c.b[1] * g.sin1[i] + c.b[2] * g.sin2[i]);
+    const double dre = 1.0 + c.a[1] * g.cos1[i] + c.a[2] * g.cos2[i];
+    const double dim = -(c.a[1] * g.sin1[i] + c.a[2] * g.sin2[i]);
+    d = dre * dre + dim * dim;
+    const double hre = (dim * nim + dre * nre) / d;
+    const double him = (dre * nim - dim * nre) / d;
+    return std::sqrt(hre * hre + him * him);
+}
+
+// |H| at every grid point. The SSE2 version does the very same IEEE
+// operations in the same order, two points at a time.
+void Magnitudes(const BiquadCoefficients& c, const GridAngles& g, std::array<double, kGridSize>& out) {
+#if defined(__SSE2__)
+    static_assert(kGridSize % 2 == 0);
+    const __m128d b0 = _mm_set1_pd(c.b[0]), b1 = _mm_set1_pd(c.b[1]), b2 = _mm_set1_pd(c.b[2]);
+    const __m128d a1 = _mm_set1_pd(c.a[1]), a2 = _mm_set1_pd(c.a[2]);
+    const __m128d one = _mm_set1_pd(1.0), sign = _mm_set1_pd(-0.0);
+    for (std::size_t i = 0; i < kGridSize; i += 2) {
+        const __m128d c1 = _mm_loadu_pd(&g.cos1[i]), s1 = _mm_loadu_pd(&g.sin1[i]);
+        const __m128d c2 = _mm_loadu_pd(&g.cos2[i]), s2 = _mm_loadu_pd(&g.sin2[i]);
+        const __m128d nre = _mm_add_pd(_mm_add_pd(b0, _mm_mul_pd(b1, c1)), _mm_mul_pd(b2, c2));
+        const __m128d nim = _mm_xor_pd(_mm_add_pd(_mm_mul_pd(b1, s1), _mm_mul_pd(b2, s2)), sign);
+        const __m128d dre = _mm_add_pd(_mm_add_pd(one, _mm_mul_pd(a1, c1)), _mm_mul_pd(a2, c2));
+        const __m128d dim = _mm_xor_pd(_mm_add_pd(_mm_mul_pd(a1, s1), _mm_mul_pd(a2, s2)), sign);
+        const __m128d d = _mm_add_pd(_mm_mul_pd(dre, dre), _mm_mul_pd(dim, dim));
+        const __m128d hre = _mm_div_pd(_mm_add_pd(_mm_mul_pd(dim, nim), _mm_mul_pd(dre, nre)), d);
+        const __m128d him = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(dre, nim), _mm_mul_pd(dim, nre)), d);
+        _mm_storeu_pd(&out[i], _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(hre, hre), _mm_mul_pd(him, him))));
+    }
+#else
+    double d = 0.0;
+    for (std::size_t i = 0; i < kGridSize; ++i) out[i] = PointMagnitude(c, g, i, d);
+#endif
+}
+
+// Adds the section's level at every grid point to `row`, `times` times.
+void AddSectionLevels(const BiquadCoefficients& c, ResponseRow& row, int times) {
+    const GridAngles& g = Angles();
+    std::array<double, kGridSize> level;
+    if (SameBits(c)) {
+        // Numerator and denominator are the same (a peaking band at 0 dB):
+        // H is exactly 1 wherever the denominator's squared magnitude is a
+        // finite non-zero number, and the level exactly +0.0. No logarithm.
+        for (std::size_t i = 0; i < kGridSize; ++i) {
+            double d = 0.0;
+            const double magnitude = PointMagnitude(c, g, i, d);
+            level[i] = std::isfinite(d) && d != 0.0 ? 0.0 : 20.0 * std::log10(magnitude);
+        }
+    } else {
+        Magnitudes(c, g, level);
+        for (std::size_t i = 0; i < kGridSize; ++i) level[i] = 20.0 * std::log10(level[i]);
+    }
+    for (int t = 0; t < times; ++t) {
+        for (std::size_t i = 0; i < kGridSize; ++i) row[i] += level[i];
+    }
+}
+
+BiquadCoefficients FirstOrderSection(CrossoverPass pass, double f) {
+    const double wc = f * kTwoPi;
+    const double k = wc / std::tan(f * kPi / kSampleRate);
+    BiquadCoefficients c{};
+    if (pass == CrossoverPass::HighPass) {
+        c.b[0] = k / (k + wc);
+        c.b[1] = -k / (k + wc);
+    } else {
+        c.b[0] = wc / (k + wc);
+        c.b[1] = wc / (k + wc);
+    }
+    c.a[0] = 1.0;
+    c.a[1] = (wc - k) / (k + wc);
+    c.a[2] = 0.0;
+    c.b[2] = 0.0;
+    return c;
+}
+
+bool Selectable(CrossoverFamily family, int slot) {
+    const int f = static_cast<int>(family);
+    if (f < 0 || f > 2 || slot <= 0 || slot >= kCrossoverSlotCount) return false;
+    return !(family == CrossoverFamily::LinkwitzRiley && slot == 2);
+}
+
+// Truncation toward zero into an int; NaN gives INT_MIN, like the x86
+// conversion instruction, and anything beyond the int range its limit.
+int TruncateToInt(double v) {
+    if (std::isnan(v)) return INT_MIN;
+    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+std::optional<int> CrossoverCodeOfCell(float typeCell) {
+    // Integer part in 0..9 <=> -1 < cell < 10; NaN fails both tests.
+    if (!(typeCell > -1.0f && typeCell < 10.0f)) return std::nullopt;
+    return static_cast<int>(typeCell);
+}
+
+CrossoverType CrossoverTypeOfCell(float typeCell) {
+    const std::optional<int> code = CrossoverCodeOfCell(typeCell);
+    if (!code) return {CrossoverFamily::Bessel, 0};
+    return CrossoverTypeTable[static_cast<std::size_t>(*code)];
+}
+
+BiquadCoefficients DesignBiquad(BiquadShape shape, double f0, double q, double gainDb) {
+    const double w0 = f0 * kTwoPi / kSampleRate;
+    const double alpha = std::sin(w0) / (q + q);
+    const double A = std::pow(10.0, gainDb / 40.0);
+    const double c = std::cos(w0);
+    double b0 = 0, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
+    switch (shape) {
+        case BiquadShape::HighPass:
+            b0 = (1 + c) * 0.5;
+            b1 = -(1 + c);
+            b2 = (1 + c) * 0.5;
+            a0 = 1 + alpha;
+            a1 = -2 * c;
+            a2 = 1 - alpha;
+            break;
+        case BiquadShape::LowPass:
+            b0 = (1 - c) * 0.5;
+            b1 = 1 - c;
+            b2 = (1 - c) * 0.5;
+            a0 = 1 + alpha;
+            a1 = -2 * c;
+            a2 = 1 - alpha;
+            break;
+        case BiquadShape::Peaking:
+            b0 = 1 + alpha * A;
+            b1 = -2 * c;
+            b2 = 1 - alpha * A;
+            a0 = 1 + alpha / A;
+            a1 = -2 * c;
+            a2 = 1 - alpha / A;
+            break;
+    }
+    return {{1.0, a1 / a0, a2 / a0}, {b0 / a0, b1 / a0, b2 / a0}};
+}
+
+void EvaluateBiquad(const BiquadCoefficients& c, ComplexResponse& out) {
+    const GridAngles& g = Angles();
+    for (std::size_t i = 0; i < kGridSize; ++i) {
+        const double nre = c.b[0] + c.b[1] * g.cos1[i] + c.b[2] * g.cos2[i];
+        const double nim = -(c.b[1] * g.sin1[i] + c.b[2] * g.sin2[i]);
+        const double dre = 1.0 + c.a[1] * g.cos1[i] + c.a[2] * g.cos2[i];
+        const double dim = -(c.a[1] * g.sin1[i] + c.a[2] * g.sin2[i]);
+        const double d = dre * dre + dim * dim;
+        out[i] = {(dim * nim + dre * nre) / d, (dre * nim - dim * nre) / d};
+    }
+}
+
+double LevelDb(ComplexPoint h) { return 20.0 * std::log10(std::sqrt(h.re * h.re + h.im * h.im)); }
+
+void AddBandResponse(double frequency, double q, double gainDb, ResponseRow& row) {
+    AddSectionLevels(DesignBiquad(BiquadShape::Peaking, frequency, q, gainDb), row, 1);
+}
+
+void AddCrossoverResponse(CrossoverPass pass, CrossoverFamily family, int slot, double frequency,
+                          ResponseRow& row) {
+    if (!Selectable(family, slot)) return;
+    const int order = kCrossoverOrderOfSlot[static_cast<std::size_t>(slot)];
+    const auto& qs = CrossoverQTable[static_cast<std::size_t>(family)][static_cast<std::size_t>(slot)];
+    const auto shape = static_cast<BiquadShape>(static_cast<int>(pass) + 1);
+    const int sections = order / 2;
+    for (int s = 0; s < sections; ++s) {
+        // Two sections with the same Q have the same levels: compute once,
+        // add twice, exactly as two evaluations would.
+        const bool twin = s + 1 < sections && qs[static_cast<std::size_t>(s + 1)] == qs[static_cast<std::size_t>(s)];
+        AddSectionLevels(DesignBiquad(shape, frequency, qs[static_cast<std::size_t>(s)], 0.0), row, twin ? 2 : 1);
+        if (twin) ++s;
+    }
+    if (order % 2 == 1) AddSectionLevels(FirstOrderSection(pass, frequency), row, 1);
+}
+
+int XOfIndex(int i) { return TruncateToInt(38.0 - std::trunc(i * -2.82)); }
+
+int YOfDb(double levelDb) { return TruncateToInt((12.0 - levelDb) * 7.778 + 257.0); }
+
+BandPoint PointToBand(int x, int y) {
+    const double column = (static_cast<double>(x) - 38.0) / 2.82;
+    int index = 35;
+    if (column >= 395.0) {
+        index = 395;
+    } else if (column >= 35.0) {
+        index = static_cast<int>(column);
+    }
+    float gain = static_cast<float>(12.0 - (static_cast<double>(y) - 257.0) / 7.778);
+    TrimDecimals(gain, FormatKind::Tenths);
+    if (gain > 12.0f) gain = 12.0f;
+    if (gain < -24.0f) gain = -24.0f;
+    return {index, FrequencyTable[static_cast<std::size_t>(index)], gain};
+}
+
+}  // namespace velotune
