@@ -1,0 +1,102 @@
+// One channel page's full graph recompute: ten peaking bands and two 24 dB
+// crossovers at the 420 grid points, the production code against the plain
+// point-by-point evaluation it must match bit for bit.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <cstdlib>
+
+#include "../tests/graph/ReferenceResponse.h"
+#include "graph/math/ResponseMath.h"
+
+namespace velotune {
+namespace {
+
+struct Band {
+    double frequency, q, gain;
+};
+
+// A busy page: no band at 0 dB (a 0 dB band costs next to nothing on the
+// fast path) and the factory crossovers, 24 dB Bessel high- and low-pass.
+constexpr std::array<Band, 10> kBands{{{31, 0.7, 3.0},
+                                       {63, 1.4, -2.5},
+                                       {127, 0.7, 4.1},
+                                       {250, 2.0, -6.0},
+                                       {500, 0.45, 1.5},
+                                       {1000, 4.0, -3.2},
+                                       {2000, 0.7, 2.2},
+                                       {4000, 8.5, -12.0},
+                                       {8000, 1.12, 6.0},
+                                       {16000, 0.7, 8.0}}};
+
+using Table = std::array<ResponseRow, 13>;
+
+void FastPage(Table& t) {
+    for (auto& row : t) row.fill(0.0);
+    for (std::size_t k = 0; k < kBands.size(); ++k) {
+        AddBandResponse(kBands[k].frequency, kBands[k].q, kBands[k].gain, t[k]);
+    }
+    AddCrossoverResponse(CrossoverPass::HighPass, CrossoverFamily::Bessel, 3, 20.0, t[10]);
+    AddCrossoverResponse(CrossoverPass::LowPass, CrossoverFamily::Bessel, 3, 3000.0, t[11]);
+    for (std::size_t i = 0; i < kGridSize; ++i) {
+        for (std::size_t r = 0; r < 12; ++r) t[12][i] += t[r][i];
+    }
+}
+
+void ReferencePage(Table& t) {
+    for (auto& row : t) row.fill(0.0);
+    for (std::size_t k = 0; k < kBands.size(); ++k) {
+        reference::AddBand(kBands[k].frequency, kBands[k].q, kBands[k].gain, t[k]);
+    }
+    reference::AddCrossover(0, 0, 3, 20.0, t[10]);
+    reference::AddCrossover(1, 0, 3, 3000.0, t[11]);
+    for (std::size_t i = 0; i < kGridSize; ++i) {
+        for (std::size_t r = 0; r < 12; ++r) t[12][i] += t[r][i];
+    }
+}
+
+void BM_PageRecomputeFast(benchmark::State& state) {
+    Table t{};
+    for (auto _ : state) {
+        FastPage(t);
+        benchmark::DoNotOptimize(t.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_PageRecomputeReference(benchmark::State& state) {
+    Table t{};
+    for (auto _ : state) {
+        ReferencePage(t);
+        benchmark::DoNotOptimize(t.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_PageRecomputeFast)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PageRecomputeReference)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// Refuse to report a speed for results that are not the reference's.
+bool SameBits() {
+    static Table fast{}, plain{};
+    FastPage(fast);
+    ReferencePage(plain);
+    return std::memcmp(fast.data(), plain.data(), sizeof(Table)) == 0;
+}
+
+}  // namespace
+}  // namespace velotune
+
+int main(int argc, char** argv) {
+    if (!velotune::SameBits()) {
+        std::fputs("ResponseBench: fast and reference results differ\n", stderr);
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
