@@ -1,0 +1,198 @@
+// velotune-cli's offline commands, run as the user runs them.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graph/math/ChannelResponse.h"
+#include "model/PresetFile.h"
+
+namespace velotune {
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Cli : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char pattern[] = "/tmp/velotune-cli-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+    // Arguments are passed through the shell in single quotes; none here
+    // contains one.
+    Outcome Run(const std::string& args) const {
+        const std::string out = Path("stdout"), err = Path("stderr");
+        const std::string command = std::string("'") + VELOTUNE_CLI_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+    }
+};
+
+TEST_F(Cli, ExitStatusesAndMessages) {
+    std::ofstream(Path("short.vtp")) << "VelotuneFile&&&Preset";
+    struct Case {
+        std::string args;
+        int status;
+    };
+    const Case cases[] = {
+        {"--help", 0},
+        {"show --help", 0},
+        {"", 2},
+        {"frobnicate", 2},
+        {"defaults", 2},
+        {"defaults '" + Path("no/such/folder.vtp") + "'", 1},
+        {"show", 2},
+        {"show '" + Path("missing.vtp") + "'", 1},
+        {"show '" + Path("short.vtp") + "'", 1},
+        {"show '" + Path("short.vtp") + "' --yaml", 2},
+        {"response '" + Path("short.vtp") + "' --mode 1 --channel bass", 1},
+        {"response '" + Path("short.vtp") + "' --mode 5 --channel bass", 2},
+        {"response '" + Path("short.vtp") + "' --mode 1 --channel sub", 2},
+        {"response '" + Path("short.vtp") + "' --mode 1", 2},
+        {"response '" + Path("short.vtp") + "' --mode", 2},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Run(c.args);
+        EXPECT_EQ(o.status, c.status) << c.args;
+        if (c.status == 0) {
+            EXPECT_NE(o.out.find("usage: velotune-cli"), std::string::npos) << c.args;
+        } else {
+            // One line on stderr for a failure; a usage error may add the help.
+            EXPECT_TRUE(o.err.starts_with("velotune-cli:") || o.err.starts_with("usage:")) << c.args << ": " << o.err;
+            if (c.status == 1) {
+                EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+            }
+        }
+    }
+}
+
+TEST_F(Cli, DefaultsWritesTheFactoryBank) {
+    const std::string path = Path("MySelf.vtp");
+    ASSERT_EQ(Run("defaults '" + path + "'").status, 0);
+    const auto expected = EncodePresetFile(FactoryModeBank());
+    EXPECT_EQ(Slurp(path), std::string(expected.begin(), expected.end()));
+}
+
+TEST_F(Cli, ShowJsonReadsBackToTheSameFloats) {
+    ModeBankValues bank = FactoryModeBank();
+    bank[0][5] = std::numeric_limits<float>::quiet_NaN();
+    bank[1][7] = -std::numeric_limits<float>::infinity();
+    bank[2][9] = 0.1f;
+    bank[2][10] = -0.0f;
+    bank[3][11] = std::numeric_limits<float>::denorm_min();
+    bank[3][12] = 3.4028235e38f;
+    bank[3][13] = 1.0f / 3.0f;
+    const std::string path = Path("odd.vtp");
+    ASSERT_TRUE(WritePresetFile(path, bank));
+    const Outcome o = Run("show '" + path + "' --json");
+    ASSERT_EQ(o.status, 0) << o.err;
+
+    // {"modes": [[n, n, ...], [...], [...], [...]]}
+    std::string text = o.out;
+    ASSERT_TRUE(text.starts_with("{\"modes\": [[")) << text.substr(0, 40);
+    ASSERT_TRUE(text.ends_with("]]}\n"));
+    text = text.substr(12, text.size() - 12 - 4);
+    std::vector<std::vector<std::string>> modes(1);
+    std::string token;
+    for (const char ch : text + ",") {
+        if (ch == ' ' || ch == '[') continue;
+        if (ch == ',' || ch == ']') {
+            if (!token.empty()) modes.back().push_back(token);
+            token.clear();
+            if (ch == ']') modes.emplace_back();
+        } else {
+            token += ch;
+        }
+    }
+    ASSERT_EQ(modes.size(), 4u);
+    for (int k = 0; k < kModeCount; ++k) {
+        ASSERT_EQ(modes[k].size(), static_cast<std::size_t>(kCellCount)) << k;
+        for (int n = 0; n < kCellCount; ++n) {
+            const std::string& t = modes[k][n];
+            if (!std::isfinite(bank[k][n])) {
+                EXPECT_EQ(t, "null");
+                continue;
+            }
+            float parsed = 0.0f;
+            const auto r = std::from_chars(t.data(), t.data() + t.size(), parsed);
+            ASSERT_TRUE(r.ec == std::errc{} && r.ptr == t.data() + t.size()) << t;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(parsed), std::bit_cast<std::uint32_t>(bank[k][n])) << t;
+        }
+    }
+    // The readable table names the cells.
+    const Outcome table = Run("show '" + path + "'");
+    EXPECT_EQ(table.status, 0);
+    EXPECT_NE(table.out.find("Bass Output low-pass frequency"), std::string::npos);
+    EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 121);
+}
+
+TEST_F(Cli, ResponseCsv) {
+    const std::string path = Path("factory.vtp");
+    ASSERT_TRUE(WritePresetFile(path, FactoryModeBank()));
+    const std::string bands = "band1,band2,band3,band4,band5,band6,band7,band8,band9,band10";
+    struct Case {
+        const char* channel;
+        ChannelId id;
+        std::string header;
+    };
+    const Case cases[] = {
+        {"input", ChannelId::Input, "index,frequency," + bands + ",total"},
+        {"treble", ChannelId::TrebleOutput, "index,frequency," + bands + ",highpass,total"},
+        {"bass", ChannelId::BassOutput, "index,frequency," + bands + ",highpass,lowpass,total"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Run("response '" + path + "' --channel " + c.channel + " --mode 4");
+        ASSERT_EQ(o.status, 0) << o.err;
+        std::istringstream lines(o.out);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line, c.header);
+        ChannelResponse expected{};
+        ComputeChannelResponse(FactoryModeBank()[3], c.id, expected);
+        int rows = 0;
+        while (std::getline(lines, line)) {
+            std::vector<std::string> fields;
+            std::stringstream split(line);
+            for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+            ASSERT_EQ(fields.size(), std::count(c.header.begin(), c.header.end(), ',') + 1u);
+            EXPECT_EQ(fields[0], std::to_string(rows));
+            const std::string& total = fields.back();
+            EXPECT_GE(total.size() - total.find('.') - 1, 6u) << total;
+            EXPECT_NEAR(std::stod(total), expected.total[static_cast<std::size_t>(rows)], 1e-6);
+            EXPECT_NEAR(std::stod(fields[2]), expected.bands[0][static_cast<std::size_t>(rows)], 1e-6);
+            ++rows;
+        }
+        EXPECT_EQ(rows, 420);
+    }
+}
+
+}  // namespace
+}  // namespace velotune
