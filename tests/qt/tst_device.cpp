@@ -1,0 +1,356 @@
+// The main window against the simulated processor on a pseudo-terminal:
+// Connect, live level edits, Recall, Save To, Download, Upload, a lost port,
+// and how long the window's event loop stalls while sequences run.
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "link/Frames.h"
+#include "pages/ChannelPage.h"
+#include "qt/WindowFixture.h"
+#include "sim/ProcessorHost.h"
+#include "view/CommandIds.h"
+
+using namespace velotune;
+using velotune::test::WindowFixture;
+
+namespace {
+
+using FrameBytes = std::vector<std::uint8_t>;
+
+FrameBytes BytesOf(const link::CommandFrame& frame) {
+    return FrameBytes(frame.bytes().begin(), frame.bytes().end());
+}
+
+std::vector<FrameBytes> FramesOf(const sim::ProcessorHost& host, std::size_t from = 0) {
+    std::vector<FrameBytes> out;
+    const auto frames = host.receivedFrames();
+    for (std::size_t i = from; i < frames.size(); ++i) out.push_back(frames[i].bytes);
+    return out;
+}
+
+// Measures the longest gap between ticks of a 5 ms timer: how long the
+// window's event loop went without running.
+class StallProbe {
+public:
+    StallProbe() {
+        clock_.start();
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            worst_ = std::max(worst_, now - last_);
+            last_ = now;
+        });
+        timer_.start(5);
+    }
+    qint64 worstMs() const { return worst_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worst_ = 0;
+};
+
+// A processor (or a silent device) on a pty, entered in the port map.
+struct Device {
+    Device(const QTemporaryDir& dir, const char* name, bool silent,
+           std::optional<ModeBankValues> modes = std::nullopt) {
+        sim::HostOptions options;
+        options.linkPath = dir.filePath(QString::fromLatin1(name)).toStdString();
+        options.silent = silent;
+        options.modes = modes;
+        host = std::make_unique<sim::ProcessorHost>(options);
+        std::string error;
+        started = host->start(&error);
+        if (!started) qWarning("simulated processor: %s", error.c_str());
+    }
+    std::unique_ptr<sim::ProcessorHost> host;
+    bool started = false;
+};
+
+ModeBankValues UploadBank() {
+    ModeBankValues bank = FactoryModeBank();
+    for (int k = 0; k < kModeCount; ++k) {
+        bank[k][cell::kInputLevel] = -21.0f;
+        bank[k][cell::kTrebleLevel] = -2.5f;
+        bank[k][cell::kBassLevel] = 3.0f;
+        bank[k][BandGainCell(0, 2)] = -4.0f - static_cast<float>(k);
+        bank[k][cell::kBassLowPassFrequency] = 2500.0f;
+    }
+    return bank;
+}
+
+void RefreshMenus(CMainFrame& frame) {
+    for (QMenu* menu : frame.findChildren<QMenu*>()) emit menu->aboutToShow();
+}
+
+}  // namespace
+
+class TestDevice : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void connectTriesHighestFirstAndStaysResponsive();
+    void connectFailureNamesEachPort();
+    void levelStepSendsLevelFrame();
+    void recallSendsModeRecallAndSaveToSendsNothing();
+    void downloadSendsAllFramesWithProgress();
+    void uploadTakesOverMode1();
+    void lostPortClearsIndicator();
+    void lostPortDuringDownloadSaysNotFinished();
+
+private:
+    // The window with the processor `answering` at COM5.
+    void openWindow(std::optional<ModeBankValues> modes = std::nullopt);
+    bool connectWindow();
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<Device> processor_;
+    std::unique_ptr<WindowFixture> w_;
+};
+
+void TestDevice::init() { dir_ = std::make_unique<QTemporaryDir>(); }
+
+void TestDevice::cleanup() {
+    w_.reset();
+    processor_.reset();
+    dir_.reset();
+}
+
+void TestDevice::openWindow(std::optional<ModeBankValues> modes) {
+    processor_ = std::make_unique<Device>(*dir_, "processor", false, modes);
+    QVERIFY(processor_->started);
+    link::PortMap map;
+    map.add(5, processor_->host->linkPath());
+    w_ = std::make_unique<WindowFixture>(std::move(map));
+    w_->frame->show();
+}
+
+bool TestDevice::connectWindow() {
+    w_->trigger(command::kConnect);
+    return w_->settle() && w_->view()->connectionIndicator()->isChecked();
+}
+
+void TestDevice::connectTriesHighestFirstAndStaysResponsive() {
+    Device silent(*dir_, "silent", true);
+    QVERIFY(silent.started);
+    processor_ = std::make_unique<Device>(*dir_, "processor", false);
+    QVERIFY(processor_->started);
+    link::PortMap map;
+    map.add(5, processor_->host->linkPath());
+    map.add(9, silent.host->linkPath());
+    WindowFixture w(std::move(map));
+    w.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.frame.get()));
+    QTest::qWait(50);  // the first paint is not part of the measurement
+    QSignalSpy status(w.view(), &CVelotuneView::statusMessage);
+
+    StallProbe probe;
+    w.trigger(command::kConnect);
+    QVERIFY(w.view()->busy());
+    QVERIFY(!w.view()->levelSlider(ChannelId::Input)->isEnabled());  // no edits mid-Connect
+    QVERIFY(!w.frame->commandAction(command::kDownload)->isEnabled() ||
+            !w.view()->commandEnabled(command::kDownload));
+    QVERIFY(w.settle());
+    qInfo("Connect (one silent port, 2 s): longest event-loop stall %lld ms", probe.worstMs());
+    QVERIFY2(probe.worstMs() < 1000, "the window froze during Connect");
+
+    QStringList texts;
+    for (const QList<QVariant>& args : status) texts << args.at(0).toString();
+    QCOMPARE(texts.size(), 3);
+    QVERIFY(texts[0].startsWith(QStringLiteral("Trying COM9 (")));
+    QVERIFY(texts[1].startsWith(QStringLiteral("Trying COM5 (")));
+    QCOMPARE(texts[2], QString());
+
+    QVERIFY(w.view()->connectionIndicator()->isEnabled());
+    QVERIFY(w.view()->connectionIndicator()->isChecked());
+    QVERIFY(w.view()->levelSlider(ChannelId::Input)->isEnabled());
+    QVERIFY(w.prompts.messages.empty());
+    QCOMPARE(w.link.openPortNumber(), 5);
+    RefreshMenus(*w.frame);
+    QVERIFY(w.frame->commandAction(command::kConnect)->isChecked());
+    QVERIFY(!w.frame->commandAction(command::kDisconnect)->isChecked());
+
+    // Nothing but the handshake goes out until a value is edited.
+    QTest::qWait(300);
+    QCOMPARE(FramesOf(*processor_->host), std::vector<FrameBytes>{BytesOf(link::HandshakeFrame())});
+
+    w.trigger(command::kDisconnect);
+    QVERIFY(w.settle());
+    QVERIFY(!w.view()->connectionIndicator()->isChecked());
+    QVERIFY(!w.view()->connectionIndicator()->isEnabled());
+    RefreshMenus(*w.frame);
+    QVERIFY(!w.frame->commandAction(command::kConnect)->isChecked());
+    QVERIFY(w.frame->commandAction(command::kDisconnect)->isChecked());
+}
+
+void TestDevice::connectFailureNamesEachPort() {
+    Device silent(*dir_, "silent", true);
+    QVERIFY(silent.started);
+    link::PortMap map;
+    map.add(9, silent.host->linkPath());
+    map.add(4, dir_->filePath("unplugged").toStdString());
+    WindowFixture w(std::move(map));
+    w.trigger(command::kConnect);
+    QVERIFY(w.settle());
+    QCOMPARE(w.prompts.messages.size(), std::size_t{1});
+    QCOMPARE(w.prompts.messages.front().caption, QStringLiteral("Tip"));
+    const QString text = w.prompts.messages.front().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Connect Fail!\n\n")), qPrintable(text));
+    const QString silentLine = QStringLiteral("COM9 (%1): no answer within 2 s")
+                                   .arg(QString::fromStdString(silent.host->linkPath()));
+    QVERIFY2(text.contains(silentLine), qPrintable(text));
+    QVERIFY(!w.view()->connectionIndicator()->isChecked());
+    QVERIFY(!w.view()->connectionIndicator()->isEnabled());
+}
+
+void TestDevice::levelStepSendsLevelFrame() {
+    openWindow();
+    QVERIFY(connectWindow());
+    const std::size_t before = processor_->host->receivedFrames().size();
+
+    QSlider* slider = w_->view()->levelSlider(ChannelId::TrebleOutput);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);
+    QCOMPARE(w_->view()->levelEdit(ChannelId::TrebleOutput)->text(), QStringLiteral("-5.5"));
+
+    ModeRecord expected;
+    expected.assign(FactoryMode(0));
+    expected.setCell(cell::kTrebleLevel, -5.5f);
+    const FrameBytes level = BytesOf(link::LevelFrame(expected, 1, ChannelId::TrebleOutput));
+    QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, before), std::vector<FrameBytes>{level},
+                              3000);
+}
+
+void TestDevice::recallSendsModeRecallAndSaveToSendsNothing() {
+    openWindow();
+    QVERIFY(connectWindow());
+    w_->view()->levelSlider(ChannelId::Input)->setValue(-19);
+    QTRY_COMPARE_WITH_TIMEOUT(processor_->host->receivedFrames().size(), std::size_t{2}, 3000);
+
+    w_->trigger(command::Recall(2));
+    QVERIFY(w_->settle());
+    QCOMPARE(FramesOf(*processor_->host, 2), std::vector<FrameBytes>{BytesOf(link::ModeRecallFrame(2))});
+    QCOMPARE(w_->store.modeIndex(), std::uint8_t{4});
+    QCOMPARE(w_->store.working.cell(cell::kInputLevel), -9.5f);  // cell 0 kept
+    QCOMPARE(w_->view()->levelSlider(ChannelId::Input)->value(), -19);
+    QCOMPARE(w_->store.working.cell(BandGainCell(0, 1)), 0.0f);  // Mode3's first Input band
+
+    w_->trigger(command::SaveTo(1));
+    QTest::qWait(400);  // several passes of the change sender
+    QCOMPARE(processor_->host->receivedFrames().size(), std::size_t{3});
+    QCOMPARE(w_->store.bank[1].cell(BandGainCell(0, 1)), 0.0f);
+}
+
+void TestDevice::downloadSendsAllFramesWithProgress() {
+    openWindow();
+    QVERIFY(connectWindow());
+    w_->store.bank[3].setCell(BandGainCell(1, 4), 2.5f);
+    w_->trigger(command::Recall(1));
+    QVERIFY(w_->settle());
+    const std::size_t before = processor_->host->receivedFrames().size();
+
+    StallProbe probe;
+    int highestProgress = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        if (QProgressDialog* box = w_->view()->downloadBox())
+            highestProgress = std::max(highestProgress, box->value());
+    });
+    watch.start(50);
+    w_->trigger(command::kDownload);
+    QProgressDialog* box = w_->view()->downloadBox();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Download"));
+    QCOMPARE(box->labelText(), QStringLiteral("Downloading..."));
+    QCOMPARE(box->maximum(), 166);
+    QVERIFY(!w_->view()->commandEnabled(command::kUpload));
+    QVERIFY(w_->settle(20000));
+    qInfo("Download (166 frames): longest event-loop stall %lld ms", probe.worstMs());
+    QVERIFY2(probe.worstMs() < 1000, "the window froze during Download");
+
+    QVERIFY(highestProgress > 100);
+    QTRY_VERIFY(w_->view()->downloadBox() == nullptr);
+    QCOMPARE(w_->prompts.texts(), QStringList{"Download Finished!"});
+    QCOMPARE(w_->prompts.messages.front().caption, QStringLiteral("Velotune"));
+    const std::vector<FrameBytes> frames = FramesOf(*processor_->host, before);
+    QCOMPARE(frames.size(), std::size_t{166});
+    QCOMPARE(frames.front(), BytesOf(link::DownloadStartFrame()));
+    QCOMPARE(frames.back(), BytesOf(link::DownloadEndFrame()));
+    QCOMPARE(processor_->host->modes()[3][BandGainCell(1, 4)], 2.5f);
+    QCOMPARE(w_->store.modeIndex(), std::uint8_t{1});
+    RefreshMenus(*w_->frame);
+    QVERIFY(w_->frame->commandAction(command::Recall(0))->isChecked());
+    QVERIFY(w_->view()->connectionIndicator()->isChecked());
+}
+
+void TestDevice::uploadTakesOverMode1() {
+    const ModeBankValues bank = UploadBank();
+    openWindow(bank);
+    QVERIFY(connectWindow());
+    w_->trigger(command::Recall(3));
+    QVERIFY(w_->settle());
+    CVelotuneView* v = w_->view();
+    int reloads[kChannelCount];
+    for (int c = 0; c < kChannelCount; ++c) reloads[c] = v->page(static_cast<ChannelId>(c))->reloadCount();
+
+    w_->trigger(command::kUpload);
+    QTRY_VERIFY_WITH_TIMEOUT(v->uploadBox() != nullptr, 3000);
+    QCOMPARE(v->uploadBox()->windowTitle(), QStringLiteral("UpLoading"));
+    QCOMPARE(v->uploadBox()->text(), QStringLiteral("Uploading......"));
+    QTRY_VERIFY_WITH_TIMEOUT(v->uploadBox() == nullptr, 20000);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(w_->store.bankValues(), bank);
+    QCOMPARE(w_->store.working.values(), bank[0]);  // cell 0 included
+    QCOMPARE(w_->store.sent.values(), bank[0]);
+    QCOMPARE(w_->store.modeIndex(), std::uint8_t{1});
+    QCOMPARE(v->levelSlider(ChannelId::Input)->value(), -42);
+    QCOMPARE(v->levelEdit(ChannelId::TrebleOutput)->text(), QStringLiteral("-2.5"));
+    QCOMPARE(v->levelEdit(ChannelId::BassOutput)->text(), QStringLiteral("3"));
+    for (int c = 0; c < kChannelCount; ++c)
+        QCOMPARE(v->page(static_cast<ChannelId>(c))->reloadCount(), reloads[c] + 1);
+    QVERIFY(w_->prompts.messages.empty());
+}
+
+void TestDevice::lostPortClearsIndicator() {
+    openWindow();
+    QVERIFY(connectWindow());
+    processor_->host->vanish();
+    QTRY_VERIFY_WITH_TIMEOUT(!w_->view()->connectionIndicator()->isChecked(), 3000);
+    QVERIFY(!w_->view()->connectionIndicator()->isEnabled());
+    QVERIFY(w_->settle());
+    QVERIFY(!w_->link.portOpen());
+    QVERIFY(w_->prompts.messages.empty());
+}
+
+void TestDevice::lostPortDuringDownloadSaysNotFinished() {
+    openWindow();
+    QVERIFY(connectWindow());
+    w_->trigger(command::kDownload);
+    QTRY_VERIFY_WITH_TIMEOUT(w_->view()->downloadBox() && w_->view()->downloadBox()->value() >= 10,
+                             5000);
+    processor_->host->vanish();
+    QVERIFY(w_->settle());
+    QTRY_VERIFY(w_->view()->downloadBox() == nullptr);
+    QVERIFY(!w_->view()->connectionIndicator()->isChecked());
+    QVERIFY(w_->prompts.messages.empty());
+}
+
+QTEST_MAIN(TestDevice)
+#include "tst_device.moc"
