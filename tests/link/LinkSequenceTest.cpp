@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "link/DownloadFrames.h"
 #include "link/FakePort.h"
 #include "link/Frames.h"
 
@@ -13,39 +14,12 @@ namespace velotune::link {
 namespace {
 
 using testing::Bytes;
+using testing::ExpectedDownload;
 using testing::FakePortSystem;
 using testing::QuickSleeper;
 using Outcome = PortAttempt::Outcome;
 
 Bytes Of(const CommandFrame& f) { return Bytes(f.bytes().begin(), f.bytes().end()); }
-
-// The download's frame list, built independently from the order it must have.
-std::vector<Bytes> ExpectedDownload(const ParameterStore& store) {
-    std::vector<Bytes> out{Of(DownloadStartFrame())};
-    for (int k = 0; k < kModeCount; ++k) {
-        const ModeRecord& r = store.bank[static_cast<std::size_t>(k)];
-        const std::uint8_t m = ModeIndexOfBank(k);
-        const auto bands = [&](ChannelId c) {
-            for (int b = 0; b < kBandCount; ++b) out.push_back(Of(EqBandFrame(r, m, c, b)));
-        };
-        out.push_back(Of(PhaseLocationFrame(r, m, ChannelId::Input)));
-        out.push_back(Of(LimiterFrame(r, m, ChannelId::Input)));
-        bands(ChannelId::Input);
-        out.push_back(Of(PhaseLocationFrame(r, m, ChannelId::TrebleOutput)));
-        out.push_back(Of(LevelFrame(r, m, ChannelId::TrebleOutput)));
-        out.push_back(Of(LimiterFrame(r, m, ChannelId::TrebleOutput)));
-        out.push_back(Of(*HighPassFrame(r, m, ChannelId::TrebleOutput)));
-        bands(ChannelId::TrebleOutput);
-        out.push_back(Of(PhaseLocationFrame(r, m, ChannelId::BassOutput)));
-        out.push_back(Of(*LowPassFrame(r, m, ChannelId::BassOutput)));
-        out.push_back(Of(LevelFrame(r, m, ChannelId::BassOutput)));
-        out.push_back(Of(LimiterFrame(r, m, ChannelId::BassOutput)));
-        out.push_back(Of(*HighPassFrame(r, m, ChannelId::BassOutput)));
-        bands(ChannelId::BassOutput);
-    }
-    out.push_back(Of(DownloadEndFrame()));
-    return out;
-}
 
 class LinkSequences : public ::testing::Test {
 protected:

@@ -1,0 +1,307 @@
+// The link against real pseudo-terminals: velotune-sim as the processor, or
+// the test itself on the master side of a pty where it must send what the
+// simulator never would (garbage, split frames). Timing is read from
+// timestamps with generous margins.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <filesystem>
+#include <future>
+
+#include "link/DownloadFrames.h"
+#include "link/Link.h"
+#include "link/PosixSerialPort.h"
+#include "link/SpawnedSim.h"
+
+namespace velotune::link {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Bytes;
+using testing::BytesOf;
+using testing::LoggedFrame;
+using testing::NowUs;
+using testing::SpawnedSim;
+
+namespace fs = std::filesystem;
+
+const Bytes kHandshake{0xAA, 0xAF, 0x0A, 0x01, 0x04, 0x68};
+
+class LinkOnPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("velotune-link-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        link.reset();
+        sims.clear();
+        unsetenv("VELOTUNE_PORTS");
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    SpawnedSim& sim(const std::string& name, std::vector<std::string> extra = {}) {
+        sims.push_back(std::make_unique<SpawnedSim>(path(name), path(name + ".log"), std::move(extra)));
+        EXPECT_TRUE(sims.back()->ready());
+        return *sims.back();
+    }
+    // VELOTUNE_PORTS as the program would see it, then the machine's ports.
+    Link& makeLink(const std::string& ports) {
+        setenv("VELOTUNE_PORTS", ports.c_str(), 1);
+        std::string error;
+        auto map = PortMap::fromEnvironment(&error);
+        EXPECT_TRUE(map.has_value()) << error;
+        system = std::make_unique<PosixPortSystem>(map ? *map : PortMap());
+        link = std::make_unique<Link>(store, *system);
+        link->setNoticeHandler([this] { ++notices; });
+        return *link;
+    }
+
+    fs::path dir;
+    ParameterStore store;
+    std::vector<std::unique_ptr<SpawnedSim>> sims;
+    std::unique_ptr<PosixPortSystem> system;
+    std::unique_ptr<Link> link;
+    std::atomic<int> notices{0};
+};
+
+TEST_F(LinkOnPty, ConnectTriesTheHigherPortFirstAndKeepsTheLowerThatAnswers) {
+    SpawnedSim& low = sim("ttyLow");
+    SpawnedSim& high = sim("ttyHigh", {"--silent"});
+    Link& l = makeLink("COM3=" + path("ttyLow") + ",COM7=" + path("ttyHigh"));
+
+    const long long start = NowUs();
+    const ConnectResult r = l.connect();
+    const long long end = NowUs();
+    ASSERT_TRUE(r.connected);
+    EXPECT_EQ(r.port, 3);
+    EXPECT_EQ(l.openPortNumber(), 3);
+    ASSERT_EQ(r.attempts.size(), 2u);
+    EXPECT_EQ(r.attempts[0].port, 7);
+    EXPECT_EQ(r.attempts[0].outcome, PortAttempt::Outcome::NoAnswer);
+
+    const auto highFrames = high.frames();
+    const auto lowFrames = low.frames();
+    ASSERT_EQ(highFrames.size(), 1u);
+    ASSERT_GE(lowFrames.size(), 1u);
+    EXPECT_EQ(highFrames[0].bytes, kHandshake);
+    EXPECT_EQ(lowFrames[0].bytes, kHandshake);
+    // COM7 had its full 2000 ms before COM3 was tried.
+    const long long gapMs = (lowFrames[0].us - highFrames[0].us) / 1000;
+    EXPECT_GE(gapMs, 1990);
+    EXPECT_LT(gapMs, 3000);
+    // The answering port ends the wait early.
+    EXPECT_LT((end - lowFrames[0].us) / 1000, 1000);
+    EXPECT_GE((end - start) / 1000, 2000);
+
+    // Nothing goes out after connecting until something changes.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(low.frames().size(), 1u);
+    store.editCell(cell::kBassLevel, -4.5f);
+    std::this_thread::sleep_for(200ms);
+    const auto after = low.frames();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1].bytes, BytesOf(LevelFrame(store.working, 1, ChannelId::BassOutput)));
+}
+
+TEST_F(LinkOnPty, DownloadSendsEveryFrameInOrderWithItsPauses) {
+    SpawnedSim& proc = sim("tty");
+    Link& l = makeLink("COM12=" + path("tty"));
+    ASSERT_TRUE(l.connect().connected);
+    EXPECT_EQ(l.openPortNumber(), 12);
+
+    const long long start = NowUs();
+    ASSERT_EQ(l.download(), DownloadResult::Finished);
+    const long long wallMs = (NowUs() - start) / 1000;
+
+    std::this_thread::sleep_for(100ms);
+    auto frames = proc.frames();
+    ASSERT_EQ(frames.size(), 167u);  // the handshake and the download
+    frames.erase(frames.begin());
+    const auto expected = testing::ExpectedDownload(store);
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(frames[i].bytes, expected[i]) << "frame " << i;
+
+    // 50 ms after each frame, 150 ms after the start mark. Arrival times jitter
+    // by a little; a pause never comes out much shorter.
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        const long long gap = (frames[i].us - frames[i - 1].us) / 1000;
+        EXPECT_GE(gap, i == 1 ? 145 : 45) << "before frame " << i;
+    }
+    EXPECT_GE(wallMs, 8400);
+    EXPECT_LT(wallMs, 8400 * 1.2);
+}
+
+TEST_F(LinkOnPty, UploadBringsBackWhatTheDownloadStored) {
+    // Values the wire format carries exactly.
+    for (int k = 0; k < kModeCount; ++k)
+        for (int b = 1; b <= kBandCount; ++b) {
+            store.bank[k].setCell(BandGainCell(1, b), -0.5f * static_cast<float>(b + k));
+            for (int c = 0; c < kChannelCount; ++c) store.bank[k].setCell(BandQCell(c, b), 1.25f + static_cast<float>(k));
+        }
+    store.bank[2].setCell(cell::kBassLowPassFrequency, 20600.f);
+    store.bank[3].setCell(cell::kTrebleLimiterThreshold, -68.f);
+    const ModeBankValues sent = store.bankValues();
+
+    sim("tty");
+    Link& l = makeLink("COM1=" + path("tty"));
+    ASSERT_TRUE(l.connect().connected);
+    ASSERT_EQ(l.download(), DownloadResult::Finished);
+
+    store.setBankValues(FactoryModeBank());
+    l.requestUpload();
+    for (int i = 0; i < 1000 && l.uploadState() != 1; ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(l.uploadState(), 1);
+    EXPECT_EQ(notices.load(), 2);
+    const ModeBankValues back = store.bankValues();
+    for (int k = 0; k < kModeCount; ++k)
+        for (int n = 1; n < kCellCount; ++n) {
+            if (n == 96 || n == 102 || n == 111 || n == 113 || n == 117 || n == 119) continue;  // not downloaded
+            EXPECT_EQ(back[k][n], sent[k][n]) << "mode " << k << " cell " << n;
+        }
+}
+
+TEST_F(LinkOnPty, RecallAndResetReachTheProcessor) {
+    SpawnedSim& proc = sim("tty");
+    Link& l = makeLink("COM2=" + path("tty"));
+    l.writeModeRecall(1);  // not connected: nothing
+    ASSERT_TRUE(l.connect().connected);
+    store.recallMode(2);
+    l.writeModeRecall(2);
+    store.setActiveChannel(ChannelId::BassOutput);
+    store.setModeIndex(2);
+    l.writeChannelReset();
+    std::this_thread::sleep_for(100ms);
+    const auto frames = proc.frames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1].bytes, (Bytes{0xAA, 0xAF, 0x09, 0x01, 0x02, 0x65}));
+    EXPECT_EQ(frames[2].bytes, (Bytes{0xAA, 0xAF, 0x02, 0x02, 0x21, 0x01, 0x7F}));
+    EXPECT_GE((frames[2].us - frames[1].us) / 1000, 45);
+}
+
+TEST_F(LinkOnPty, UnplugDuringADownloadStopsItAndReportsTheLoss) {
+    SpawnedSim& proc = sim("tty", {"--vanish-after", "2000"});
+    Link& l = makeLink("COM4=" + path("tty"));
+    ASSERT_TRUE(l.connect().connected);
+    const long long start = NowUs();
+    const DownloadResult r = l.download();
+    const long long tookMs = (NowUs() - start) / 1000;
+    EXPECT_EQ(r, DownloadResult::PortLost);
+    EXPECT_LT(tookMs, 3000);  // the vanish came at about 2000 ms after start
+    EXPECT_FALSE(l.connected());
+    EXPECT_EQ(l.openPortNumber(), 0);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(notices.load(), 1);
+    EXPECT_LT(proc.frames().size(), 167u);
+    l.handlePortLost();
+    EXPECT_FALSE(l.portOpen());
+}
+
+TEST_F(LinkOnPty, UnplugWhileIdleIsNoticedWithinAPass) {
+    SpawnedSim& proc = sim("tty");
+    Link& l = makeLink("COM4=" + path("tty"));
+    ASSERT_TRUE(l.connect().connected);
+    const long long before = NowUs();
+    proc.stop();  // SIGTERM removes the link and closes the pty
+    while (l.connected() && NowUs() - before < 2'000'000) std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(l.connected());
+    EXPECT_LT((NowUs() - before) / 1000, 500);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(notices.load(), 1);
+}
+
+// The test plays the processor on a pty master of its own.
+class LinkOnRawPty : public LinkOnPty {
+protected:
+    void SetUp() override {
+        LinkOnPty::SetUp();
+        char name[256] = {};
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+        slavePath = name;
+    }
+    void TearDown() override {
+        LinkOnPty::TearDown();
+        close(master);
+        close(slave);
+    }
+    Bytes readMaster(std::size_t count, std::chrono::milliseconds within) {
+        Bytes out;
+        const long long deadline = NowUs() + within.count() * 1000;
+        while (out.size() < count && NowUs() < deadline) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0) continue;
+            std::uint8_t buf[64];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) out.insert(out.end(), buf, buf + n);
+        }
+        return out;
+    }
+    void send(const Bytes& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void connectAnswering() {
+        Link& l = makeLink("COM1=" + slavePath);
+        auto result = std::async(std::launch::async, [&] { return l.connect(); });
+        ASSERT_EQ(readMaster(6, 2000ms), kHandshake);
+        send(kHandshake);
+        ASSERT_TRUE(result.get().connected);
+    }
+
+    int master = -1;
+    int slave = -1;
+    std::string slavePath;
+};
+
+TEST_F(LinkOnRawPty, AFrameSplitAcrossReadsIsStillTaken) {
+    connectAnswering();
+    const std::uint32_t threshold = std::bit_cast<std::uint32_t>(-12.0f);
+    const Bytes limiter{0xAA, 0xAF, 0x05, 0x09, 0x12, static_cast<std::uint8_t>(threshold),
+                        static_cast<std::uint8_t>(threshold >> 8), static_cast<std::uint8_t>(threshold >> 16),
+                        static_cast<std::uint8_t>(threshold >> 24), 50, 0x01, 0xF4, 0x00, 0x64, 0x00};
+    for (int round = 0; round < 5; ++round) {
+        store.bank[1].setCell(cell::kTrebleLimiterThreshold, 0.f);
+        // At 9600 baud the bytes trickle in; here the first ten come, then a
+        // pause longer than the reader's poll, then the rest.
+        Bytes head(limiter.begin(), limiter.begin() + 10);
+        head[4] = 0x22;  // Mode2, Treble Output
+        send(head);
+        std::this_thread::sleep_for(15ms);
+        send(Bytes(limiter.begin() + 10, limiter.end()));
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(store.bank[1].cell(cell::kTrebleLimiterThreshold), -12.f) << "round " << round;
+        EXPECT_EQ(store.bank[1].cell(cell::kTrebleLimiterAttack), 500.f);
+    }
+}
+
+TEST_F(LinkOnRawPty, AGarbageFloodIsDroppedAndTheLinkCarriesOn) {
+    connectAnswering();
+    Bytes flood(4000);
+    for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<std::uint8_t>((i * 37 + 11) & 0x7F);
+    send(flood);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(link->connected());
+    EXPECT_EQ(notices.load(), 0);
+
+    send(Bytes{0xAA, 0xAF, 0x0B, 0x01, 0x05, 0x6A});
+    for (int i = 0; i < 100 && link->uploadState() != 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(link->uploadState(), 0);
+    EXPECT_EQ(notices.load(), 1);
+
+    // The sender still works after the flood.
+    store.editCell(cell::kInputLevel, -3.f);
+    EXPECT_EQ(readMaster(9, 1000ms), BytesOf(LevelFrame(store.working, 1, ChannelId::Input)));
+}
+
+}  // namespace
+}  // namespace velotune::link

@@ -1,0 +1,104 @@
+#pragma once
+// velotune-sim as a child process on a pty of its own, for the integration
+// tests: spawned with --link and --log, ready once it prints "ready PATH",
+// ended with SIGTERM.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "link/FakePort.h"
+
+extern char** environ;
+
+namespace velotune::link::testing {
+
+struct LoggedFrame {
+    long long us;  // CLOCK_MONOTONIC microseconds, as steady_clock
+    Bytes bytes;
+};
+
+inline long long NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class SpawnedSim {
+public:
+    // `extra` are further options (--silent, --vanish-after MS, ...).
+    SpawnedSim(const std::string& linkPath, const std::string& logPath, std::vector<std::string> extra = {})
+        : log_(logPath) {
+        std::vector<std::string> args{VELOTUNE_SIM_PATH, "--link", linkPath, "--log", logPath};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        // Its standard output goes to a file beside the log, read for "ready".
+        const std::string outPath = logPath + ".out";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ready_ = pid_ > 0 && awaitReady(outPath);
+    }
+    ~SpawnedSim() { stop(); }
+    SpawnedSim(const SpawnedSim&) = delete;
+    SpawnedSim& operator=(const SpawnedSim&) = delete;
+
+    bool ready() const { return ready_; }
+    pid_t pid() const { return pid_; }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+    // Frames the simulator has logged so far.
+    std::vector<LoggedFrame> frames() const {
+        std::vector<LoggedFrame> out;
+        std::ifstream in(log_);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            LoggedFrame f{};
+            if (!(fields >> f.us)) continue;
+            std::string hex;
+            while (fields >> hex) f.bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex, nullptr, 16)));
+            out.push_back(f);
+        }
+        return out;
+    }
+
+private:
+    static bool awaitReady(const std::string& outPath) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(outPath);
+            std::string line;
+            if (std::getline(in, line) && line.rfind("ready ", 0) == 0 && !in.eof()) return true;
+            usleep(5000);
+        }
+        return false;
+    }
+
+    std::string log_;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+}  // namespace velotune::link::testing
