@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "app/AppIcon.h"
 
 namespace velotune {
@@ -20,8 +22,6 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dialog100"));
     setProperty("controlId", 100);
     setWindowTitle(QStringLiteral("About Velotune"));
-    setFixedSize(DialogRect(0, 0, 170, 62).size().grownBy(QMargins(0, 0, 60, 0)));
-
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("aboutIcon"));
     icon->setPixmap(PaintAppIcon(32));
@@ -29,18 +29,28 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
     auto* version = new QLabel(QStringLiteral("Velotune, Version 1.5"), this);
     version->setObjectName(QStringLiteral("aboutVersion"));
-    version->setGeometry(DialogRect(42, 14, 154, 10));
+    version->move(DialogRect(42, 14, 0, 0).topLeft());
+    version->adjustSize();
 
     auto* notice = new QLabel(QStringLiteral("Copyright (C) 2026 The Velotune developers"), this);
     notice->setObjectName(QStringLiteral("aboutNotice"));
-    notice->setGeometry(DialogRect(42, 26, 154, 10));
+    notice->move(DialogRect(42, 26, 0, 0).topLeft());
+    notice->adjustSize();
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("aboutOk"));
     ok->setProperty("controlId", 1);
     ok->setDefault(true);
-    ok->setGeometry(DialogRect(153, 41, 50, 14));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    // The box is as wide as the dialog template, or wider when the desktop's
+    // font needs it; OK keeps its distance from the right edge.
+    const QRect form = DialogRect(0, 0, 170, 62);
+    const int textRight = std::max(version->geometry().right(), notice->geometry().right());
+    const int width = std::max(form.width(), textRight + 1 + DialogRect(7, 0, 0, 0).x());
+    const QRect okRect = DialogRect(113, 41, 50, 14);
+    ok->setGeometry(width - (form.width() - okRect.x()), okRect.y(), okRect.width(), okRect.height());
+    setFixedSize(width, form.height());
 }
 
 }  // namespace velotune

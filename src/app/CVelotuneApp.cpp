@@ -98,7 +98,8 @@ bool CVelotuneApp::initInstance() {
     std::string error;
     std::optional<link::PortMap> map = link::PortMap::fromEnvironment(&error);
     if (!map) {
-        ShowStartupError(QStringLiteral("VELOTUNE_PORTS is malformed: %1\n"
+        // The link's message names the variable and the faulty entry.
+        ShowStartupError(QStringLiteral("%1\n"
                                         "Expected comma-separated COMn=PATH entries, for example "
                                         "COM3=/dev/ttyUSB0,COM7=/dev/ttyACM0.")
                              .arg(QString::fromStdString(error)));

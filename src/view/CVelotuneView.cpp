@@ -9,6 +9,11 @@
 #include <QSlider>
 #include <QTabBar>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "pages/CTabBassOutDlg.h"
 #include "pages/CTabInputDlg.h"
 #include "pages/CTabTrebleOutDlg.h"
@@ -84,13 +89,16 @@ CVelotuneView::~CVelotuneView() {
 }
 
 void CVelotuneView::createControls() {
+    // The top row, left to right, with each control's place on the form.
+    std::vector<std::pair<QWidget*, QRect>> row;
+
     indicator_ = new QRadioButton(QStringLiteral("Connection"), this);
     SetControlId(indicator_, control::kConnectionIndicator, "connectionIndicator");
-    indicator_->setGeometry(DialogRect(14, 15, 52, 10).adjusted(0, -2, 8, 2));
     indicator_->setEnabled(false);
     indicator_->setChecked(false);
+    row.emplace_back(indicator_, DialogRect(14, 15, 52, 10));
 
-    struct Row {
+    struct Level {
         ChannelId channel;
         const char* label;
         int labelId;
@@ -101,7 +109,7 @@ void CVelotuneView::createControls() {
         QRect editRect;
         const char* name;
     };
-    const Row rows[] = {
+    const Level levels[] = {
         {ChannelId::Input, "Input Vol(dB)", control::kInputLevelLabel, DialogRect(103, 12, 44, 13),
          control::kInputLevelSlider, DialogRect(153, 13, 100, 15), control::kInputLevelEdit,
          DialogRect(259, 14, 20, 14), "input"},
@@ -112,32 +120,55 @@ void CVelotuneView::createControls() {
          DialogRect(466, 15, 47, 11), control::kBassLevelSlider, DialogRect(512, 12, 100, 15),
          control::kBassLevelEdit, DialogRect(619, 14, 20, 14), "bass"},
     };
-    for (const Row& row : rows) {
-        auto* label = new QLabel(QString::fromLatin1(row.label), this);
-        SetControlId(label, row.labelId, (std::string(row.name) + "LevelLabel").c_str());
-        label->setGeometry(row.labelRect);
+    for (const Level& l : levels) {
+        auto* label = new QLabel(QString::fromLatin1(l.label), this);
+        SetControlId(label, l.labelId, (std::string(l.name) + "LevelLabel").c_str());
+        row.emplace_back(label, l.labelRect);
 
         auto* slider = new QSlider(Qt::Horizontal, this);
-        SetControlId(slider, row.sliderId, (std::string(row.name) + "LevelSlider").c_str());
-        slider->setGeometry(row.sliderRect);
+        SetControlId(slider, l.sliderId, (std::string(l.name) + "LevelSlider").c_str());
         slider->setRange(kLevelSliderMin, kLevelSliderMax);
         slider->setTickPosition(QSlider::NoTicks);
         slider->setSingleStep(1);
         // A page is a fifth of the range, as on the original trackbar.
         slider->setPageStep((kLevelSliderMax - kLevelSliderMin) / 5);
+        row.emplace_back(slider, l.sliderRect);
 
         auto* edit = new QLineEdit(this);
-        SetControlId(edit, row.editId, (std::string(row.name) + "LevelEdit").c_str());
-        edit->setGeometry(row.editRect);
+        SetControlId(edit, l.editId, (std::string(l.name) + "LevelEdit").c_str());
         edit->setReadOnly(true);
         edit->setFocusPolicy(Qt::NoFocus);
+        row.emplace_back(edit, l.editRect);
 
-        LevelControls& level = levels_[static_cast<int>(row.channel)];
+        LevelControls& level = levels_[static_cast<int>(l.channel)];
         level.slider = slider;
         level.edit = edit;
-        const ChannelId channel = row.channel;
+        const ChannelId channel = l.channel;
         connect(slider, &QSlider::valueChanged, this,
                 [this, channel](int position) { applySliderPosition(channel, position); });
+    }
+    placeRow(row);
+}
+
+void CVelotuneView::placeRow(const std::vector<std::pair<QWidget*, QRect>>& row) {
+    // The form's places were measured for a narrow dialog font; with the
+    // desktop's font a caption may need more room. Each control keeps its
+    // place when it fits and moves right just as far as its neighbour needs.
+    const QFontMetrics metrics = fontMetrics();
+    int cursor = 0;
+    for (const auto& [widget, rect] : row) {
+        int width = rect.width();
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            width = std::max(width, metrics.horizontalAdvance(label->text()) + 4);
+        } else if (qobject_cast<QLineEdit*>(widget)) {
+            width = std::max(width, metrics.horizontalAdvance(QStringLiteral("-79.5")) + 12);
+        } else if (qobject_cast<QRadioButton*>(widget)) {
+            width = std::max(width, widget->sizeHint().width());
+        }
+        const int height = std::max(rect.height(), widget->sizeHint().height());
+        const int x = std::max(rect.x(), cursor);
+        widget->setGeometry(x, rect.center().y() - height / 2, width, height);
+        cursor = x + width + 6;
     }
 }
 

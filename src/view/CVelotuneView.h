@@ -14,6 +14,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "link/Link.h"
 #include "model/ParameterStore.h"
@@ -87,6 +89,7 @@ private:
     };
 
     void createControls();
+    void placeRow(const std::vector<std::pair<QWidget*, QRect>>& row);
     void createTabControl();
     void onTabChanged(int index);
     void showChannel(ChannelId channel);

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QRadioButton>
 #include <QSlider>
@@ -200,6 +201,9 @@ void CVelotuneView::download() {
     if (!link_.connected()) return;
 
     auto* box = new QProgressDialog(this);
+    auto* bar = new QProgressBar(box);
+    bar->setFormat(QStringLiteral("%v of %m frames"));
+    box->setBar(bar);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(QStringLiteral("Download"));
     box->setLabelText(QStringLiteral("Downloading..."));
