@@ -1,11 +1,10 @@
 #pragma once
-// The application object and its start-up sequence: command line, port map
-// (or the demo's simulated processor), parameter store, device link, document,
-// main window.
+// The application object and its start-up sequence: the command line, then
+// the session (port map or demo processor, store, link, document, window),
+// then the window is shown.
 //
-// Thread contract: window thread only. The link threads it owns through the
-// Link are stopped when the application object is destroyed, after the
-// window.
+// Thread contract: window thread only. The session, and with it the link's
+// threads, ends when the application object is destroyed.
 
 #include <QApplication>
 
@@ -13,6 +12,7 @@
 
 namespace velotune {
 
+class AppSession;
 class CMainFrame;
 
 class CVelotuneApp : public QApplication {
@@ -27,8 +27,7 @@ public:
     CMainFrame* mainFrame() const;
 
 private:
-    struct Session;
-    std::unique_ptr<Session> session_;
+    std::unique_ptr<AppSession> session_;
 };
 
 }  // namespace velotune

@@ -1,0 +1,101 @@
+#include "app/AppSession.h"
+
+#include <QTemporaryDir>
+
+#include <optional>
+#include <string>
+
+#include "app/CMainFrame.h"
+#include "app/CVelotuneDoc.h"
+#include "link/Link.h"
+#include "link/PortMap.h"
+#include "link/PosixSerialPort.h"
+#include "model/ParameterStore.h"
+#include "sim/ProcessorHost.h"
+#include "view/UserPrompts.h"
+
+namespace velotune {
+
+// Members are destroyed bottom up: see the header.
+struct AppSession::Parts {
+    std::optional<QTemporaryDir> demoDir;
+    std::unique_ptr<sim::ProcessorHost> demoHost;
+    int demoPort = -1;
+    std::unique_ptr<link::PosixPortSystem> ports;
+    ParameterStore store;
+    std::unique_ptr<link::Link> link;
+    CVelotuneDoc doc;
+    QtUserPrompts ownPrompts;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+namespace {
+
+// Starts the simulated processor in a private folder and enters it at the
+// highest free COM number, so that Connect reaches it before any real port.
+// Returns the number, or -1 with *error set.
+int StartDemo(std::optional<QTemporaryDir>& dir, std::unique_ptr<sim::ProcessorHost>& host,
+              link::PortMap& map, QString* error) {
+    dir.emplace();
+    if (!dir->isValid()) {
+        *error = QStringLiteral("Demo mode: cannot create a temporary folder.");
+        return -1;
+    }
+    sim::HostOptions options;
+    options.linkPath = dir->filePath(QStringLiteral("processor")).toStdString();
+    host = std::make_unique<sim::ProcessorHost>(options);
+    std::string why;
+    if (!host->start(&why)) {
+        *error = QStringLiteral("Demo mode: the simulated processor did not start: %1")
+                     .arg(QString::fromStdString(why));
+        return -1;
+    }
+    for (int n = link::PortMap::kLastNumber; n >= link::PortMap::kFirstNumber; --n) {
+        if (map.add(n, options.linkPath)) return n;
+    }
+    *error = QStringLiteral("Demo mode: no free COM number for the simulated processor.");
+    return -1;
+}
+
+}  // namespace
+
+AppSession::AppSession() : parts_(std::make_unique<Parts>()) {}
+
+AppSession::~AppSession() = default;
+
+std::unique_ptr<AppSession> AppSession::create(const AppOptions& options, QString* error) {
+    std::unique_ptr<AppSession> session(new AppSession);
+    Parts& p = *session->parts_;
+
+    std::string why;
+    std::optional<link::PortMap> map = link::PortMap::fromEnvironment(&why);
+    if (!map) {
+        // The link's message names the variable and the faulty entry.
+        *error = QStringLiteral("%1\nExpected comma-separated COMn=PATH entries, for example "
+                                "COM3=/dev/ttyUSB0,COM7=/dev/ttyACM0.")
+                     .arg(QString::fromStdString(why));
+        return nullptr;
+    }
+    if (options.demo) {
+        p.demoPort = StartDemo(p.demoDir, p.demoHost, *map, error);
+        if (p.demoPort < 0) return nullptr;
+    }
+
+    p.ports = std::make_unique<link::PosixPortSystem>(std::move(*map));
+    p.link = std::make_unique<link::Link>(p.store, *p.ports);
+    if (!p.doc.onNewDocument()) {
+        *error = QStringLiteral("Cannot create the document.");
+        return nullptr;
+    }
+    UserPrompts& prompts = options.prompts ? *options.prompts : p.ownPrompts;
+    p.frame = std::make_unique<CMainFrame>(p.doc, p.store, *p.link, prompts);
+    p.ownPrompts.setOwner(p.frame.get());
+    return session;
+}
+
+CMainFrame* AppSession::frame() const { return parts_->frame.get(); }
+ParameterStore& AppSession::store() const { return parts_->store; }
+link::Link& AppSession::link() const { return *parts_->link; }
+int AppSession::demoPort() const { return parts_->demoPort; }
+
+}  // namespace velotune

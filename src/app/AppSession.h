@@ -1,0 +1,51 @@
+#pragma once
+// Everything behind the main window, built in start-up order: the port map
+// (with the demo's simulated processor when asked for), the parameter store,
+// the device link, the document and the main window.
+//
+// Thread contract: build and destroy on the window thread. Destruction runs
+// in reverse order: the window first (it stops its sequence worker), then the
+// link (it stops its threads and closes the port), then the port system and
+// the simulated processor.
+
+#include <QString>
+
+#include <memory>
+
+namespace velotune {
+
+class CMainFrame;
+class ParameterStore;
+class UserPrompts;
+namespace link {
+class Link;
+}
+
+struct AppOptions {
+    // Run an embedded simulated processor on a pseudo-terminal and enter it
+    // in the port map, so that every command works without hardware.
+    bool demo = false;
+    // The prompts the window uses; null: the real dialogs.
+    UserPrompts* prompts = nullptr;
+};
+
+class AppSession {
+public:
+    // Null with *error set (a text for the user) when start-up cannot go on:
+    // a malformed VELOTUNE_PORTS, or a demo processor that does not start.
+    static std::unique_ptr<AppSession> create(const AppOptions& options, QString* error);
+    ~AppSession();
+
+    CMainFrame* frame() const;
+    ParameterStore& store() const;
+    link::Link& link() const;
+    // The COM number of the demo processor, or -1 without --demo.
+    int demoPort() const;
+
+private:
+    AppSession();
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace velotune

@@ -1,0 +1,69 @@
+// Start-up as the program does it: the port list from VELOTUNE_PORTS and the
+// demo mode's embedded processor.
+
+#include <QRadioButton>
+#include <QtTest>
+
+#include "app/AppSession.h"
+#include "app/CMainFrame.h"
+#include "link/Link.h"
+#include "qt/ScriptedPrompts.h"
+#include "view/CVelotuneView.h"
+#include "view/CommandIds.h"
+
+using namespace velotune;
+
+class TestSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { qunsetenv("VELOTUNE_PORTS"); }
+    void demoProcessorAnswersConnect();
+    void malformedPortListIsRefused_data();
+    void malformedPortListIsRefused();
+};
+
+void TestSession::demoProcessorAnswersConnect() {
+    qputenv("VELOTUNE_PORTS", "");  // no other port: the test stays off the machine's lines
+    test::ScriptedPrompts prompts;
+    AppOptions options;
+    options.demo = true;
+    options.prompts = &prompts;
+    QString error;
+    std::unique_ptr<AppSession> session = AppSession::create(options, &error);
+    QVERIFY2(session, qPrintable(error));
+    QCOMPARE(session->demoPort(), 254);
+
+    CVelotuneView* view = session->frame()->view();
+    session->frame()->commandAction(command::kConnect)->trigger();
+    QVERIFY(QTest::qWaitFor([view] { return !view->busy(); }, 10000));
+    QVERIFY(view->connectionIndicator()->isChecked());
+    QCOMPARE(session->link().openPortNumber(), 254);
+
+    session->frame()->commandAction(command::Recall(1))->trigger();
+    QVERIFY(QTest::qWaitFor([view] { return !view->busy(); }, 10000));
+    QCOMPARE(session->store().modeIndex(), std::uint8_t{2});
+    QVERIFY(prompts.messages.empty());
+}
+
+void TestSession::malformedPortListIsRefused_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("no path") << QByteArray("COM3");
+    QTest::newRow("number out of range") << QByteArray("COM300=/dev/ttyUSB0");
+    QTest::newRow("not a COM name") << QByteArray("ttyUSB0=/dev/ttyUSB0");
+}
+
+void TestSession::malformedPortListIsRefused() {
+    QFETCH(QByteArray, value);
+    qputenv("VELOTUNE_PORTS", value);
+    test::ScriptedPrompts prompts;
+    AppOptions options;
+    options.prompts = &prompts;
+    QString error;
+    QVERIFY(AppSession::create(options, &error) == nullptr);
+    QVERIFY2(error.contains(QStringLiteral("VELOTUNE_PORTS")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("COMn=PATH")), qPrintable(error));
+}
+
+QTEST_MAIN(TestSession)
+#include "tst_session.moc"
