@@ -180,7 +180,7 @@ void ProcessorHost::run(std::stop_token stop) {
             for (int k : reportRequests_) queueReport(k, now);
             reportRequests_.clear();
             receive(now, fresh);
-            if (const auto next = sendDue(now)) wakeAt = std::min(wakeAt, *next);
+            if (const auto next = sendDue(Clock::now())) wakeAt = std::min(wakeAt, *next);
             if (model_.hasPartialFrame()) wakeAt = std::min(wakeAt, now + kPartialFrameTick);
             if (options_.vanishAfterMs >= 0) wakeAt = std::min(wakeAt, vanishAt);
         }
@@ -204,10 +204,12 @@ void ProcessorHost::receive(Clock::time_point now, std::vector<ReceivedFrame>& f
         const ssize_t n = ::read(master_, chunk.data(), chunk.size());
         if (n <= 0) break;
         any = true;
-        auto replies = model_.feed(std::span(chunk).first(static_cast<std::size_t>(n)), now);
+        // Stamped after the read, never before the bytes were there.
+        const auto at = Clock::now();
+        auto replies = model_.feed(std::span(chunk).first(static_cast<std::size_t>(n)), at);
         if (options_.silent) continue;
         for (Bytes& reply : replies)
-            outgoing_.push_back({std::move(reply), now + milliseconds(options_.replyDelayMs)});
+            outgoing_.push_back({std::move(reply), at + milliseconds(options_.replyDelayMs)});
     }
     if (!any) model_.feed({}, now);  // lets a stalled partial frame expire
     const auto& frames = model_.receivedFrames();
