@@ -1,9 +1,298 @@
 // Commands that talk to a processor (ports, probe, download, upload, recall).
+//
+// Each command builds the port map (VELOTUNE_PORTS or the machine's serial
+// devices), connects as the program's Connect does (or to the one --port),
+// does its work and disconnects. Progress goes to stderr, and only when
+// stderr is a terminal; results go to stdout.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "Commands.h"
+#include "link/Link.h"
+#include "link/PosixSerialPort.h"
+#include "model/ParameterStore.h"
+#include "model/PresetFile.h"
 
 namespace velotune::cli {
+namespace {
 
-std::span<const Command> DeviceCommands() { return {}; }
+using namespace std::chrono_literals;
+using link::Link;
+using link::PortAttempt;
+using link::PortState;
+
+constexpr auto kUploadStartWait = 5s;
+constexpr auto kUploadFrameWait = 10s;
+
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+std::string ComName(int n) { return "COM" + std::to_string(n); }
+
+// "COM7", "com7" or "7" -> 7; nullopt when not a port number 0..254.
+std::optional<int> ParsePortName(std::string_view text) {
+    if (text.size() > 3 && (text.substr(0, 3) == "COM" || text.substr(0, 3) == "com")) text.remove_prefix(3);
+    if (text.empty() || text.size() > 3) return std::nullopt;
+    int n = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        n = n * 10 + (ch - '0');
+    }
+    if (n >= link::kPortNumberCount) return std::nullopt;
+    return n;
+}
+
+// One positional argument and an optional --port COMn.
+struct DeviceArgs {
+    std::string positional;
+    int port = -1;  // -1: probe every port
+};
+
+std::optional<DeviceArgs> ParseDeviceArgs(std::span<const std::string> args, int* status) {
+    DeviceArgs out;
+    bool havePositional = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--port") {
+            if (i + 1 >= args.size()) {
+                *status = UsageError("--port needs a port name such as COM3");
+                return std::nullopt;
+            }
+            const auto n = ParsePortName(args[++i]);
+            if (!n) {
+                *status = UsageError("'" + args[i] + "' is not a port name COM0..COM254");
+                return std::nullopt;
+            }
+            out.port = *n;
+        } else if (!havePositional && !(args[i].size() > 1 && args[i][0] == '-')) {
+            out.positional = args[i];
+            havePositional = true;
+        } else {
+            *status = UsageError("unexpected argument '" + args[i] + "'");
+            return std::nullopt;
+        }
+    }
+    if (!havePositional) {
+        *status = UsageError("missing argument");
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<link::PosixPortSystem> MakePorts(int* status) {
+    std::string error;
+    auto map = link::PortMap::fromEnvironment(&error);
+    if (!map) {
+        *status = Fail(error);
+        return std::nullopt;
+    }
+    return link::PosixPortSystem(std::move(*map));
+}
+
+std::string_view StateText(PortState s) {
+    switch (s) {
+    case PortState::Absent: return "absent";
+    case PortState::Free: return "free";
+    case PortState::InUse: return "in use";
+    case PortState::NoPermission: return "no permission";
+    case PortState::Other: return "cannot be opened";
+    }
+    return "cannot be opened";
+}
+
+std::string_view OutcomeText(PortAttempt::Outcome o) {
+    switch (o) {
+    case PortAttempt::Outcome::Answered: return "answered";
+    case PortAttempt::Outcome::NoAnswer: return "no answer";
+    case PortAttempt::Outcome::InUse: return "in use by another program";
+    case PortAttempt::Outcome::NoPermission: return "no permission (add yourself to the dialout group)";
+    case PortAttempt::Outcome::OpenFailed: return "cannot be opened";
+    }
+    return "cannot be opened";
+}
+
+// Connects, or prints "Connect Fail!" and what each port did; true on success.
+bool ConnectOrExplain(Link& link, int onlyPort, std::string* pathOut = nullptr) {
+    const bool chatty = StderrIsTerminal();
+    const link::ConnectResult r = link.connect(
+        [chatty](int n, const std::string& path) {
+            if (chatty) std::fprintf(stderr, "trying %s %s\n", ComName(n).c_str(), path.c_str());
+        },
+        onlyPort);
+    if (r.connected) {
+        for (const PortAttempt& a : r.attempts)
+            if (a.port == r.port && pathOut) *pathOut = a.path;
+        return true;
+    }
+    std::fputs("Connect Fail!\n", stderr);
+    if (r.attempts.empty()) std::fputs("  no serial port found\n", stderr);
+    for (const PortAttempt& a : r.attempts) {
+        const std::string_view why = OutcomeText(a.outcome);
+        std::fprintf(stderr, "  %s %s: %.*s\n", ComName(a.port).c_str(), a.path.empty() ? "-" : a.path.c_str(),
+                     static_cast<int>(why.size()), why.data());
+    }
+    return false;
+}
+
+// "\r[#####.....]  83/166" on stderr while it is a terminal.
+class ProgressBar {
+public:
+    explicit ProgressBar(const char* label) : label_(label), shown_(StderrIsTerminal()) {}
+    ~ProgressBar() { finish(); }
+    void show(int done, int total) {
+        if (!shown_ || total <= 0) return;
+        constexpr int kWidth = 40;
+        const int filled = done * kWidth / total;
+        std::fprintf(stderr, "\r%s [%s%s] %d/%d", label_, std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                     std::string(static_cast<std::size_t>(kWidth - filled), '.').c_str(), done, total);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    void count(const char* what, std::uint64_t n) {
+        if (!shown_) return;
+        std::fprintf(stderr, "\r%s %llu %s", label_, static_cast<unsigned long long>(n), what);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    void finish() {
+        if (drawn_) std::fputc('\n', stderr);
+        drawn_ = false;
+    }
+
+private:
+    const char* label_;
+    bool shown_;
+    bool drawn_ = false;
+};
+
+int RunPorts(std::span<const std::string> args) {
+    if (!args.empty()) return UsageError("ports takes no arguments");
+    int status = kExitOk;
+    auto ports = MakePorts(&status);
+    if (!ports) return status;
+    for (int n : ports->numbers()) {
+        const std::string_view state = StateText(ports->probe(n));
+        std::printf("%s\t%s\t%.*s\n", ComName(n).c_str(), ports->pathOf(n).c_str(), static_cast<int>(state.size()),
+                    state.data());
+    }
+    return std::fflush(stdout) == 0 ? kExitOk : Fail("cannot write the output");
+}
+
+int RunProbe(std::span<const std::string> args) {
+    if (!args.empty()) return UsageError("probe takes no arguments");
+    int status = kExitOk;
+    auto ports = MakePorts(&status);
+    if (!ports) return status;
+    ParameterStore store;
+    Link link(store, *ports);
+    std::string path;
+    if (!ConnectOrExplain(link, -1, &path)) return kExitFailure;
+    std::printf("%s %s\n", ComName(link.openPortNumber()).c_str(), path.c_str());
+    link.disconnect();
+    return std::fflush(stdout) == 0 ? kExitOk : Fail("cannot write the output");
+}
+
+int RunDownload(std::span<const std::string> args) {
+    int status = kExitOk;
+    const auto parsed = ParseDeviceArgs(args, &status);
+    if (!parsed) return status;
+    const PresetReadResult file = ReadPresetFile(parsed->positional);
+    if (file.status == PresetReadStatus::CannotOpen) return Fail("cannot open " + parsed->positional);
+    if (file.status != PresetReadStatus::Ok) return Fail(parsed->positional + " is not a preset file");
+    auto ports = MakePorts(&status);
+    if (!ports) return status;
+
+    ParameterStore store;
+    store.setBankValues(file.modes);
+    Link link(store, *ports);
+    if (!ConnectOrExplain(link, parsed->port)) return kExitFailure;
+    ProgressBar bar("download");
+    const link::DownloadResult r = link.download([&bar](int sent, int total) { bar.show(sent, total); });
+    bar.finish();
+    link.disconnect();
+    if (r == link::DownloadResult::PortLost) return Fail("the port went away during the download");
+    if (r != link::DownloadResult::Finished) return Fail("the processor is not connected");
+    return kExitOk;
+}
+
+int RunUpload(std::span<const std::string> args) {
+    int status = kExitOk;
+    const auto parsed = ParseDeviceArgs(args, &status);
+    if (!parsed) return status;
+    auto ports = MakePorts(&status);
+    if (!ports) return status;
+
+    ParameterStore store;  // the bank starts as the factory modes
+    Link link(store, *ports);
+    if (!ConnectOrExplain(link, parsed->port)) return kExitFailure;
+
+    using Clock = std::chrono::steady_clock;
+    const std::uint64_t before = link.framesReceived();
+    link.requestUpload();
+    const auto asked = Clock::now();
+    while (link.uploadState() == 255 && link.connected() && Clock::now() - asked < kUploadStartWait)
+        std::this_thread::sleep_for(10ms);
+    if (!link.connected()) return Fail("the port went away during the upload");
+    if (link.uploadState() == 255) return Fail("the processor did not start the upload within 5 s");
+
+    ProgressBar bar("upload");
+    std::uint64_t seen = link.framesReceived();
+    auto lastFrame = Clock::now();
+    while (link.uploadState() != 1) {
+        if (!link.connected()) return Fail("the port went away during the upload");
+        const std::uint64_t now = link.framesReceived();
+        if (now != seen) {
+            seen = now;
+            lastFrame = Clock::now();
+            bar.count("frames", seen - before);
+        } else if (Clock::now() - lastFrame > kUploadFrameWait) {
+            return Fail("the processor sent nothing for 10 s; nothing written");
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    bar.finish();
+    const ModeBankValues modes = store.bankValues();
+    link.disconnect();
+    if (!WritePresetFile(parsed->positional, modes)) return Fail("cannot write " + parsed->positional);
+    return kExitOk;
+}
+
+int RunRecall(std::span<const std::string> args) {
+    int status = kExitOk;
+    const auto parsed = ParseDeviceArgs(args, &status);
+    if (!parsed) return status;
+    const std::string& mode = parsed->positional;
+    if (mode.size() != 1 || mode[0] < '1' || mode[0] > '4') return UsageError("the mode is 1, 2, 3 or 4");
+    const int k = mode[0] - '1';
+    auto ports = MakePorts(&status);
+    if (!ports) return status;
+
+    ParameterStore store;
+    Link link(store, *ports);
+    if (!ConnectOrExplain(link, parsed->port)) return kExitFailure;
+    store.recallMode(k);
+    link.writeModeRecall(k);
+    const bool stillThere = link.connected();
+    link.disconnect();
+    return stillThere ? kExitOk : Fail("the port went away");
+}
+
+constexpr Command kDeviceCommands[] = {
+    {"ports", "ports", "list every COM number of the port map with its path and state", RunPorts},
+    {"probe", "probe", "connect as the program does and print the port of the processor that answered", RunProbe},
+    {"download", "download FILE.vtp [--port COMn]", "send the four modes of a preset file to the processor",
+     RunDownload},
+    {"upload", "upload OUT.vtp [--port COMn]", "read the four modes back from the processor into a preset file",
+     RunUpload},
+    {"recall", "recall 1..4 [--port COMn]", "make the processor switch to one of its stored modes", RunRecall},
+};
+
+}  // namespace
+
+std::span<const Command> DeviceCommands() { return kDeviceCommands; }
 
 }  // namespace velotune::cli

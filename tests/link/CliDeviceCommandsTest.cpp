@@ -1,0 +1,113 @@
+// velotune-cli's device commands against velotune-sim on a pty.
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "link/SpawnedSim.h"
+#include "model/PresetFile.h"
+
+namespace velotune::link {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::SpawnedSim;
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class CliDeviceCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("velotune-cli-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        sims.clear();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    SpawnedSim& sim(const std::string& name, std::vector<std::string> extra = {}) {
+        sims.push_back(std::make_unique<SpawnedSim>(path(name), path(name + ".log"), std::move(extra)));
+        EXPECT_TRUE(sims.back()->ready());
+        return *sims.back();
+    }
+    static std::string slurp(const std::string& file) {
+        std::ifstream in(file);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    CliRun cli(const std::string& ports, const std::string& args) {
+        const std::string command = "VELOTUNE_PORTS='" + ports + "' " VELOTUNE_CLI_PATH " " + args + " >" +
+                                    path("out") + " 2>" + path("err") + " </dev/null";
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(path("out")), slurp(path("err"))};
+    }
+
+    fs::path dir;
+    std::vector<std::unique_ptr<SpawnedSim>> sims;
+};
+
+TEST_F(CliDeviceCommands, ProbeDownloadUploadAndRecall) {
+    sim("ttyA");
+    const std::string ports = "COM2=" + path("ttyA") + ",COM9=" + path("missing");
+
+    CliRun r = cli(ports, "ports");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("COM2\t" + path("ttyA") + "\tfree"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("COM9\t" + path("missing") + "\tabsent"), std::string::npos) << r.out;
+
+    r = cli(ports, "probe");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "COM2 " + path("ttyA") + "\n");
+
+    // Values the wire format carries exactly come back bit for bit.
+    ModeBankValues modes = FactoryModeBank();
+    for (auto& mode : modes)
+        for (int c = 0; c < kChannelCount; ++c)
+            for (int b = 1; b <= kBandCount; ++b) mode[BandQCell(c, b)] = 1.5f;
+    modes[3][BandGainCell(1, 4)] = -7.5f;
+    ASSERT_TRUE(WritePresetFile(path("in.vtp"), modes));
+    r = cli(ports, "download " + path("in.vtp") + " --port COM2");
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    r = cli(ports, "upload " + path("back.vtp"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const PresetReadResult back = ReadPresetFile(path("back.vtp"));
+    ASSERT_EQ(back.status, PresetReadStatus::Ok);
+    EXPECT_EQ(back.modes[3][BandGainCell(1, 4)], -7.5f);
+    EXPECT_EQ(back.modes[2][BandQCell(2, 10)], 1.5f);
+
+    r = cli(ports, "recall 4 --port COM2");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(CliDeviceCommands, FailuresAndUsage) {
+    sim("quiet", {"--silent"});
+    const std::string ports = "COM1=" + path("quiet");
+    CliRun r = cli(ports, "upload " + path("never.vtp"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Connect Fail!\n", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("COM1 " + path("quiet") + ": no answer"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("never.vtp")));
+
+    EXPECT_EQ(cli(ports, "recall 5").status, 2);
+    EXPECT_EQ(cli(ports, "download").status, 2);
+    EXPECT_EQ(cli(ports, "upload x.vtp --port COM999").status, 2);
+    EXPECT_EQ(cli("COM1", "probe").status, 1);  // a malformed map is an error, not a guess
+    EXPECT_EQ(cli(ports, "download " + path("nothing.vtp")).status, 1);
+}
+
+}  // namespace
+}  // namespace velotune::link
