@@ -6,17 +6,9 @@
 #include <algorithm>
 
 #include "app/AppIcon.h"
+#include "view/DialogUnits.h"
 
 namespace velotune {
-
-namespace {
-
-// Dialog units of the 8-point dialog font to pixels (see CVelotuneView.cpp).
-QRect DialogRect(int x, int y, int w, int h) {
-    return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
-}
-
-}  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dialog100"));

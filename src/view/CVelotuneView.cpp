@@ -19,6 +19,7 @@
 #include "pages/CTabTrebleOutDlg.h"
 #include "pages/ReloadEvent.h"
 #include "view/CommandIds.h"
+#include "view/DialogUnits.h"
 #include "view/LevelFormat.h"
 #include "view/UserPrompts.h"
 #include "view/ViewEvents.h"
@@ -26,12 +27,6 @@
 namespace velotune {
 
 namespace {
-
-// The form was laid out in dialog units of an 8-point dialog font: four units
-// across are six pixels, eight units down are thirteen.
-QRect DialogRect(int x, int y, int w, int h) {
-    return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
-}
 
 void SetControlId(QWidget* w, int id, const char* name) {
     w->setProperty("controlId", id);
