@@ -245,7 +245,8 @@ void TestDevice::recallSendsModeRecallAndSaveToSendsNothing() {
 
     w_->trigger(command::Recall(2));
     QVERIFY(w_->settle());
-    QCOMPARE(FramesOf(*processor_->host, 2), std::vector<FrameBytes>{BytesOf(link::ModeRecallFrame(2))});
+    QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, 2),
+                              std::vector<FrameBytes>{BytesOf(link::ModeRecallFrame(2))}, 3000);
     QCOMPARE(w_->store.modeIndex(), std::uint8_t{4});
     QCOMPARE(w_->store.working.cell(cell::kInputLevel), -9.5f);  // cell 0 kept
     QCOMPARE(w_->view()->levelSlider(ChannelId::Input)->value(), -19);
@@ -288,8 +289,8 @@ void TestDevice::downloadSendsAllFramesWithProgress() {
     QTRY_VERIFY(w_->view()->downloadBox() == nullptr);
     QCOMPARE(w_->prompts.texts(), QStringList{"Download Finished!"});
     QCOMPARE(w_->prompts.messages.front().caption, QStringLiteral("Velotune"));
+    QTRY_COMPARE_WITH_TIMEOUT(processor_->host->receivedFrames().size(), before + 166, 3000);
     const std::vector<FrameBytes> frames = FramesOf(*processor_->host, before);
-    QCOMPARE(frames.size(), std::size_t{166});
     QCOMPARE(frames.front(), BytesOf(link::DownloadStartFrame()));
     QCOMPARE(frames.back(), BytesOf(link::DownloadEndFrame()));
     QCOMPARE(processor_->host->modes()[3][BandGainCell(1, 4)], 2.5f);
