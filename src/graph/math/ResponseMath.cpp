@@ -5,10 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "graph/math/GridMagnitudes.h"
 #include "model/ValueFormat.h"
 #include "model/ValueTables.h"
 
@@ -17,32 +14,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPi = 3.141592653589793;
-// 2π f / 192000 with f in tenths of a hertz: one quotient, formed once.
-constexpr double kAngleStep = kPi / 960000.0;
-
-// Grid frequency i in whole tenths of a hertz (single-precision product,
-// truncated).
-int GridTenths(std::size_t i) { return static_cast<int>(FrequencyTable[i] * 10.0f); }
-
-// The grid never changes, so neither do the cosines and sines of its angles.
-// The same calls with the same arguments as a per-point evaluation, made once.
-struct GridAngles {
-    std::array<double, kGridSize> cos1, sin1, cos2, sin2;
-    GridAngles() {
-        for (std::size_t i = 0; i < kGridSize; ++i) {
-            const double w = GridTenths(i) * kAngleStep;
-            cos1[i] = std::cos(w);
-            sin1[i] = std::sin(w);
-            cos2[i] = std::cos(2.0 * w);
-            sin2[i] = std::sin(2.0 * w);
-        }
-    }
-};
-
-const GridAngles& Angles() {
-    static const GridAngles angles;
-    return angles;
-}
 
 bool SameBits(const BiquadCoefficients& c) {
     for (std::size_t k = 0; k < 3; ++k) {
@@ -51,47 +22,8 @@ bool SameBits(const BiquadCoefficients& c) {
     return true;
 }
 
-// |H| at grid point i, and the denominator's squared magnitude.
-double PointMagnitude(const BiquadCoefficients& c, const GridAngles& g, std::size_t i, double& d) {
-    const double nre = c.b[0] + c.b[1] * g.cos1[i] + c.b[2] * g.cos2[i];
-    const double nim = -(c.b[1] * g.sin1[i] + c.b[2] * g.sin2[i]);
-    const double dre = 1.0 + c.a[1] * g.cos1[i] + c.a[2] * g.cos2[i];
-    const double dim = -(c.a[1] * g.sin1[i] + c.a[2] * g.sin2[i]);
-    d = dre * dre + dim * dim;
-    const double hre = (dim * nim + dre * nre) / d;
-    const double him = (dre * nim - dim * nre) / d;
-    return std::sqrt(hre * hre + him * him);
-}
-
-// |H| at every grid point. The SSE2 version does the very same IEEE
-// operations in the same order, two points at a time.
-void Magnitudes(const BiquadCoefficients& c, const GridAngles& g, std::array<double, kGridSize>& out) {
-#if defined(__SSE2__)
-    static_assert(kGridSize % 2 == 0);
-    const __m128d b0 = _mm_set1_pd(c.b[0]), b1 = _mm_set1_pd(c.b[1]), b2 = _mm_set1_pd(c.b[2]);
-    const __m128d a1 = _mm_set1_pd(c.a[1]), a2 = _mm_set1_pd(c.a[2]);
-    const __m128d one = _mm_set1_pd(1.0), sign = _mm_set1_pd(-0.0);
-    for (std::size_t i = 0; i < kGridSize; i += 2) {
-        const __m128d c1 = _mm_loadu_pd(&g.cos1[i]), s1 = _mm_loadu_pd(&g.sin1[i]);
-        const __m128d c2 = _mm_loadu_pd(&g.cos2[i]), s2 = _mm_loadu_pd(&g.sin2[i]);
-        const __m128d nre = _mm_add_pd(_mm_add_pd(b0, _mm_mul_pd(b1, c1)), _mm_mul_pd(b2, c2));
-        const __m128d nim = _mm_xor_pd(_mm_add_pd(_mm_mul_pd(b1, s1), _mm_mul_pd(b2, s2)), sign);
-        const __m128d dre = _mm_add_pd(_mm_add_pd(one, _mm_mul_pd(a1, c1)), _mm_mul_pd(a2, c2));
-        const __m128d dim = _mm_xor_pd(_mm_add_pd(_mm_mul_pd(a1, s1), _mm_mul_pd(a2, s2)), sign);
-        const __m128d d = _mm_add_pd(_mm_mul_pd(dre, dre), _mm_mul_pd(dim, dim));
-        const __m128d hre = _mm_div_pd(_mm_add_pd(_mm_mul_pd(dim, nim), _mm_mul_pd(dre, nre)), d);
-        const __m128d him = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(dre, nim), _mm_mul_pd(dim, nre)), d);
-        _mm_storeu_pd(&out[i], _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(hre, hre), _mm_mul_pd(him, him))));
-    }
-#else
-    double d = 0.0;
-    for (std::size_t i = 0; i < kGridSize; ++i) out[i] = PointMagnitude(c, g, i, d);
-#endif
-}
-
 // Adds the section's level at every grid point to `row`, `times` times.
 void AddSectionLevels(const BiquadCoefficients& c, ResponseRow& row, int times) {
-    const GridAngles& g = Angles();
     std::array<double, kGridSize> level;
     if (SameBits(c)) {
         // Numerator and denominator are the same (a peaking band at 0 dB):
@@ -99,11 +31,11 @@ void AddSectionLevels(const BiquadCoefficients& c, ResponseRow& row, int times) 
         // finite non-zero number, and the level exactly +0.0. No logarithm.
         for (std::size_t i = 0; i < kGridSize; ++i) {
             double d = 0.0;
-            const double magnitude = PointMagnitude(c, g, i, d);
+            const double magnitude = detail::GridMagnitude(c, i, d);
             level[i] = std::isfinite(d) && d != 0.0 ? 0.0 : 20.0 * std::log10(magnitude);
         }
     } else {
-        Magnitudes(c, g, level);
+        detail::GridMagnitudes(c, detail::FastestPath(), level);
         for (std::size_t i = 0; i < kGridSize; ++i) level[i] = 20.0 * std::log10(level[i]);
     }
     for (int t = 0; t < times; ++t) {
@@ -194,7 +126,7 @@ BiquadCoefficients DesignBiquad(BiquadShape shape, double f0, double q, double g
 }
 
 void EvaluateBiquad(const BiquadCoefficients& c, ComplexResponse& out) {
-    const GridAngles& g = Angles();
+    const detail::GridAngles& g = detail::Angles();
     for (std::size_t i = 0; i < kGridSize; ++i) {
         const double nre = c.b[0] + c.b[1] * g.cos1[i] + c.b[2] * g.cos2[i];
         const double nim = -(c.b[1] * g.sin1[i] + c.b[2] * g.sin2[i]);
