@@ -24,22 +24,23 @@ bool SameBits(const BiquadCoefficients& c) {
 
 // Adds the section's level at every grid point to `row`, `times` times.
 void AddSectionLevels(const BiquadCoefficients& c, ResponseRow& row, int times) {
-    std::array<double, kGridSize> level;
+    std::array<double, kGridSize> magnitude;
     if (SameBits(c)) {
         // Numerator and denominator are the same (a peaking band at 0 dB):
         // H is exactly 1 wherever the denominator's squared magnitude is a
         // finite non-zero number, and the level exactly +0.0. No logarithm.
         for (std::size_t i = 0; i < kGridSize; ++i) {
             double d = 0.0;
-            const double magnitude = detail::GridMagnitude(c, i, d);
-            level[i] = std::isfinite(d) && d != 0.0 ? 0.0 : 20.0 * std::log10(magnitude);
+            magnitude[i] = detail::GridMagnitude(c, i, d);
+            if (std::isfinite(d) && d != 0.0) magnitude[i] = 1.0;
         }
     } else {
-        detail::GridMagnitudes(c, detail::FastestPath(), level);
-        for (std::size_t i = 0; i < kGridSize; ++i) level[i] = 20.0 * std::log10(level[i]);
+        detail::GridMagnitudes(c, detail::FastestPath(), magnitude);
     }
-    for (int t = 0; t < times; ++t) {
-        for (std::size_t i = 0; i < kGridSize; ++i) row[i] += level[i];
+    for (std::size_t i = 0; i < kGridSize; ++i) {
+        // log10(1) is +0 exactly in every C library.
+        const double level = magnitude[i] == 1.0 ? 0.0 : 20.0 * std::log10(magnitude[i]);
+        for (int t = 0; t < times; ++t) row[i] += level;
     }
 }
 
