@@ -130,6 +130,13 @@ TEST(ResponseMath, PeakingBandLevels) {
     AddBandResponse(1000.0f, 0.7f, 6.0f, peak);
     EXPECT_NEAR(peak[kIndexOf1000Hz], 6.0, 0.0005);
     EXPECT_EQ(YOfDb(peak, kIndexOf1000Hz), 303);
+
+    // The complex response, taken apart, gives the same levels.
+    ComplexResponse h{};
+    EvaluateBiquad(DesignBiquad(BiquadShape::Peaking, 1000.0f, 0.7f, 6.0f), h);
+    for (std::size_t i = 0; i < kGridSize; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(LevelDb(h[i])), std::bit_cast<std::uint64_t>(peak[i])) << i;
+    }
 }
 
 TEST(ResponseMath, CrossoverTypeOfCell) {
