@@ -1,5 +1,6 @@
 #include "sim/ProcessorFrames.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -82,9 +83,13 @@ std::uint8_t FrameChecksum(std::span<const std::uint8_t> bytes) {
 }
 
 Bytes MakeFrame(std::uint8_t kindCode, std::span<const std::uint8_t> body) {
-    Bytes out{0xAA, 0xAF, kindCode, static_cast<std::uint8_t>(body.size())};
-    out.insert(out.end(), body.begin(), body.end());
-    out.push_back(FrameChecksum(out));
+    Bytes out(body.size() + 5);
+    out[0] = 0xAA;
+    out[1] = 0xAF;
+    out[2] = kindCode;
+    out[3] = static_cast<std::uint8_t>(body.size());
+    std::copy(body.begin(), body.end(), out.begin() + 4);
+    out.back() = FrameChecksum(std::span(out).first(out.size() - 1));
     return out;
 }
 
