@@ -201,20 +201,30 @@ void TestDevice::connectTriesHighestFirstAndStaysResponsive() {
 
 void TestDevice::connectFailureNamesEachPort() {
     Device silent(*dir_, "silent", true);
-    QVERIFY(silent.started);
+    Device taken(*dir_, "taken", true);
+    QVERIFY(silent.started && taken.started);
+    // Another program holds COM6.
+    link::PortMap otherMap;
+    otherMap.add(6, taken.host->linkPath());
+    link::PosixPortSystem other(std::move(otherMap));
+    const std::unique_ptr<link::SerialPort> held = other.open(6, 9600, nullptr);
+    QVERIFY(held);
+
     link::PortMap map;
     map.add(9, silent.host->linkPath());
-    map.add(4, dir_->filePath("unplugged").toStdString());
+    map.add(6, taken.host->linkPath());
     WindowFixture w(std::move(map));
     w.trigger(command::kConnect);
     QVERIFY(w.settle());
     QCOMPARE(w.prompts.messages.size(), std::size_t{1});
     QCOMPARE(w.prompts.messages.front().caption, QStringLiteral("Tip"));
-    const QString text = w.prompts.messages.front().text;
-    QVERIFY2(text.startsWith(QStringLiteral("Connect Fail!\n\n")), qPrintable(text));
-    const QString silentLine = QStringLiteral("COM9 (%1): no answer within 2 s")
-                                   .arg(QString::fromStdString(silent.host->linkPath()));
-    QVERIFY2(text.contains(silentLine), qPrintable(text));
+    const QString path9 = QString::fromStdString(silent.host->linkPath());
+    const QString path6 = QString::fromStdString(taken.host->linkPath());
+    QCOMPARE(w.prompts.messages.front().text,
+             QStringLiteral("Connect Fail!\n\nSerial ports:\n"
+                            "COM9 (%1): no answer within 2 s\n"
+                            "COM6 (%2): in use by another program")
+                 .arg(path9, path6));
     QVERIFY(!w.view()->connectionIndicator()->isChecked());
     QVERIFY(!w.view()->connectionIndicator()->isEnabled());
 }

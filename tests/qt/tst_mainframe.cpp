@@ -26,6 +26,7 @@
 #include "pages/ChannelPage.h"
 #include "qt/WindowFixture.h"
 #include "view/CommandIds.h"
+#include "view/ConnectReport.h"
 #include "view/LevelFormat.h"
 
 using namespace velotune;
@@ -82,6 +83,7 @@ private slots:
     void importFailures();
     void downloadWhileDisconnectedDoesNothing();
     void connectWithNoPortsExplains();
+    void connectFailureTextNamesEveryOutcome();
     void levelTextIgnoresLocale();
 };
 
@@ -476,6 +478,22 @@ void TestMainFrame::connectWithNoPortsExplains() {
     QCOMPARE(w.prompts.messages.front().text,
              QStringLiteral("Connect Fail!\n\nNo serial ports found."));
     QVERIFY(!w.view()->connectionIndicator()->isChecked());
+}
+
+void TestMainFrame::connectFailureTextNamesEveryOutcome() {
+    using Outcome = link::PortAttempt::Outcome;
+    link::ConnectResult result;
+    result.attempts = {{104, "/dev/ttyUSB4", Outcome::NoPermission},
+                       {101, "/dev/ttyUSB1", Outcome::InUse},
+                       {100, "/dev/ttyUSB0", Outcome::NoAnswer},
+                       {3, "", Outcome::OpenFailed}};
+    QCOMPARE(ConnectFailureText(result),
+             QStringLiteral("Connect Fail!\n\nSerial ports:\n"
+                            "COM104 (/dev/ttyUSB4): permission denied; join the dialout group "
+                            "(sudo usermod -aG dialout $USER), then log out and in again\n"
+                            "COM101 (/dev/ttyUSB1): in use by another program\n"
+                            "COM100 (/dev/ttyUSB0): no answer within 2 s\n"
+                            "COM3: could not be opened"));
 }
 
 void TestMainFrame::levelTextIgnoresLocale() {
