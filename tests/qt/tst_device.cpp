@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTabBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -109,6 +110,7 @@ private slots:
     void connectFailureNamesEachPort();
     void levelStepSendsLevelFrame();
     void recallSendsModeRecallAndSaveToSendsNothing();
+    void resetWritesChannelResetForThePageOnShow();
     void downloadSendsAllFramesWithProgress();
     void uploadTakesOverMode1();
     void lostPortClearsIndicator();
@@ -266,6 +268,20 @@ void TestDevice::recallSendsModeRecallAndSaveToSendsNothing() {
     QTest::qWait(400);  // several passes of the change sender
     QCOMPARE(processor_->host->receivedFrames().size(), std::size_t{3});
     QCOMPARE(w_->store.bank[1].cell(BandGainCell(0, 1)), 0.0f);
+}
+
+void TestDevice::resetWritesChannelResetForThePageOnShow() {
+    openWindow();
+    QVERIFY(connectWindow());
+    w_->view()->tabBar()->setCurrentIndex(2);
+    w_->trigger(command::Recall(1));
+    QVERIFY(w_->settle());
+    const std::size_t before = processor_->host->receivedFrames().size();
+    w_->view()->resetActiveChannel();
+    QVERIFY(w_->settle());
+    QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, before),
+                              (std::vector<FrameBytes>{{0xAA, 0xAF, 0x02, 0x02, 0x21, 0x01, 0x7F}}),
+                              3000);
 }
 
 void TestDevice::downloadSendsAllFramesWithProgress() {
