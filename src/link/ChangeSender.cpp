@@ -7,6 +7,8 @@
 
 namespace velotune::link {
 
+using namespace std::chrono_literals;
+
 bool CellChanged(std::uint32_t workingBits, std::uint32_t sentBits) {
     const float working = std::bit_cast<float>(workingBits);
     const float sent = std::bit_cast<float>(sentBits);
@@ -108,18 +110,23 @@ void ChangeSender::runPass(const std::stop_token& stop) {
     }
     if (stop.stop_requested()) return;
 
-    // Paused or not, every pass waits here: no busy loop while a download
-    // runs or nothing is open.
-    ctx_.sleeper.sleepFor(kPassPause);
-
     // Only the open port is probed; probing every other port on each pass
-    // would toggle their modem lines.
-    if (ctx_.openPortNumber.load() > 0 && !ctx_.portStillPresent()) ctx_.markPortLost();
+    // would toggle their modem lines. A hang-up reaches the reply reader at
+    // once; this check is for a device node that goes without one, and runs
+    // every few passes because each probe costs system calls.
+    if (++passesSinceProbe_ >= kPassesPerPresenceCheck) {
+        passesSinceProbe_ = 0;
+        if (ctx_.openPortNumber.load() > 0 && !ctx_.portStillPresent()) ctx_.markPortLost();
+    }
 
     // A finished download ends the pause whether or not this thread saw it
     // running.
     int finished = 2;
-    if (ctx_.downloadState.compare_exchange_strong(finished, 0)) ctx_.sleeper.sleepFor(kAfterDownloadPause);
+    const bool downloadEnded = ctx_.downloadState.compare_exchange_strong(finished, 0);
+
+    // Paused or not, every pass ends with one pause (one wake-up per pass):
+    // no busy loop while a download runs or nothing is open.
+    ctx_.sleeper.sleepFor(kPassPause + kPresencePause + (downloadEnded ? kAfterDownloadPause : 0ms));
 }
 
 }  // namespace velotune::link

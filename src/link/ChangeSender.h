@@ -27,7 +27,14 @@ public:
     static constexpr std::chrono::milliseconds kLevelBandPause{100};
     static constexpr std::chrono::milliseconds kOtherPause{50};
     static constexpr std::chrono::milliseconds kPassPause{10};
+    // Added to kPassPause. It stands in for the time the original's presence
+    // check took (opening all 255 port numbers), which we no longer spend: an
+    // idle pass stays about as long as it was, and the thread does not wake
+    // 100 times a second.
+    static constexpr std::chrono::milliseconds kPresencePause{10};
     static constexpr std::chrono::milliseconds kAfterDownloadPause{20};
+    // The open port is probed on every third pass, about every 60 ms.
+    static constexpr int kPassesPerPresenceCheck = 3;
 
     explicit ChangeSender(LinkContext& context) : ctx_(context) {}
     ~ChangeSender() { stop(); }
@@ -39,8 +46,9 @@ public:
     bool running() const { return thread_.joinable(); }
 
     // One pass: compare and send (unless paused by a download or not
-    // connected), pause 10 ms, check the port, end a finished download's
-    // pause. Returns early, between frames, once `stop` is requested.
+    // connected), check the port, end a finished download's pause (DownloadState
+    // 2 -> 0, 20 ms more), then pause once. Returns early, between frames, once
+    // `stop` is requested.
     void runPass(const std::stop_token& stop = {});
 
 private:
@@ -48,6 +56,7 @@ private:
     void compareBlock(ChannelId channel, const std::stop_token& stop);
 
     LinkContext& ctx_;
+    int passesSinceProbe_ = kPassesPerPresenceCheck - 1;  // the first pass probes
     std::jthread thread_;
 };
 

@@ -8,9 +8,20 @@ namespace velotune::link {
 void ReplyReader::start() {
     if (thread_.joinable()) return;
     thread_ = std::jthread([this](std::stop_token stop) {
-        while (!stop.stop_requested()) {
-            runCycle();
-            ctx_.sleeper.sleepFor(kPollPause);
+        SerialPort* port = ctx_.port.get();
+        while (port && !stop.stop_requested()) {
+            // Sleeping in poll() until a byte arrives reads a frame at least
+            // as soon as a 10 ms poll would, without waking 100 times a
+            // second while the line is quiet.
+            if (port->waitReadable(kIdleWait)) {
+                runCycle();
+                ctx_.sleeper.sleepFor(kPollPause);
+            } else if (port->queued() < 0) {
+                // The device has gone; say so at once rather than at the
+                // change sender's next presence check.
+                ctx_.markPortLost();
+                ctx_.sleeper.sleepFor(kPollPause);
+            }
         }
     });
 }

@@ -1,9 +1,15 @@
 #pragma once
-// The reply reader: a thread that polls the open port every 10 ms, takes the
+// The reply reader: a thread that waits for bytes on the open port, takes the
 // frame at the start of what has arrived and acts on it (handshake answer,
 // uploaded settings into the ModeBank, the processor's mode report, upload
 // start and end notices). It never sends and never touches the WorkingRecord
 // or the SentRecord.
+//
+// It reads as soon as bytes arrive and pauses 10 ms after each read, so it
+// examines the line at least as often as a 10 ms poll would; while the line
+// is quiet it sleeps in waitReadable() for up to kIdleWait (which bounds how
+// long stop() takes). A port whose device has gone is reported at once
+// (LinkContext::markPortLost).
 //
 // At 9600 baud a 19-byte frame takes about 20 ms to arrive, so a read may
 // catch a frame half-way. When a read begins with the start mark but is
@@ -30,6 +36,7 @@ class ReplyReader {
 public:
     static constexpr std::chrono::milliseconds kPollPause{10};
     static constexpr std::chrono::milliseconds kCompletionWait{60};
+    static constexpr std::chrono::milliseconds kIdleWait{100};
     static constexpr std::size_t kBufferSize = 1024;
 
     explicit ReplyReader(LinkContext& context) : ctx_(context) {}

@@ -46,7 +46,7 @@ protected:
 
 TEST_F(ChangeSenderPass, NothingChangedSendsNothingAndStillPauses) {
     EXPECT_TRUE(pass().empty());
-    EXPECT_EQ(sleeper.takeSleeps(), (std::vector<long long>{10}));
+    EXPECT_EQ(sleeper.takeSleeps(), (std::vector<long long>{20}));
 }
 
 TEST_F(ChangeSenderPass, TwoCellsOfOneBandSendTheBandTwiceEachWithAllThreeValues) {
@@ -56,7 +56,7 @@ TEST_F(ChangeSenderPass, TwoCellsOfOneBandSendTheBandTwiceEachWithAllThreeValues
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0], Of(EqBandFrame(store.working, 1, ChannelId::Input, 0)));
     EXPECT_EQ(frames[1], frames[0]);
-    EXPECT_EQ(sleeper.takeSleeps(), (std::vector<long long>{100, 100, 10}));
+    EXPECT_EQ(sleeper.takeSleeps(), (std::vector<long long>{100, 100, 20}));
     EXPECT_EQ(store.sent.cell(BandGainCell(0, 1)), 3.5f);
     EXPECT_EQ(store.sent.cell(BandQCell(0, 1)), 2.0f);
     EXPECT_TRUE(pass().empty());
@@ -77,7 +77,7 @@ TEST_F(ChangeSenderPass, OrderIsLevelsThenBandsThenTheActiveBlock) {
     EXPECT_EQ(frames[1][5], 9);     // its own band index
     EXPECT_EQ(frames[2], (Bytes{0xAA, 0xAF, 0x07, 0x02, 0x22, 0x03, 0x87}));
     EXPECT_EQ(frames[3], Of(LimiterFrame(store.working, 2, ChannelId::TrebleOutput)));
-    EXPECT_EQ(sleeper.takeSleeps(), (std::vector<long long>{100, 100, 50, 50, 10}));
+    EXPECT_EQ(sleeper.takeSleeps(), (std::vector<long long>{100, 100, 50, 50, 20}));
     // Pacing is visible in the write times.
     const auto written = line->written();
     EXPECT_EQ(written[1].atMs - written[0].atMs, 100);
@@ -165,7 +165,7 @@ TEST_F(ChangeSenderPass, ADownloadPausesComparingAndStateTwoEndsThePause) {
     sleeper.takeSleeps();
     EXPECT_TRUE(pass().empty());
     EXPECT_EQ(ctx.downloadState.load(), 0);
-    EXPECT_EQ(sleeper.takeSleeps(), (std::vector<long long>{10, 20}));
+    EXPECT_EQ(sleeper.takeSleeps(), (std::vector<long long>{40}));
     EXPECT_EQ(pass().size(), 1u);
 }
 
@@ -173,20 +173,20 @@ TEST_F(ChangeSenderPass, NotConnectedComparesNothingButDoesNotSpin) {
     ctx.deviceConnected = false;
     store.editCell(cell::kInputLevel, -20.f);
     EXPECT_TRUE(pass().empty());
-    EXPECT_EQ(sleeper.takeSleeps(), (std::vector<long long>{10}));
+    EXPECT_EQ(sleeper.takeSleeps(), (std::vector<long long>{20}));
 }
 
 TEST_F(ChangeSenderPass, ALostPortIsReportedOnceAndOnlyTheOpenPortIsProbed) {
     pass();
     EXPECT_EQ(line->stillPresentCalls.load(), 1);
     line->present = false;
-    pass();
+    // Noticed within the passes between two presence checks.
+    for (int i = 0; i < ChangeSender::kPassesPerPresenceCheck && ctx.deviceConnected.load(); ++i) pass();
     EXPECT_FALSE(ctx.deviceConnected.load());
     EXPECT_EQ(ctx.openPortNumber.load(), 0);
     EXPECT_EQ(ctx.scanTable[3].load(), static_cast<std::uint8_t>(PortState::Absent));
     EXPECT_EQ(notices, 1);
-    pass();
-    pass();
+    for (int i = 0; i < 2 * ChangeSender::kPassesPerPresenceCheck; ++i) pass();
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(line->stillPresentCalls.load(), 2);
 }

@@ -115,13 +115,23 @@ public:
         }
         return static_cast<int>(n);
     }
-    bool waitReadable() {
+    // Delivers the next later chunk at once; with nothing to deliver it waits
+    // (a short while, as the link's pauses are shortened in tests) and reports
+    // whether bytes arrived meanwhile.
+    bool waitReadable(std::chrono::milliseconds timeout) {
+        if (!present.load()) return false;
+        {
+            std::lock_guard lock(mutex_);
+            if (!input_.empty()) return true;
+            if (!later_.empty()) {
+                input_.insert(input_.end(), later_.front().begin(), later_.front().end());
+                later_.pop_front();
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(timeout, std::chrono::milliseconds(2)));
         std::lock_guard lock(mutex_);
-        if (!input_.empty()) return true;
-        if (later_.empty()) return false;
-        input_.insert(input_.end(), later_.front().begin(), later_.front().end());
-        later_.pop_front();
-        return true;
+        return !input_.empty();
     }
     void purge() {
         std::lock_guard lock(mutex_);
@@ -142,7 +152,7 @@ public:
     bool write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds) override { return line_->write(bytes); }
     int queued() override { return line_->queued(); }
     int read(std::span<std::uint8_t> buffer) override { return line_->read(buffer); }
-    bool waitReadable(std::chrono::milliseconds) override { return line_->waitReadable(); }
+    bool waitReadable(std::chrono::milliseconds timeout) override { return line_->waitReadable(timeout); }
     void purgeInput() override { line_->purge(); }
     bool stillPresent() override {
         line_->stillPresentCalls.fetch_add(1);

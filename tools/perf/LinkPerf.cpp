@@ -1,0 +1,182 @@
+// velotune-link-perf: measures the device link against velotune-sim on a pty.
+//
+//   1. edit -> frame written, with the change sender idle (p50, p99, max);
+//   2. CPU time of this process while connected and idle for 30 s;
+//   3. Download wall time against the sum of its prescribed pauses (8400 ms).
+//
+// The simulator runs as a child process, so its CPU time is not counted, and
+// logs every frame it receives with a CLOCK_MONOTONIC timestamp, the clock of
+// std::chrono::steady_clock here.
+//
+// usage: velotune-link-perf [--sim PATH] [--samples N] [--idle-seconds S]
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/Link.h"
+#include "link/PosixSerialPort.h"
+#include "model/ParameterStore.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace velotune;
+
+long long NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Timestamps (us) of the frames in the simulator's log.
+std::vector<long long> LoggedTimes(const std::string& log) {
+    std::vector<long long> out;
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        try {
+            out.push_back(std::stoll(line));
+        } catch (...) {
+        }
+    }
+    return out;
+}
+
+class Simulator {
+public:
+    Simulator(const std::string& program, const std::string& link, const std::string& log) {
+        std::vector<std::string> args{program, "--link", link, "--log", log};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        for (int i = 0; i < 500 && pid_ > 0 && !fs::exists(link); ++i) std::this_thread::sleep_for(10ms);
+    }
+    ~Simulator() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string sim = (fs::path(fs::read_symlink("/proc/self/exe")).parent_path() / "velotune-sim").string();
+    int samples = 200;
+    int idleSeconds = 30;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--sim") sim = argv[i + 1];
+        else if (a == "--samples") samples = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--idle-seconds") idleSeconds = std::max(1, std::atoi(argv[i + 1]));
+        else {
+            std::fprintf(stderr, "usage: velotune-link-perf [--sim PATH] [--samples N] [--idle-seconds S]\n");
+            return 2;
+        }
+    }
+
+    const fs::path dir = fs::temp_directory_path() / ("velotune-link-perf-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string ttyPath = (dir / "tty").string();
+    const std::string logPath = (dir / "sim.log").string();
+    int status = 0;
+    {
+        Simulator simulator(sim, ttyPath, logPath);
+        if (!simulator.running()) {
+            std::fprintf(stderr, "velotune-link-perf: cannot start %s\n", sim.c_str());
+            return 1;
+        }
+        link::PortMap map;
+        map.add(1, ttyPath);
+        link::PosixPortSystem ports(map);
+        ParameterStore store;
+        link::Link link(store, ports);
+        if (!link.connect().connected) {
+            std::fprintf(stderr, "velotune-link-perf: the simulator did not answer\n");
+            return 1;
+        }
+
+        // 1. Edit -> frame written. Each edit comes well after the previous
+        // frame's pacing pause, at a random point of the sender's idle loop.
+        std::mt19937 random(12345);
+        std::uniform_int_distribution<int> jitterUs(0, 50000);
+        std::vector<double> latencyMs;
+        for (int i = 0; i < samples; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(130000 + jitterUs(random)));
+            const std::size_t before = LoggedTimes(logPath).size();
+            const long long editedAt = NowUs();
+            store.editCell(cell::kTrebleLevel, (i % 2) ? -6.0f : -6.5f);
+            std::vector<long long> times;
+            while ((times = LoggedTimes(logPath)).size() <= before && NowUs() - editedAt < 1'000'000)
+                std::this_thread::sleep_for(1ms);
+            if (times.size() > before) latencyMs.push_back(static_cast<double>(times[before] - editedAt) / 1000.0);
+        }
+        std::printf("edit -> frame written (%zu samples): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", latencyMs.size(),
+                    Percentile(latencyMs, 0.5), Percentile(latencyMs, 0.99), Percentile(latencyMs, 1.0));
+
+        // 2. CPU while connected and idle.
+        std::this_thread::sleep_for(200ms);
+        const double cpu0 = CpuSeconds();
+        const long long wall0 = NowUs();
+        std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+        const double cpu = CpuSeconds() - cpu0;
+        const double wall = static_cast<double>(NowUs() - wall0) / 1e6;
+        std::printf("CPU while connected and idle: %.3f s over %.1f s = %.3f %% of one core\n", cpu, wall,
+                    100.0 * cpu / wall);
+
+        // 3. Download wall time.
+        const long long d0 = NowUs();
+        const link::DownloadResult r = link.download();
+        const double downloadMs = static_cast<double>(NowUs() - d0) / 1000.0;
+        constexpr double kPausesMs = 50 + 100 + 164 * 50 + 50;
+        std::printf("Download: %s, %.1f ms for %.0f ms of pauses = %.4f x\n",
+                    r == link::DownloadResult::Finished ? "finished" : "FAILED", downloadMs, kPausesMs,
+                    downloadMs / kPausesMs);
+        if (r != link::DownloadResult::Finished) status = 1;
+        link.disconnect();
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return status;
+}
