@@ -9,7 +9,9 @@
 //     write lock, so never by two threads at once;
 //   - queued(), read(), waitReadable() and purgeInput() are called by the
 //     reply reader thread only;
-//   - stillPresent() is called by the change sender thread only.
+//   - stillPresent() is called by the change sender thread, and by the
+//     thread running a download after a failed write; the link never makes
+//     two of these calls at once.
 // Reading and writing may overlap: the implementation must allow one reader
 // and one writer at the same time. Destroying the object closes the port; it
 // happens only after the link threads have been joined.
