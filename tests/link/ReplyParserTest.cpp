@@ -24,8 +24,11 @@ Bytes Raw(float f) {
 Bytes Frame(std::uint8_t kind, std::uint8_t target, const std::vector<Bytes>& parts) {
     Bytes body{target};
     for (const Bytes& p : parts) body.insert(body.end(), p.begin(), p.end());
-    Bytes f{0xAA, 0xAF, kind, static_cast<std::uint8_t>(body.size())};
-    f.insert(f.end(), body.begin(), body.end());
+    Bytes f;
+    f.reserve(body.size() + 5);
+    for (std::uint8_t b : {std::uint8_t{0xAA}, std::uint8_t{0xAF}, kind, static_cast<std::uint8_t>(body.size())})
+        f.push_back(b);
+    for (std::uint8_t b : body) f.push_back(b);
     unsigned sum = 0;
     for (auto x : f) sum += x;
     f.push_back(static_cast<std::uint8_t>(sum));

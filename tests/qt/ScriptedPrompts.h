@@ -42,7 +42,7 @@ public:
         return out;
     }
 
-    std::deque<std::optional<QString>> paths;  // answers of the file dialogs, in order
+    QStringList paths;  // answers of the file dialogs, in order; none left: cancelled
     bool replaceAnswer = true;
     std::deque<Message> messages;
     QStringList dialogs;
@@ -50,10 +50,8 @@ public:
 
 private:
     std::optional<QString> next() {
-        if (paths.empty()) return std::nullopt;
-        std::optional<QString> path = paths.front();
-        paths.pop_front();
-        return path;
+        if (paths.isEmpty()) return std::nullopt;
+        return paths.takeFirst();
     }
 };
 
