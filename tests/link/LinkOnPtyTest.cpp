@@ -131,11 +131,17 @@ TEST_F(LinkOnPty, DownloadSendsEveryFrameInOrderWithItsPauses) {
     const auto expected = testing::ExpectedDownload(store);
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(frames[i].bytes, expected[i]) << "frame " << i;
 
-    // 50 ms after each frame, 150 ms after the start mark. Arrival times jitter
-    // by a little; a pause never comes out much shorter.
+    // 50 ms after each frame, 150 ms after the start mark. The simulator stamps
+    // a frame when it wakes to read it, so one late wake-up shortens one gap
+    // and lengthens the next: each gap gets a generous margin, and the span
+    // over many frames must still hold every pause.
     for (std::size_t i = 1; i < frames.size(); ++i) {
         const long long gap = (frames[i].us - frames[i - 1].us) / 1000;
-        EXPECT_GE(gap, i == 1 ? 145 : 45) << "before frame " << i;
+        EXPECT_GE(gap, i == 1 ? 130 : 35) << "before frame " << i;
+    }
+    for (std::size_t i = 2; i < frames.size(); ++i) {
+        const long long span = (frames[i].us - frames[1].us) / 1000;
+        EXPECT_GE(span, 50LL * static_cast<long long>(i - 1) - 15) << "frames 1 to " << i;
     }
     EXPECT_GE(wallMs, 8400);
     EXPECT_LT(wallMs, 8400 * 1.2);
