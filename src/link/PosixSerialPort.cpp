@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "link/RawLine.h"
+
 namespace velotune::link {
 
 namespace {
@@ -59,19 +61,11 @@ int OpenLocked(const std::string& path, int* error) {
     return fd;
 }
 
-// Raw 8N1 at `speed`. Flow control and modem lines stay as the driver has them.
+// Raw 8N1 at `speed`.
 bool ConfigureLine(int fd, speed_t speed) {
     termios t{};
     if (::tcgetattr(fd, &t) != 0) return false;
-    // Software flow control and every byte translation would corrupt binary frames.
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                        IXOFF | IXANY | INPCK);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
-    t.c_cflag |= CS8 | CREAD | CLOCAL;
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
+    ApplyRawLine(t);
     if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0) return false;
     if (::tcsetattr(fd, TCSANOW, &t) != 0) return false;
     // tcsetattr succeeds when any one change took: check that the rate and frame did.

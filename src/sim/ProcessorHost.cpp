@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstring>
 
+#include "link/RawLine.h"
+
 namespace velotune::sim {
 
 namespace {
@@ -31,14 +33,7 @@ bool SetFlags(int fd, int statusFlags) {
 bool MakeRaw(int fd) {
     termios t{};
     if (::tcgetattr(fd, &t) != 0) return false;
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                        IXOFF | IXANY);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
-    t.c_cflag |= CS8 | CREAD | CLOCAL;
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
+    link::ApplyRawLine(t);
     ::cfsetispeed(&t, B9600);
     ::cfsetospeed(&t, B9600);
     return ::tcsetattr(fd, TCSANOW, &t) == 0;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "link/SimFolderTest.h"
 #include "link/SpawnedSim.h"
 #include "model/PresetFile.h"
 
@@ -24,24 +25,8 @@ struct CliRun {
     std::string err;
 };
 
-class CliDeviceCommands : public ::testing::Test {
+class CliDeviceCommands : public testing::SimFolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("velotune-cli-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        sims.clear();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    SpawnedSim& sim(const std::string& name, std::vector<std::string> extra = {}) {
-        sims.push_back(std::make_unique<SpawnedSim>(path(name), path(name + ".log"), std::move(extra)));
-        EXPECT_TRUE(sims.back()->ready());
-        return *sims.back();
-    }
     static std::string slurp(const std::string& file) {
         std::ifstream in(file);
         std::stringstream s;
@@ -55,8 +40,6 @@ protected:
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(path("out")), slurp(path("err"))};
     }
 
-    fs::path dir;
-    std::vector<std::unique_ptr<SpawnedSim>> sims;
 };
 
 TEST_F(CliDeviceCommands, ProbeDownloadUploadAndRecall) {

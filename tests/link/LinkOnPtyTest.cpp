@@ -18,6 +18,7 @@
 #include "link/DownloadFrames.h"
 #include "link/Link.h"
 #include "link/PosixSerialPort.h"
+#include "link/SimFolderTest.h"
 #include "link/SpawnedSim.h"
 
 namespace velotune::link {
@@ -34,27 +35,14 @@ namespace fs = std::filesystem;
 
 const Bytes kHandshake{0xAA, 0xAF, 0x0A, 0x01, 0x04, 0x68};
 
-class LinkOnPty : public ::testing::Test {
+class LinkOnPty : public testing::SimFolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("velotune-link-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
     void TearDown() override {
         link.reset();
-        sims.clear();
         unsetenv("VELOTUNE_PORTS");
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        SimFolderTest::TearDown();
     }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
 
-    SpawnedSim& sim(const std::string& name, std::vector<std::string> extra = {}) {
-        sims.push_back(std::make_unique<SpawnedSim>(path(name), path(name + ".log"), std::move(extra)));
-        EXPECT_TRUE(sims.back()->ready());
-        return *sims.back();
-    }
     // VELOTUNE_PORTS as the program would see it, then the machine's ports.
     Link& makeLink(const std::string& ports) {
         setenv("VELOTUNE_PORTS", ports.c_str(), 1);
@@ -67,9 +55,7 @@ protected:
         return *link;
     }
 
-    fs::path dir;
     ParameterStore store;
-    std::vector<std::unique_ptr<SpawnedSim>> sims;
     std::unique_ptr<PosixPortSystem> system;
     std::unique_ptr<Link> link;
     std::atomic<int> notices{0};
