@@ -38,6 +38,7 @@ struct Link::State {
     LinkContext ctx;
     ChangeSender sender;
     ReplyReader reader;
+    std::atomic<bool> stopped{false};
 
     void scan(int onlyPort);
     bool handshake();
@@ -78,9 +79,11 @@ bool Link::State::handshake() {
     ctx.sleeper.sleepFor(kAfterHandshake);
     reader.start();
     const auto deadline = Clock::now() + options.handshakeWait;
-    while (!ctx.deviceConnected.load() && Clock::now() < deadline) std::this_thread::sleep_for(kHandshakePoll);
-    if (ctx.deviceConnected.load()) return true;
+    while (!ctx.deviceConnected.load() && !stopped.load() && Clock::now() < deadline)
+        std::this_thread::sleep_for(kHandshakePoll);
+    if (ctx.deviceConnected.load() && !stopped.load()) return true;
     reader.stop();
+    ctx.deviceConnected.store(false);  // an answer that came in as the link was stopped
     ctx.setPort(nullptr);
     return false;
 }
@@ -88,6 +91,7 @@ bool Link::State::handshake() {
 ConnectResult Link::connect(const TryingHandler& trying, int onlyPort) {
     State& s = *state_;
     ConnectResult result;
+    if (s.stopped.load()) return result;
     if (s.ctx.deviceConnected.load() && s.ctx.portOpen.load()) {
         result.connected = true;
         result.alreadyConnected = true;
@@ -101,6 +105,7 @@ ConnectResult Link::connect(const TryingHandler& trying, int onlyPort) {
 
     for (int n = kPortNumberCount - 1; n >= 0; --n) {
         if (single && n != onlyPort) continue;
+        if (s.stopped.load()) return result;
         const auto entry = static_cast<PortState>(s.ctx.scanTable[static_cast<std::size_t>(n)].load());
         PortAttempt attempt{n, s.ports.pathOf(n), PortAttempt::Outcome::NoAnswer};
         if (entry != PortState::Free) {
@@ -152,6 +157,7 @@ void Link::handlePortLost() { state_->closeAll(); }
 
 template <class Build>
 bool Link::State::downloadFrame(Build&& build, int& sent, const ProgressHandler& progress) {
+    if (stopped.load()) return false;
     if (!ctx.deviceConnected.load()) return false;  // the sender found the port gone
     const WriteOutcome outcome = ctx.sendFrame(build, kFramePause);
     if (outcome == WriteOutcome::NothingToSend) return true;
@@ -167,11 +173,12 @@ bool Link::State::downloadFrame(Build&& build, int& sent, const ProgressHandler&
 
 DownloadResult Link::download(const ProgressHandler& progress) {
     State& s = *state_;
+    if (s.stopped.load()) return DownloadResult::Stopped;
     if (!s.ctx.deviceConnected.load() || !s.ctx.portOpen.load()) return DownloadResult::NotConnected;
     int sent = 0;
     auto lost = [&] {
         s.ctx.downloadState.store(0);
-        return DownloadResult::PortLost;
+        return s.stopped.load() ? DownloadResult::Stopped : DownloadResult::PortLost;
     };
 
     if (!s.downloadFrame([] { return DownloadStartFrame(); }, sent, progress)) return lost();
@@ -204,19 +211,22 @@ DownloadResult Link::download(const ProgressHandler& progress) {
     return DownloadResult::Finished;
 }
 
+void Link::stopSequences() { state_->stopped.store(true); }
+
 void Link::requestUpload() {
+    if (state_->stopped.load()) return;
     state_->ctx.sendFrame([] { return UploadFrame(); }, std::chrono::milliseconds{0});
 }
 
 void Link::writeModeRecall(int k) {
-    if (!state_->ctx.deviceConnected.load() || k < 0 || k >= kModeCount) return;
+    if (state_->stopped.load() || !state_->ctx.deviceConnected.load() || k < 0 || k >= kModeCount) return;
     state_->ctx.sendFrame([k] { return ModeRecallFrame(k); }, kFramePause);
 }
 
 void Link::writeChannelReset() {
     State& s = *state_;
     const std::uint16_t active = s.store.activeChannelValue();
-    if (active >= kChannelCount) return;
+    if (s.stopped.load() || active >= kChannelCount) return;
     s.ctx.sendFrame([&] { return ChannelResetFrame(s.store.modeIndex(), static_cast<ChannelId>(active)); },
                     kFramePause);
 }

@@ -57,7 +57,7 @@ struct LinkOptions {
     Sleeper* sleeper = nullptr;  // null: sleep for real
 };
 
-enum class DownloadResult { Finished, NotConnected, PortLost };
+enum class DownloadResult { Finished, NotConnected, PortLost, Stopped };
 
 class Link {
 public:
@@ -100,6 +100,13 @@ public:
     // Writes ChannelReset for the active channel when a port is open; the
     // caller has already written the reset values into working and sent.
     void writeChannelReset();
+
+    // Any thread. Ends a running connect or download at its next step (within
+    // one frame's pause) and makes every later sequence call return at once
+    // without writing: for shutting down while a sequence runs, so that
+    // closing the window does not wait out a download or a handshake. A
+    // stopped download returns Stopped; the processor keeps what it got.
+    void stopSequences();
 
     bool connected() const;       // DeviceConnected
     int uploadState() const;      // 255 idle, 0 started, 1 finished

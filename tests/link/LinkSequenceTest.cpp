@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "link/DownloadFrames.h"
 #include "link/FakePort.h"
@@ -141,6 +143,38 @@ TEST_F(LinkSequences, DownloadStopsAtOnceWhenThePortGoes) {
     EXPECT_EQ(notices.load(), 1);
     link->handlePortLost();
     EXPECT_FALSE(link->portOpen());
+}
+
+TEST_F(LinkSequences, StoppingEndsADownloadAndEveryLaterSequence) {
+    auto line = ports.add(12, PortState::Free, true);
+    ASSERT_TRUE(makeLink().connect().connected);
+    const DownloadResult r = link->download([&](int sent, int) {
+        if (sent == 20) link->stopSequences();
+    });
+    EXPECT_EQ(r, DownloadResult::Stopped);
+    EXPECT_EQ(line->written().size(), 21u);  // handshake + 20
+    EXPECT_EQ(link->downloadState(), 0);
+
+    link->requestUpload();
+    link->writeModeRecall(1);
+    link->writeChannelReset();
+    EXPECT_EQ(link->download(), DownloadResult::Stopped);
+    EXPECT_EQ(line->written().size(), 21u);
+}
+
+TEST_F(LinkSequences, StoppingEndsAHandshakeWait) {
+    ports.add(5, PortState::Free, false);
+    Link slow(store, ports, LinkOptions{std::chrono::seconds(60), &sleeper});
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        slow.stopSequences();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const ConnectResult r = slow.connect();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_FALSE(r.connected);
+    EXPECT_FALSE(slow.portOpen());
+    EXPECT_FALSE(slow.connected());
 }
 
 TEST_F(LinkSequences, SingleFramesFollowTheirConditions) {

@@ -115,6 +115,7 @@ private slots:
     void uploadTakesOverMode1();
     void lostPortClearsIndicator();
     void lostPortDuringDownloadSaysNotFinished();
+    void closingDuringDownloadEndsIt();
 
 private:
     // The window with the processor `answering` at COM5.
@@ -377,6 +378,22 @@ void TestDevice::lostPortDuringDownloadSaysNotFinished() {
     QTRY_VERIFY(w_->view()->downloadBox() == nullptr);
     QVERIFY(!w_->view()->connectionIndicator()->isChecked());
     QVERIFY(w_->prompts.messages.empty());
+}
+
+// The window goes at once; the download stops at its next frame instead of
+// holding the closing program for the rest of its 8 seconds.
+void TestDevice::closingDuringDownloadEndsIt() {
+    openWindow();
+    QVERIFY(connectWindow());
+    w_->trigger(command::kDownload);
+    QTRY_VERIFY_WITH_TIMEOUT(w_->view()->downloadBox() && w_->view()->downloadBox()->value() >= 10,
+                             5000);
+    QElapsedTimer closing;
+    closing.start();
+    w_->frame.reset();
+    qInfo("closing during Download took %lld ms", closing.elapsed());
+    QVERIFY(closing.elapsed() < 3000);
+    QVERIFY(processor_->host->receivedFrames().size() < 100u);
 }
 
 QTEST_MAIN(TestDevice)
