@@ -20,6 +20,7 @@
 
 #include "graph/math/ChannelResponse.h"
 #include "model/PresetFile.h"
+#include "model/TempFolderTest.h"
 
 namespace velotune {
 namespace {
@@ -35,16 +36,8 @@ std::string Slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class Cli : public ::testing::Test {
+class Cli : public testing::TempFolderTest {
 protected:
-    std::string dir;
-    void SetUp() override {
-        char pattern[] = "/tmp/velotune-cli-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string Path(const std::string& name) const { return dir + "/" + name; }
 
     // Arguments are passed through the shell in single quotes; none here
     // contains one.

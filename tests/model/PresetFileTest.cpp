@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "model/TempFolderTest.h"
+
 namespace velotune {
 namespace {
 
@@ -128,16 +130,8 @@ TEST(PresetFile, WithPresetExtension) {
     }
 }
 
-class PresetFolder : public ::testing::Test {
+class PresetFolder : public testing::TempFolderTest {
 protected:
-    std::string dir;
-    void SetUp() override {
-        char pattern[] = "/tmp/velotune-preset-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string Path(const std::string& name) const { return dir + "/" + name; }
     std::set<std::string> Names() const {
         std::set<std::string> names;
         if (DIR* d = ::opendir(dir.c_str())) {
