@@ -1,0 +1,25 @@
+#pragma once
+// What the response graph asks of its page when the user edits on it. The page
+// runs the same paths as its controls do: member, table index, working cell
+// and the controls that show the value change together.
+//
+// Thread contract: window thread only.
+
+#include "graph/math/ResponseMath.h"
+
+namespace velotune {
+
+class GraphEdits {
+public:
+    virtual ~GraphEdits() = default;
+    // Band marker `band` (0..9) dragged to `point` (PointToBand of the pointer).
+    virtual void dragBandTo(int band, const BandPoint& point) = 0;
+    // Crossover marker `filter` (0 high-pass, 1 low-pass) dragged to `point`;
+    // only the frequency counts.
+    virtual void dragCrossoverTo(int filter, const BandPoint& point) = 0;
+    // One notch of the mouse wheel over band marker `band`: its Q one QTable
+    // step up or down, as one click of the band's Q spin.
+    virtual void stepBandQ(int band, bool up) = 0;
+};
+
+}  // namespace velotune
