@@ -223,12 +223,10 @@ void Link::writeModeRecall(int k) {
     state_->ctx.sendFrame([k] { return ModeRecallFrame(k); }, kFramePause);
 }
 
-void Link::writeChannelReset() {
+void Link::writeChannelReset(ChannelId channel, std::uint8_t modeIndex) {
     State& s = *state_;
-    const std::uint16_t active = s.store.activeChannelValue();
-    if (s.stopped.load() || active >= kChannelCount) return;
-    s.ctx.sendFrame([&] { return ChannelResetFrame(s.store.modeIndex(), static_cast<ChannelId>(active)); },
-                    kFramePause);
+    if (s.stopped.load() || static_cast<int>(channel) >= kChannelCount) return;
+    s.ctx.sendFrame([&] { return ChannelResetFrame(modeIndex, channel); }, kFramePause);
 }
 
 bool Link::connected() const { return state_->ctx.deviceConnected.load(); }

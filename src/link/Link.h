@@ -97,9 +97,11 @@ public:
     // Writes ModeRecall for bank record k (0..3) when connected; the caller
     // has already recalled the mode in the store.
     void writeModeRecall(int k);
-    // Writes ChannelReset for the active channel when a port is open; the
-    // caller has already written the reset values into working and sent.
-    void writeChannelReset();
+    // Writes ChannelReset for `channel` of the mode `modeIndex` (one-hot)
+    // when a port is open; the caller has already written the reset values
+    // into working and sent. Channel and mode are the ones the user saw when
+    // asking, not whatever is on show when the frame goes out.
+    void writeChannelReset(ChannelId channel, std::uint8_t modeIndex);
 
     // Any thread. Ends a running connect or download at its next step (within
     // one frame's pause) and makes every later sequence call return at once

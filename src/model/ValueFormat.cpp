@@ -2,7 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <cctype>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace velotune {
@@ -32,6 +34,35 @@ std::string FormatValue(float value, FormatKind kind) {
     std::string text(buffer.data(), end);
     if (kind == FormatKind::Tenths && text == "-0.0") text = "0";
     return text;
+}
+
+std::string FormatGeneral(float value) {
+    std::array<char, 64> buffer{};
+    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                         std::chars_format::general, 6);
+    if (ec != std::errc{}) return {};
+    return std::string(buffer.data(), end);
+}
+
+std::optional<float> ParseNumber(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    // from_chars would also take "inf", "nan" and hexadecimal digits; a typed
+    // number starts with a digit or a point.
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.'))
+        return std::nullopt;
+    double parsed = 0.0;
+    const auto [ptr, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), parsed, std::chars_format::general);
+    if (ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
+    if (!(std::fabs(parsed) <= static_cast<double>(std::numeric_limits<float>::max()))) return std::nullopt;
+    return static_cast<float>(negative ? -parsed : parsed);
 }
 
 float TrimDecimals(float& value, FormatKind kind) {

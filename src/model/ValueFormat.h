@@ -7,8 +7,10 @@
 // Texts and parsing always behave as the "C" locale (decimal point ".", no
 // grouping), whatever locale the process runs in. Stateless: any thread.
 
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "model/ValueTables.h"
 
@@ -17,6 +19,16 @@ namespace velotune {
 // The value widened to double, printed as "%.0f", "%.1f" or "%.2f" would in
 // the "C" locale. Tenths only: "-0.0" becomes "0". Any other kind: "".
 std::string FormatValue(float value, FormatKind kind);
+
+// The general number format of the edits' data exchange: "%g" with six
+// significant digits, no trailing zeros ("63", "0.7", "-2").
+std::string FormatGeneral(float value);
+
+// A number as a user types it into an edit: optional blanks around an
+// optional sign and a decimal number ("12", "-0.7", "+3.", ".5", "1e3").
+// Anything else, an empty text, "inf"/"nan", or a value beyond the float
+// range is no number: nullopt.
+std::optional<float> ParseNumber(std::string_view text);
 
 // Cuts the value to what FormatValue shows, reads that text back as a double
 // and narrows it to float; stores the result into `value` and returns it.

@@ -1,59 +1,585 @@
 #include "pages/ChannelPage.h"
 
-#include <QFont>
+#include <QChildEvent>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
 
+#include <bit>
+#include <cmath>
+#include <optional>
+
+#include "model/ValueFormat.h"
 #include "pages/ReloadEvent.h"
+#include "pages/SpinButtons.h"
+#include "view/UserPrompts.h"
 
 namespace velotune {
 
 namespace {
 
-constexpr ChannelPageInfo kPageInfos[] = {
-    {ChannelId::Input, 311, "Input"},
-    {ChannelId::TrebleOutput, 312, "Treble Output"},
-    {ChannelId::BassOutput, 313, "Bass Output"},
-};
+const QString kAppTitle = QStringLiteral("Velotune");
+
+constexpr float kGainLow = -24.0f;
+constexpr float kGainHigh = 12.0f;
+constexpr int kGainPositions = 360;
+constexpr int kZeroDbPosition = 120;
+constexpr int kQIndexOf0_7 = 10;
+
+// Left edge of band k's strip (0-based) and the x of its number.
+constexpr int BandX(int band) { return 70 + 70 * band; }
+constexpr std::array<int, kBandCount> kBandNumberX{60, 135, 200, 270, 340, 415, 485, 555, 625, 695};
+constexpr std::array<int, kLimiterRows> kLimiterCaptionWidth{100, 72, 72, 72};
+
+QString BandName(int band, const char* what) {
+    return QStringLiteral("band%1%2").arg(band + 1).arg(QLatin1String(what));
+}
+
+QString TextOf(const QWidget* control) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control)) return edit->text();
+    if (const auto* label = qobject_cast<const QLabel*>(control)) return label->text();
+    return {};
+}
+
+void SetTextOf(QWidget* control, const QString& text) {
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
+    else if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
+}
+
+// Slider position of a band gain: 0 is +12 dB, 120 is 0 dB, 360 is -24 dB,
+// computed in single precision and truncated as the processor's tools always did.
+int GainPosition(float gain) {
+    return ChannelPage::TruncatedPosition(static_cast<float>(kZeroDbPosition) - 10.0f * gain);
+}
 
 }  // namespace
 
-const ChannelPageInfo& PageInfoOf(ChannelId channel) {
-    return kPageInfos[static_cast<int>(channel)];
-}
-
-ChannelPage::ChannelPage(ChannelId channel, ParameterStore& store, QWidget* parent)
-    : QWidget(parent), info_(PageInfoOf(channel)), store_(store) {
-    setObjectName(QStringLiteral("page%1").arg(info_.templateId));
-    setProperty("controlId", info_.templateId);
+ChannelPage::ChannelPage(const PageSpec& spec, ParameterStore& store, UserPrompts& prompts,
+                         QWidget* parent)
+    : QWidget(parent), spec_(spec), store_(store), prompts_(prompts) {
+    setObjectName(QStringLiteral("page%1").arg(spec_.templateId));
+    setProperty("controlId", spec_.templateId);
     setFixedSize(kWidth, kHeight);
     setAutoFillBackground(true);
 
-    title_ = new QLabel(QString::fromLatin1(info_.title), this);
-    QFont font = title_->font();
-    font.setPointSizeF(font.pointSizeF() * 1.5);
-    font.setBold(true);
-    title_->setFont(font);
-    layoutStep();
+    for (int k = 0; k < kBandCount; ++k) {
+        values_.gainIndex[k] = spec_.initialGainIndex[k];
+        values_.frequencyIndex[k] = spec_.frequencyIndex[k];
+        values_.qIndex[k] = kQIndexOf0_7;
+        values_.bandGain[k] = GainTable[spec_.initialGainIndex[k]];
+        values_.bandFrequency[k] = FrequencyTable[spec_.frequencyIndex[k]];
+        values_.bandQ[k] = QTable[kQIndexOf0_7];
+    }
+    for (int row = 0; row < kLimiterRows; ++row) limiter_[row] = spec_.limiter[row].initial;
+
+    // Lowest first: the group box lies under the controls it frames.
+    limiterGroup_ = makeGroup(QStringLiteral("Limiter"), spec_.limiterGroupId, QStringLiteral("limiterGroup"));
+    createBandStrips();
+    createLimiter();
+    resetButton_ = new QPushButton(QStringLiteral("Reset"), this);
+    resetButton_->setProperty("controlId", 1201);
+    resetButton_->setObjectName(QStringLiteral("resetButton"));
+    connect(resetButton_, &QPushButton::clicked, this, &ChannelPage::reset);
 }
 
-void ChannelPage::layoutStep() {
-    title_->adjustSize();
-    title_->move(16, 12);
+ChannelPage::~ChannelPage() = default;
+
+void ChannelPage::createBandStrips() {
+    const char* captionNames[] = {"gainCaption", "frequencyCaption", "qCaption"};
+    for (int i = 0; i < 3; ++i)
+        stripCaptions_[i] = makeLabel(QString::fromLatin1(spec_.stripCaptions[i]), 0,
+                                      QString::fromLatin1(captionNames[i]));
+    for (int k = 0; k < kBandCount; ++k) {
+        const BandStripIds& ids = spec_.bands[k];
+        BandStrip& b = bands_[k];
+        b.top = makeLabel(QStringLiteral("12"), 0, BandName(k, "Top"));
+        b.bottom = makeLabel(QStringLiteral("-24"), 0, BandName(k, "Bottom"));
+        b.number = makeLabel(QString::number(k + 1), 0, BandName(k, "Number"));
+        b.gainEdit = makeEdit(ids.gainEdit, BandName(k, "GainEdit"));
+        b.gainSpin = makeSpin(ids.gainSpin, BandName(k, "GainSpin"));
+        b.gainSlider = makeSlider(Qt::Vertical, ids.gainSlider, BandName(k, "GainSlider"));
+        b.gainSlider->setRange(0, kGainPositions);
+        b.frequencyEdit = makeEdit(ids.frequencyEdit, BandName(k, "FrequencyEdit"));
+        b.frequencySpin = makeSpin(ids.frequencySpin, BandName(k, "FrequencySpin"));
+        b.qEdit = makeEdit(ids.qEdit, BandName(k, "QEdit"));
+        b.qSpin = makeSpin(ids.qSpin, BandName(k, "QSpin"));
+
+        connect(b.gainSlider, &QSlider::valueChanged, this, [this, k](int p) { onGainSlider(k, p); });
+        connect(b.gainSpin, &SpinButtons::stepped, this, [this, k](int d) { onGainSpin(k, d); });
+        connect(b.frequencySpin, &SpinButtons::stepped, this, [this, k](int d) { onFrequencySpin(k, d); });
+        connect(b.qSpin, &SpinButtons::stepped, this, [this, k](int d) { onQSpin(k, d); });
+        addCommit(b.gainEdit, [this, k] { commitGain(k); });
+        addCommit(b.frequencyEdit, [this, k] { commitFrequency(k); });
+        addCommit(b.qEdit, [this, k] { commitQ(k); });
+
+        if (k == spec_.disabledBand) {
+            for (QWidget* w : {static_cast<QWidget*>(b.gainSlider), static_cast<QWidget*>(b.gainEdit),
+                               static_cast<QWidget*>(b.gainSpin), static_cast<QWidget*>(b.frequencyEdit),
+                               static_cast<QWidget*>(b.frequencySpin), static_cast<QWidget*>(b.qEdit),
+                               static_cast<QWidget*>(b.qSpin)})
+                w->setEnabled(false);
+        }
+    }
 }
+
+void ChannelPage::createLimiter() {
+    for (int row = 0; row < kLimiterRows; ++row) {
+        const LimiterRowSpec& r = spec_.limiter[row];
+        const QString name = QStringLiteral("limiter") + QLatin1String(r.name);
+        LimiterControls& c = limiterControls_[row];
+        c.caption = makeLabel(QString::fromLatin1(r.caption), 0, name + QStringLiteral("Caption"));
+        c.slider = makeSlider(Qt::Horizontal, r.sliderId, name + QStringLiteral("Slider"));
+        c.slider->setRange(static_cast<int>(r.low), static_cast<int>(r.high));
+        c.edit = makeEdit(r.editId, name + QStringLiteral("Edit"));
+        c.spin = makeSpin(r.spinId, name + QStringLiteral("Spin"));
+        connect(c.slider, &QSlider::valueChanged, this, [this, row](int p) { onLimiterSlider(row, p); });
+        connect(c.spin, &SpinButtons::stepped, this, [this, row](int d) { onLimiterSpin(row, d); });
+        addCommit(c.edit, [this, row] { commitLimiter(row); });
+    }
+}
+
+// ---- controls ------------------------------------------------------------------
+
+namespace {
+void Tag(QWidget* w, int id, const QString& name) {
+    if (id > 0) w->setProperty("controlId", id);
+    w->setObjectName(name);
+}
+}  // namespace
+
+QLineEdit* ChannelPage::makeEdit(int id, const QString& name) {
+    auto* edit = new QLineEdit(this);
+    Tag(edit, id, name);
+    return edit;
+}
+
+SpinButtons* ChannelPage::makeSpin(int id, const QString& name) {
+    auto* spin = new SpinButtons(this);
+    Tag(spin, id, name);
+    return spin;
+}
+
+QSlider* ChannelPage::makeSlider(Qt::Orientation orientation, int id, const QString& name) {
+    auto* slider = new QSlider(orientation, this);
+    Tag(slider, id, name);
+    slider->setTickPosition(QSlider::NoTicks);
+    slider->setSingleStep(1);
+    if (orientation == Qt::Vertical) {
+        // Position 0 at the top, and the up key and wheel move the thumb up.
+        slider->setInvertedAppearance(true);
+        slider->setInvertedControls(true);
+    }
+    return slider;
+}
+
+QLabel* ChannelPage::makeLabel(const QString& text, int id, const QString& name) {
+    auto* label = new QLabel(text, this);
+    Tag(label, id, name);
+    return label;
+}
+
+QGroupBox* ChannelPage::makeGroup(const QString& title, int id, const QString& name) {
+    auto* group = new QGroupBox(title, this);
+    Tag(group, id, name);
+    return group;
+}
+
+void ChannelPage::addCommit(QLineEdit* edit, std::function<void()> commit) {
+    commits_[edit] = std::move(commit);
+}
+
+QWidget* ChannelPage::control(int id) const {
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->property("controlId").toInt() == id) return w;
+    return nullptr;
+}
+
+void ChannelPage::showValue(QLineEdit* edit, float value, FormatKind kind) {
+    edit->setText(QString::fromStdString(FormatValue(value, kind)));
+}
+
+int ChannelPage::TruncatedPosition(float value) {
+    if (std::isnan(value)) return 0;
+    constexpr float kLimit = 1.0e9f;
+    if (value > kLimit) return static_cast<int>(kLimit);
+    if (value < -kLimit) return -static_cast<int>(kLimit);
+    return static_cast<int>(std::trunc(value));
+}
+
+void ChannelPage::setPosition(QSlider* slider, int position) {
+    const QSignalBlocker quiet(slider);
+    slider->setValue(position);
+}
+
+float ChannelPage::clampCell(int cell, float low, float high) {
+    const float stored = store_.working.cell(cell);
+    float value = stored;
+    ClampValue(value, low, high);
+    if (std::bit_cast<std::uint32_t>(value) != std::bit_cast<std::uint32_t>(stored)) editCell(cell, value);
+    return value;
+}
+
+// ---- reading and writing the bound edits -----------------------------------------
+
+const std::vector<ChannelPage::BoundField>& ChannelPage::boundFields() {
+    if (!fields_.empty()) return fields_;
+    for (int k = 0; k < kBandCount; ++k) fields_.push_back({bands_[k].gainEdit, &values_.bandGain[k], true});
+    appendFieldsAfterGains(fields_);
+    for (int k = 0; k < kBandCount; ++k)
+        fields_.push_back({bands_[k].frequencyEdit, &values_.bandFrequency[k], false});
+    for (int k = 0; k < kBandCount; ++k) fields_.push_back({bands_[k].qEdit, &values_.bandQ[k], false});
+    for (int row = 0; row < kLimiterRows; ++row)
+        fields_.push_back({limiterControls_[row].edit, &limiter_[row], false});
+    appendFieldsAfterLimiter(fields_);
+    return fields_;
+}
+
+bool ChannelPage::readControls() {
+    for (const BoundField& field : boundFields()) {
+        const std::optional<float> number = ParseNumber(TextOf(field.control).toStdString());
+        QString refusal;
+        if (!number) {
+            refusal = QStringLiteral("Enter a number.");
+        } else {
+            *field.member = *number;
+            if (field.gain && spec_.validatesGains && !(*number >= kGainLow && *number <= kGainHigh))
+                refusal = QStringLiteral("Enter a number between -24 and 12.");
+        }
+        if (refusal.isEmpty()) continue;
+        // The prompt and the focus change are ours: no commit on leaving an edit.
+        const bool outer = inHandler_;
+        inHandler_ = true;
+        prompts_.message(kAppTitle, refusal, PromptIcon::Warning);
+        field.control->setFocus(Qt::OtherFocusReason);
+        if (auto* edit = qobject_cast<QLineEdit*>(field.control)) edit->selectAll();
+        inHandler_ = outer;
+        return false;
+    }
+    return true;
+}
+
+void ChannelPage::writeControls() {
+    for (const BoundField& field : boundFields())
+        SetTextOf(field.control, QString::fromStdString(FormatGeneral(*field.member)));
+}
+
+// ---- band editing ----------------------------------------------------------------
+
+void ChannelPage::selectBand(int band) {
+    values_.selectedRow = band;
+    invalidateGraph();
+}
+
+void ChannelPage::setGainSliderFromGain(int band) {
+    setPosition(bands_[band].gainSlider, GainPosition(values_.bandGain[band]));
+}
+
+void ChannelPage::onGainSlider(int band, int position) {
+    readControls();
+    const float gain = static_cast<float>(kZeroDbPosition - position) / 10.0f;
+    values_.bandGain[band] = gain;
+    editCell(gainCell(band), gain);
+    showValue(bands_[band].gainEdit, gain, FormatKind::Tenths);
+    GainIndexOf(gain, values_.gainIndex[band]);
+    selectBand(band);
+}
+
+void ChannelPage::onGainSpin(int band, int delta) {
+    if (spec_.gainSpinReadsControls) readControls();
+    int& index = values_.gainIndex[band];
+    index += delta > 0 ? 1 : -1;
+    ClampIndex(index, 0, kGainPositions);
+    float gain = GainTable[static_cast<std::size_t>(index)];
+    values_.bandGain[band] = TrimDecimals(gain, FormatKind::Tenths);
+    editCell(gainCell(band), gain);
+    setGainSliderFromGain(band);
+    showValue(bands_[band].gainEdit, gain, FormatKind::Tenths);
+    selectBand(band);
+}
+
+void ChannelPage::onFrequencySpin(int band, int delta) {
+    readControls();
+    int& index = values_.frequencyIndex[band];
+    index += delta > 0 ? 1 : -1;
+    ClampIndex(index, kFrequencyIndex19_7Hz, kFrequencyIndex20_6kHz);
+    const float frequency = FrequencyTable[static_cast<std::size_t>(index)];
+    values_.bandFrequency[band] = frequency;
+    editCell(frequencyCell(band), frequency);
+    showValue(bands_[band].frequencyEdit, frequency, spec_.frequencySpinFormat[band]);
+    selectBand(band);
+}
+
+void ChannelPage::onQSpin(int band, int delta) {
+    readControls();
+    int& index = values_.qIndex[band];
+    index += delta > 0 ? 1 : -1;
+    ClampIndex(index, 0, static_cast<int>(kQTableSize) - 1);
+    const float q = QTable[static_cast<std::size_t>(index)];
+    values_.bandQ[band] = q;
+    editCell(qCell(band), q);
+    showValue(bands_[band].qEdit, q, FormatKind::Hundredths);
+    selectBand(band);
+}
+
+void ChannelPage::commitGain(int band) {
+    readControls();
+    float gain = values_.bandGain[band];
+    ClampValue(gain, kGainLow, kGainHigh);
+    TrimDecimals(gain, FormatKind::Tenths);
+    const int index = NearestIndex(GainTable, gain, kGainTableSize);
+    values_.gainIndex[band] = index;
+    gain = GainTable[static_cast<std::size_t>(index)];
+    values_.bandGain[band] = gain;
+    editCell(gainCell(band), gain);
+    setGainSliderFromGain(band);
+    showValue(bands_[band].gainEdit, gain, FormatKind::Tenths);
+    selectBand(band);
+}
+
+void ChannelPage::commitFrequency(int band) {
+    readControls();
+    float frequency = values_.bandFrequency[band];
+    ClampValue(frequency, 20.0f, 20000.0f);
+    const int index = NearestIndex(FrequencyTable, frequency, kFrequencyTableSize);
+    values_.frequencyIndex[band] = index;
+    frequency = FrequencyTable[static_cast<std::size_t>(index)];
+    values_.bandFrequency[band] = frequency;
+    editCell(frequencyCell(band), frequency);
+    showValue(bands_[band].frequencyEdit, frequency, spec_.frequencyCommitFormat);
+    selectBand(band);
+}
+
+void ChannelPage::commitQ(int band) {
+    readControls();
+    float q = values_.bandQ[band];
+    ClampValue(q, 0.4f, 128.0f);
+    const int index = NearestIndex(QTable, q, kQTableSize);
+    values_.qIndex[band] = index;
+    q = QTable[static_cast<std::size_t>(index)];
+    values_.bandQ[band] = q;
+    editCell(qCell(band), q);
+    showValue(bands_[band].qEdit, q, FormatKind::Hundredths);
+    selectBand(band);
+}
+
+void ChannelPage::dragBandTo(int band, const BandPoint& point) {
+    if (band < 0 || band >= kBandCount || band == spec_.disabledBand) return;
+    values_.bandFrequency[band] = point.frequency;
+    values_.bandGain[band] = point.gain;
+    values_.frequencyIndex[band] = point.index;
+    editCell(frequencyCell(band), point.frequency);
+    showValue(bands_[band].frequencyEdit, point.frequency, spec_.frequencyDragFormat[band]);
+    editCell(gainCell(band), point.gain);
+    setGainSliderFromGain(band);
+    GainIndexOf(point.gain, values_.gainIndex[band]);
+    showValue(bands_[band].gainEdit, point.gain, FormatKind::Tenths);
+}
+
+void ChannelPage::dragCrossoverTo(int, const BandPoint&) {}
+
+void ChannelPage::stepBandQ(int band, bool up) {
+    if (band < 0 || band >= kBandCount || band == spec_.disabledBand) return;
+    onQSpin(band, up ? 1 : -1);
+}
+
+// ---- limiter editing -------------------------------------------------------------
+
+void ChannelPage::onLimiterSlider(int row, int position) {
+    readControls();
+    limiter_[row] = static_cast<float>(position);
+    editCell(spec_.limiter[row].cell, limiter_[row]);
+    showValue(limiterControls_[row].edit, limiter_[row], FormatKind::Whole);
+}
+
+void ChannelPage::onLimiterSpin(int row, int delta) {
+    readControls();
+    const LimiterRowSpec& r = spec_.limiter[row];
+    float& value = limiter_[row];
+    StepValue(value, 1.0f, delta > 0);
+    ClampValue(value, r.low, r.high);
+    TrimDecimals(value, FormatKind::Tenths);
+    editCell(r.cell, value);
+    setPosition(limiterControls_[row].slider, TruncatedPosition(value));
+    showValue(limiterControls_[row].edit, value, r.spinFormat);
+}
+
+void ChannelPage::commitLimiter(int row) {
+    readControls();
+    const LimiterRowSpec& r = spec_.limiter[row];
+    float& value = limiter_[row];
+    ClampValue(value, r.low, r.high);
+    TrimDecimals(value, FormatKind::Tenths);
+    editCell(r.cell, value);
+    setPosition(limiterControls_[row].slider, TruncatedPosition(value));
+    showValue(limiterControls_[row].edit, value, FormatKind::Whole);
+}
+
+// ---- reload, layout, reset -------------------------------------------------------
 
 void ChannelPage::reload() {
     ++reloadCount_;
+    for (int k = 0; k < kBandCount; ++k) {
+        clampCell(gainCell(k), kGainLow, kGainHigh);
+        clampCell(frequencyCell(k), 20.0f, 20000.0f);
+        clampCell(qCell(k), 0.4f, 128.0f);
+    }
+    const ModeRecord& working = store_.working;
+    for (int k = 0; k < kBandCount; ++k) {
+        values_.bandGain[k] = working.cell(gainCell(k));
+        values_.gainIndex[k] = NearestIndex(GainTable, values_.bandGain[k], kGainTableSize);
+        showValue(bands_[k].gainEdit, values_.bandGain[k], FormatKind::Tenths);
+    }
+    for (int k = 0; k < kBandCount; ++k) {
+        values_.bandFrequency[k] = working.cell(frequencyCell(k));
+        values_.frequencyIndex[k] = NearestIndex(FrequencyTable, values_.bandFrequency[k], kFrequencyTableSize);
+        showValue(bands_[k].frequencyEdit, values_.bandFrequency[k], FormatKind::Whole);
+    }
+    for (int k = 0; k < kBandCount; ++k) {
+        values_.bandQ[k] = working.cell(qCell(k));
+        values_.qIndex[k] = NearestIndex(QTable, values_.bandQ[k], kQTableSize);
+        showValue(bands_[k].qEdit, values_.bandQ[k], FormatKind::Hundredths);
+    }
+    for (int row = 0; row < kLimiterRows; ++row) {
+        const LimiterRowSpec& r = spec_.limiter[row];
+        limiter_[row] = clampCell(r.cell, r.low, r.high);
+        showValue(limiterControls_[row].edit, limiter_[row], r.reloadFormat);
+    }
+    reloadPageValues();
     layoutStep();
-    update();
+    invalidateGraph();
     emit reloaded();
 }
 
+void ChannelPage::layoutStep() {
+    for (int k = 0; k < kBandCount; ++k) {
+        const int x0 = BandX(k);
+        BandStrip& b = bands_[k];
+        b.gainEdit->setGeometry(x0, 10, 48, 24);
+        b.gainSpin->setGeometry(x0 + 48, 10, 15, 24);
+        b.gainSlider->setGeometry(x0 + 30, 35, 20, 130);
+        b.frequencyEdit->setGeometry(x0, 170, 48, 24);
+        b.frequencySpin->setGeometry(x0 + 48, 170, 15, 24);
+        b.qEdit->setGeometry(x0, 195, 48, 24);
+        b.qSpin->setGeometry(x0 + 48, 195, 15, 24);
+        b.top->setGeometry(x0, 42, 16, 16);
+        b.bottom->setGeometry(x0, 145, 24, 16);
+        b.number->setGeometry(kBandNumberX[k], 80, 24, 24);
+    }
+    stripCaptions_[0]->setGeometry(18, 14, 50, 24);
+    stripCaptions_[1]->setGeometry(18, 175, 50, 24);
+    stripCaptions_[2]->setGeometry(18, 200, 50, 24);
+
+    limiterGroup_->setGeometry(780, 5, 335, 130);
+    for (int row = 0; row < kLimiterRows; ++row) {
+        LimiterControls& c = limiterControls_[row];
+        const int y = 21 + 27 * row;
+        c.caption->setGeometry(790, y + 6, kLimiterCaptionWidth[row], 24);
+        c.slider->setGeometry(890, y + 3, 150, 25);
+        c.edit->setGeometry(1050, y, 40, 24);
+        c.spin->setGeometry(1090, y, 15, 24);
+    }
+    resetButton_->setGeometry(spec_.resetButton);
+    layoutPageControls();
+
+    const ModeRecord& working = store_.working;
+    for (int k = 0; k < kBandCount; ++k) {
+        bands_[k].gainSlider->setRange(0, kGainPositions);
+        setPosition(bands_[k].gainSlider, GainPosition(working.cell(gainCell(k))));
+    }
+    for (int row = 0; row < kLimiterRows; ++row) {
+        const LimiterRowSpec& r = spec_.limiter[row];
+        limiterControls_[row].slider->setRange(static_cast<int>(r.low), static_cast<int>(r.high));
+        setPosition(limiterControls_[row].slider, TruncatedPosition(working.cell(r.cell)));
+    }
+}
+
+void ChannelPage::reset() {
+    // The processor resets the channel and mode the user saw when pressing.
+    const ChannelId resetChannel = channel();
+    const std::uint8_t resetMode = store_.modeIndex();
+    for (int k = 0; k < kBandCount; ++k) {
+        values_.qIndex[k] = kQIndexOf0_7;
+        values_.frequencyIndex[k] = spec_.frequencyIndex[k];
+        values_.gainIndex[k] = kGainIndexOfZero;
+    }
+    // Writing the sent record too keeps the change sender from sending the
+    // bands one by one: the reset frame does it on the processor.
+    const auto setBoth = [this](int cell, float value) {
+        store_.working.setCell(cell, value);
+        store_.sent.setCell(cell, value);
+    };
+    for (int k = 0; k < kBandCount; ++k) {
+        values_.bandFrequency[k] = FrequencyTable[static_cast<std::size_t>(spec_.frequencyIndex[k])];
+        setBoth(frequencyCell(k), values_.bandFrequency[k]);
+    }
+    for (int k = 0; k < kBandCount; ++k) {
+        values_.bandQ[k] = QTable[kQIndexOf0_7];
+        setBoth(qCell(k), values_.bandQ[k]);
+    }
+    writeControls();
+    for (int k = 0; k < kBandCount; ++k) {
+        values_.bandGain[k] = 0.0f;
+        setBoth(gainCell(k), 0.0f);
+    }
+    writeControls();
+    for (int k = 0; k < kBandCount; ++k) setGainSliderFromGain(k);
+    emit channelResetRequested(resetChannel, resetMode);
+    prompts_.message(kAppTitle, QString::fromLatin1(spec_.resetText), PromptIcon::Information);
+    writeControls();
+    invalidateGraph();
+}
+
+void ChannelPage::invalidateGraph() {
+    ++graphInvalidations_;
+    // The output pages repaint from row 235 down, the Input page its lowest
+    // 314 rows.
+    const QRect r = rect();
+    if (channel() == ChannelId::Input) update(QRect(0, r.bottom() + 1 - 314, r.width(), 314));
+    else update(r.adjusted(0, 235, 0, 0));
+}
+
+// ---- events ----------------------------------------------------------------------
+
 bool ChannelPage::event(QEvent* e) {
-    if (e->type() == ReloadEventType(info_.channel)) {
+    if (e->type() == ReloadEventType(channel())) {
         reload();
         return true;
     }
+    if (e->type() == QEvent::ChildAdded) {
+        // Every control's keys pass the page first (Escape and Enter below).
+        QObject* child = static_cast<QChildEvent*>(e)->child();
+        if (child->isWidgetType()) child->installEventFilter(this);
+    }
     return QWidget::event(e);
+}
+
+bool ChannelPage::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        // Escape never closes anything here; Enter commits the numeric edit
+        // that has the focus and never reaches a default button.
+        if (key == Qt::Key_Escape) return true;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const auto it = commits_.find(qobject_cast<QLineEdit*>(watched));
+            if (it != commits_.end()) it->second();
+            return true;
+        }
+    } else if (e->type() == QEvent::FocusOut && !inHandler_) {
+        // A value typed and left without Enter is committed as Enter would,
+        // so that what the page shows is what the processor gets. Focus that
+        // goes to another window (a message box, a menu) comes back.
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        const auto it = commits_.find(edit);
+        if (it != commits_.end() && edit->isModified() && reason != Qt::ActiveWindowFocusReason &&
+            reason != Qt::PopupFocusReason)
+            it->second();
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 }  // namespace velotune

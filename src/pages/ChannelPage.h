@@ -1,60 +1,195 @@
 #pragma once
-// One channel page of the main view's tab control. The three pages share this
-// class; what differs between them comes from a per-channel table.
+// One channel page of the main view's tab control: ten band strips (gain
+// slider, gain/frequency/Q edits with their spins), the limiter strip, the
+// Reset button, and the response graph below them. The three pages share this
+// class; what differs between them comes from their PageSpec, and a page
+// class adds only the controls it alone has.
+//
+// Every edit changes the page's member, the table index it steps from, the
+// channel's working cell and the controls that show it, together. The change
+// sender then finds the cell different from the sent record and transmits it.
 //
 // Thread contract: window thread only. The page reads and writes the store's
 // working record from the window thread; the link threads never touch it.
 
 #include <QWidget>
 
-#include "model/ParameterStore.h"
+#include <array>
+#include <functional>
+#include <map>
+#include <vector>
 
+#include "graph/view/GraphEdits.h"
+#include "model/ParameterStore.h"
+#include "model/ValueTables.h"
+#include "pages/PageSpec.h"
+#include "pages/PageValues.h"
+
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
 
 namespace velotune {
 
-// What tells the three pages apart.
-struct ChannelPageInfo {
-    ChannelId channel;
-    int templateId;       // the page's dialog number, kept as its control id
-    const char* title;    // the channel's name as the user reads it
-};
+class SpinButtons;
+class UserPrompts;
 
-const ChannelPageInfo& PageInfoOf(ChannelId channel);
-
-class ChannelPage : public QWidget {
+class ChannelPage : public QWidget, public GraphEdits {
     Q_OBJECT
 public:
     static constexpr int kWidth = 1235;
     static constexpr int kHeight = 546;
 
-    ChannelPage(ChannelId channel, ParameterStore& store, QWidget* parent = nullptr);
+    ChannelPage(const PageSpec& spec, ParameterStore& store, UserPrompts& prompts,
+                QWidget* parent = nullptr);
+    ~ChannelPage() override;
 
-    ChannelId channel() const { return info_.channel; }
-    const ChannelPageInfo& info() const { return info_; }
+    ChannelId channel() const { return spec_.channel; }
+    const PageSpec& spec() const { return spec_; }
 
-    // Rebuilds the page from the working record. Runs when the page's reload
-    // event arrives (see ReloadEvent.h).
+    // Rebuilds the page from the working record (clamping cells that are out
+    // of range and writing the clamped value back), then lays it out. Runs
+    // when the page's reload event arrives (see ReloadEvent.h).
     void reload();
-    // Places the page's controls; run by the view once at start-up for the
-    // Input page, and by every reload.
+    // Places the page's controls and sets its sliders from the cells; run by
+    // the view once at start-up for the Input page, and by every reload.
     void layoutStep();
+    // Fills the page's choice lists; the view does this once at start-up.
+    virtual void fillLists() {}
 
-    // How many reloads have run, so that tests can count them.
+    PageValues& values() { return values_; }
+    const PageValues& values() const { return values_; }
+    float limiterValue(int row) const { return limiter_[row]; }
+
+    // The control with this dialog control number, or null.
+    QWidget* control(int id) const;
+
+    // Marks the graph part of the page for repainting.
+    void invalidateGraph();
+    // How many reloads and graph invalidations have run, for tests.
     int reloadCount() const { return reloadCount_; }
+    int graphInvalidations() const { return graphInvalidations_; }
+
+    // Editing on the graph.
+    void dragBandTo(int band, const BandPoint& point) override;
+    void dragCrossoverTo(int filter, const BandPoint& point) override;
+    void stepBandQ(int band, bool up) override;
+
+    // ---- used by the page's parts (crossover filters, switches) ----------------
+    // Parses every bound edit into its member in the page's order. A text that
+    // is not a number, or a refused gain, is reported; the focus moves to that
+    // edit and the read stops there (the members read so far keep their new
+    // values). Returns false when it stopped. Changes members only.
+    bool readControls();
+    // Shows every bound member in the general number format.
+    void writeControls();
+    ParameterStore& store() { return store_; }
+    void editCell(int cell, float value) { store_.editCell(cell, value); }
+    // Clamps a working cell to low..high, writes a clamped value back, and
+    // returns the cell's value.
+    float clampCell(int cell, float low, float high);
+    void showValue(QLineEdit* edit, float value, FormatKind kind);
+    // Sets a slider's position without running its handler.
+    static void setPosition(QSlider* slider, int position);
+    // A slider position from a value: truncated toward zero; not-a-number
+    // gives 0 and huge values stop at the int range (the slider clamps).
+    static int TruncatedPosition(float value);
+
+    QLineEdit* makeEdit(int id, const QString& name);
+    SpinButtons* makeSpin(int id, const QString& name);
+    QSlider* makeSlider(Qt::Orientation orientation, int id, const QString& name);
+    QLabel* makeLabel(const QString& text, int id, const QString& name);
+    QGroupBox* makeGroup(const QString& title, int id, const QString& name);
+    // Enter in `edit` (or leaving it after typing) runs `commit`.
+    void addCommit(QLineEdit* edit, std::function<void()> commit);
 
 signals:
     void reloaded();
+    // Reset was pressed: the processor should reset `channel` of the mode
+    // that was selected then.
+    void channelResetRequested(velotune::ChannelId channel, quint8 modeIndex);
 
 protected:
+    struct BoundField {
+        QWidget* control;  // a QLineEdit, or a QLabel for a display
+        float* member;
+        bool gain;  // refused outside -24..12 where the page validates gains
+    };
+    // The page's own bound members, read after the band gains and after the
+    // limiter respectively.
+    virtual void appendFieldsAfterGains(std::vector<BoundField>&) {}
+    virtual void appendFieldsAfterLimiter(std::vector<BoundField>&) {}
+    // Reload and layout of the page's own controls.
+    virtual void reloadPageValues() {}
+    virtual void layoutPageControls() {}
+
     bool event(QEvent* e) override;
-    ParameterStore& store() { return store_; }
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    const ChannelPageInfo& info_;
+    struct BandStrip {
+        QSlider* gainSlider = nullptr;
+        QLineEdit* gainEdit = nullptr;
+        SpinButtons* gainSpin = nullptr;
+        QLineEdit* frequencyEdit = nullptr;
+        SpinButtons* frequencySpin = nullptr;
+        QLineEdit* qEdit = nullptr;
+        SpinButtons* qSpin = nullptr;
+        QLabel* top = nullptr;
+        QLabel* bottom = nullptr;
+        QLabel* number = nullptr;
+    };
+    struct LimiterControls {
+        QLabel* caption = nullptr;
+        QSlider* slider = nullptr;
+        QLineEdit* edit = nullptr;
+        SpinButtons* spin = nullptr;
+    };
+
+    void createBandStrips();
+    void createLimiter();
+    const std::vector<BoundField>& boundFields();
+
+    int gainCell(int band) const { return BandGainCell(static_cast<int>(channel()), band + 1); }
+    int frequencyCell(int band) const { return BandFrequencyCell(static_cast<int>(channel()), band + 1); }
+    int qCell(int band) const { return BandQCell(static_cast<int>(channel()), band + 1); }
+    void selectBand(int band);
+
+    // Band editing paths.
+    void onGainSlider(int band, int position);
+    void onGainSpin(int band, int delta);
+    void onFrequencySpin(int band, int delta);
+    void onQSpin(int band, int delta);
+    void commitGain(int band);
+    void commitFrequency(int band);
+    void commitQ(int band);
+    void setGainSliderFromGain(int band);
+    // Limiter editing paths.
+    void onLimiterSlider(int row, int position);
+    void onLimiterSpin(int row, int delta);
+    void commitLimiter(int row);
+
+    void reset();
+
+    const PageSpec& spec_;
     ParameterStore& store_;
-    QLabel* title_ = nullptr;
+    UserPrompts& prompts_;
+    PageValues values_;
+    std::array<float, kLimiterRows> limiter_{};
+
+    std::array<BandStrip, kBandCount> bands_{};
+    QGroupBox* limiterGroup_ = nullptr;
+    std::array<LimiterControls, kLimiterRows> limiterControls_{};
+    std::array<QLabel*, 3> stripCaptions_{};
+    QPushButton* resetButton_ = nullptr;
+
+    std::vector<BoundField> fields_;
+    std::map<QLineEdit*, std::function<void()>> commits_;
+    bool inHandler_ = false;  // a commit or read is running: focus moves are ours
     int reloadCount_ = 0;
+    int graphInvalidations_ = 0;
 };
 
 }  // namespace velotune

@@ -14,9 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "pages/CTabBassOutDlg.h"
 #include "pages/CTabInputDlg.h"
-#include "pages/CTabTrebleOutDlg.h"
+#include "pages/OutputPage.h"
 #include "pages/ReloadEvent.h"
 #include "view/CommandIds.h"
 #include "view/DialogUnits.h"
@@ -34,8 +33,8 @@ void SetControlId(QWidget* w, int id, const char* name) {
 }
 
 constexpr QRect kTabControlRect(20, 60, 1235, 567);
-// The pages fill the tab control below its row of tabs.
-constexpr int kTabBarHeight = 567 - ChannelPage::kHeight;
+// The pages sit in the tab control below its row of tabs, 18 pixels down.
+constexpr int kPageTop = 18;
 
 // Tab labels are padded with blanks to 16 characters, as the processor's
 // users have always seen them.
@@ -69,6 +68,9 @@ CVelotuneView::CVelotuneView(ParameterStore& store, link::Link& link, UserPrompt
     setSliderFromCell(ChannelId::TrebleOutput);
     setSliderFromCell(ChannelId::Input);
     setSliderFromCell(ChannelId::BassOutput);
+    page(ChannelId::TrebleOutput)->fillLists();
+    page(ChannelId::BassOutput)->fillLists();
+    page(ChannelId::Input)->fillLists();
 
     store_.loadStartupState();
     page(ChannelId::Input)->layoutStep();
@@ -180,12 +182,18 @@ void CVelotuneView::createTabControl() {
     tabBar_->setDrawBase(true);
     tabBar_->setExpanding(false);
     for (const char* label : kTabLabels) tabBar_->addTab(QString::fromLatin1(label));
-    tabBar_->setGeometry(0, 0, kTabControlRect.width(), kTabBarHeight);
+    // The desktop's tabs are taller than the 18 pixels the pages leave them:
+    // they overlap the page's empty top edge instead of being cut off.
+    tabBar_->setGeometry(0, 0, kTabControlRect.width(), std::max(kPageTop, tabBar_->sizeHint().height()));
 
-    pages_[0] = new CTabInputDlg(store_, tabControl_);
-    pages_[1] = new CTabTrebleOutDlg(store_, tabControl_);
-    pages_[2] = new CTabBassOutDlg(store_, tabControl_);
-    for (ChannelPage* p : pages_) p->move(0, kTabBarHeight);
+    pages_[0] = new CTabInputDlg(store_, prompts_, tabControl_);
+    pages_[1] = new CTabTrebleOutDlg(store_, prompts_, tabControl_);
+    pages_[2] = new CTabBassOutDlg(store_, prompts_, tabControl_);
+    for (ChannelPage* p : pages_) {
+        p->move(0, kPageTop);
+        connect(p, &ChannelPage::channelResetRequested, this, &CVelotuneView::resetChannel);
+    }
+    tabBar_->raise();
 
     tabBar_->setCurrentIndex(0);
     connect(tabBar_, &QTabBar::currentChanged, this, &CVelotuneView::onTabChanged);

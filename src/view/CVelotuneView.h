@@ -53,9 +53,10 @@ public:
     bool commandChecked(int commandId) const;
     bool commandEnabled(int commandId) const;
 
-    // The Reset button of a page: writes ChannelReset for the channel on show
-    // through the worker, after the page has written its reset values.
-    void resetActiveChannel();
+    // The Reset button of a page: writes ChannelReset for `channel` of the
+    // mode `modeIndex` (both as they were when Reset was pressed) through
+    // the worker, after the page has written its reset values.
+    void resetChannel(ChannelId channel, std::uint8_t modeIndex);
 
     // True while a link sequence runs or waits to run.
     bool busy() const { return pendingSequences_ > 0; }

@@ -84,9 +84,9 @@ void CVelotuneView::setBusyUi() {
     tabControl_->setEnabled(editable);
 }
 
-void CVelotuneView::resetActiveChannel() {
-    runSequence([this] {
-        link_.writeChannelReset();
+void CVelotuneView::resetChannel(ChannelId channel, std::uint8_t modeIndex) {
+    runSequence([this, channel, modeIndex] {
+        link_.writeChannelReset(channel, modeIndex);
         return std::function<void()>{};
     });
 }

@@ -1,7 +1,8 @@
 #include "view/LevelFormat.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "model/ValueFormat.h"
 
 namespace velotune {
 
@@ -13,11 +14,6 @@ int PositionOfLevel(float level) {
     return static_cast<int>(position);
 }
 
-std::string FormatLevel(float level) {
-    char text[32];
-    const auto result =
-        std::to_chars(text, text + sizeof text, level, std::chars_format::general, 6);
-    return std::string(text, result.ptr);
-}
+std::string FormatLevel(float level) { return FormatGeneral(level); }
 
 }  // namespace velotune

@@ -169,9 +169,7 @@ TEST_F(LinkOnPty, RecallAndResetReachTheProcessor) {
     ASSERT_TRUE(l.connect().connected);
     store.recallMode(2);
     l.writeModeRecall(2);
-    store.setActiveChannel(ChannelId::BassOutput);
-    store.setModeIndex(2);
-    l.writeChannelReset();
+    l.writeChannelReset(ChannelId::BassOutput, 2);
     std::this_thread::sleep_for(100ms);
     const auto frames = proc.frames();
     ASSERT_EQ(frames.size(), 3u);

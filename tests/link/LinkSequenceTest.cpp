@@ -157,7 +157,7 @@ TEST_F(LinkSequences, StoppingEndsADownloadAndEveryLaterSequence) {
 
     link->requestUpload();
     link->writeModeRecall(1);
-    link->writeChannelReset();
+    link->writeChannelReset(ChannelId::Input, 1);
     EXPECT_EQ(link->download(), DownloadResult::Stopped);
     EXPECT_EQ(line->written().size(), 21u);
 }
@@ -182,14 +182,15 @@ TEST_F(LinkSequences, SingleFramesFollowTheirConditions) {
     Link& l = makeLink();
     EXPECT_EQ(l.download(), DownloadResult::NotConnected);
     l.writeModeRecall(2);
-    l.writeChannelReset();
+    l.writeChannelReset(ChannelId::Input, 1);
     l.requestUpload();
     EXPECT_TRUE(line->written().empty());  // nothing open
 
     ASSERT_TRUE(l.connect().connected);
-    store.setModeIndex(2);
-    store.setActiveChannel(ChannelId::BassOutput);
-    l.writeChannelReset();
+    // The frame names the channel and mode it is given, whatever is on show.
+    store.setModeIndex(8);
+    store.setActiveChannel(ChannelId::Input);
+    l.writeChannelReset(ChannelId::BassOutput, 2);
     l.writeModeRecall(2);
     l.requestUpload();
     const auto frames = line->writtenBytes();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,11 +142,38 @@ TEST(FormatValue, IgnoresACommaDecimalLocale) {
     TrimDecimals(trimmed, FormatKind::Tenths);
     const std::string tenths = FormatValue(2.26f, FormatKind::Tenths);
     const std::string hundredths = FormatValue(-1234.5f, FormatKind::Hundredths);
+    const std::optional<float> typed = ParseNumber("0.7");
+    const std::string general = FormatGeneral(0.7f);
     std::setlocale(LC_ALL, "C");
     ASSERT_TRUE(commaLocale) << chosen << " prints " << probe;
     EXPECT_EQ(tenths, "2.3");
     EXPECT_EQ(hundredths, "-1234.50");
     EXPECT_EQ(trimmed, 2.3f);
+    EXPECT_EQ(typed, 0.7f);
+    EXPECT_EQ(general, "0.7");
+}
+
+TEST(FormatGeneral, SixSignificantDigitsWithoutTrailingZeros) {
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {{63.0f, "63"}, {0.7f, "0.7"}, {-2.0f, "-2"}, {20000.0f, "20000"},
+                 {1.0f / 3.0f, "0.333333"}, {19.7f, "19.7"}, {0.0f, "0"}, {1234567.0f, "1.23457e+06"}};
+    for (const auto& c : cases) EXPECT_EQ(FormatGeneral(c.value), c.text) << c.value;
+}
+
+TEST(ParseNumber, TypedTexts) {
+    const struct {
+        const char* text;
+        std::optional<float> value;
+    } cases[] = {
+        {"12", 12.0f},     {" -0.7 ", -0.7f},  {"+3.", 3.0f},         {".5", 0.5f},
+        {"1e3", 1000.0f},  {"\t50\t", 50.0f}, {"", std::nullopt},    {"  ", std::nullopt},
+        {"abc", std::nullopt}, {"12abc", std::nullopt}, {"0,7", std::nullopt},
+        {"inf", std::nullopt}, {"nan", std::nullopt}, {"0x10", std::nullopt},
+        {"-", std::nullopt}, {"1e39", std::nullopt}, {"--1", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(NearestIndex, FloatDistancesAndTies) {

@@ -278,7 +278,7 @@ void TestDevice::resetWritesChannelResetForThePageOnShow() {
     w_->trigger(command::Recall(1));
     QVERIFY(w_->settle());
     const std::size_t before = processor_->host->receivedFrames().size();
-    w_->view()->resetActiveChannel();
+    w_->view()->resetChannel(ChannelId::BassOutput, w_->store.modeIndex());
     QVERIFY(w_->settle());
     QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, before),
                               (std::vector<FrameBytes>{{0xAA, 0xAF, 0x02, 0x02, 0x21, 0x01, 0x7F}}),

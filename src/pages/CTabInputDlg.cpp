@@ -1,0 +1,124 @@
+#include "pages/CTabInputDlg.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+
+#include <cmath>
+
+#include "model/ValueFormat.h"
+#include "pages/SpinButtons.h"
+
+namespace velotune {
+
+namespace {
+constexpr float kDelayMax = 10.0f;   // ms
+constexpr int kDelayPositions = 100;  // one per 0.1 ms
+}  // namespace
+
+CTabInputDlg::CTabInputDlg(ParameterStore& store, UserPrompts& prompts, QWidget* parent)
+    : ChannelPage(PageSpecOf(ChannelId::Input), store, prompts, parent) {
+    group_ = makeGroup(QStringLiteral("Delay"), 1324, QStringLiteral("delayGroup"));
+    delayCaption_ = makeLabel(QStringLiteral("Delay(ms)"), 1325, QStringLiteral("delayCaption"));
+    delaySlider_ = makeSlider(Qt::Horizontal, 1070, QStringLiteral("delaySlider"));
+    delaySlider_->setRange(0, kDelayPositions);
+    delayEdit_ = makeEdit(1267, QStringLiteral("delayEdit"));
+    delaySpin_ = makeSpin(1008, QStringLiteral("delaySpin"));
+    distanceCaption_ = makeLabel(QStringLiteral("S(m):"), 1326, QStringLiteral("distanceCaption"));
+    distanceDisplay_ = makeLabel(QStringLiteral("0.0"), 1115, QStringLiteral("distanceDisplay"));
+    locationCaption_ = makeLabel(QStringLiteral("Location:"), 1327, QStringLiteral("locationCaption"));
+    locationList_ = new QComboBox(this);
+    locationList_->setProperty("controlId", 1278);
+    locationList_->setObjectName(QStringLiteral("locationList"));
+
+    connect(delaySlider_, &QSlider::valueChanged, this, &CTabInputDlg::onDelaySlider);
+    connect(delaySpin_, &SpinButtons::stepped, this, &CTabInputDlg::onDelaySpin);
+    addCommit(delayEdit_, [this] { commitDelay(); });
+    connect(locationList_, &QComboBox::activated, this, &CTabInputDlg::onLocationChosen);
+
+    writeControls();
+}
+
+void CTabInputDlg::fillLists() {
+    locationList_->clear();
+    locationList_->addItems({QStringLiteral("Normal"), QStringLiteral("Monitor")});
+    locationList_->setCurrentIndex(0);
+}
+
+void CTabInputDlg::appendFieldsAfterGains(std::vector<BoundField>& fields) {
+    fields.push_back({distanceDisplay_, &distance_, false});
+}
+
+void CTabInputDlg::appendFieldsAfterLimiter(std::vector<BoundField>& fields) {
+    fields.push_back({delayEdit_, &delay_, false});
+}
+
+void CTabInputDlg::showDistance() {
+    // Sound travels 340 m/s: 0.34 m per millisecond of delay.
+    distance_ = delay_ * 340.0f / 1000.0f;
+    TrimDecimals(distance_, FormatKind::Tenths);
+    distanceDisplay_->setText(QString::fromStdString(FormatValue(distance_, FormatKind::Tenths)));
+}
+
+void CTabInputDlg::storeDelay() {
+    editCell(cell::kInputDelay, delay_);
+    setPosition(delaySlider_, TruncatedPosition(delay_ * 10.0f));
+    showDistance();
+    showValue(delayEdit_, delay_, FormatKind::Tenths);
+}
+
+void CTabInputDlg::onDelaySlider(int position) {
+    readControls();
+    delay_ = static_cast<float>(position * 0.1);
+    showDistance();
+    editCell(cell::kInputDelay, delay_);
+    showValue(delayEdit_, delay_, FormatKind::Tenths);
+}
+
+void CTabInputDlg::onDelaySpin(int delta) {
+    readControls();
+    StepTenth(delay_, delta > 0);
+    ClampValue(delay_, 0.0f, kDelayMax);
+    TrimDecimals(delay_, FormatKind::Tenths);
+    storeDelay();
+}
+
+void CTabInputDlg::commitDelay() {
+    readControls();
+    ClampValue(delay_, 0.0f, kDelayMax);
+    TrimDecimals(delay_, FormatKind::Tenths);
+    storeDelay();
+}
+
+void CTabInputDlg::onLocationChosen(int index) {
+    readControls();
+    editCell(cell::kInputLocation, static_cast<float>(index));
+}
+
+void CTabInputDlg::reloadPageValues() {
+    delay_ = clampCell(cell::kInputDelay, 0.0f, kDelayMax);
+    showDistance();
+    showValue(delayEdit_, delay_, FormatKind::Tenths);
+    // The location is not clamped: a value outside the list selects nothing.
+    const float item = std::trunc(store().working.cell(cell::kInputLocation));
+    const bool listed = item >= 0.0f && item < static_cast<float>(locationList_->count());
+    locationList_->setCurrentIndex(listed ? static_cast<int>(item) : -1);
+}
+
+void CTabInputDlg::layoutPageControls() {
+    group_->setGeometry(780, 140, 330, 58);
+    delayCaption_->setGeometry(790, 165, 60, 24);
+    delaySlider_->setGeometry(860, 165, 170, 24);
+    delayEdit_->setGeometry(1040, 165, 40, 24);
+    delaySpin_->setGeometry(1080, 165, 15, 24);
+    distanceCaption_->setGeometry(930, 150, 32, 16);
+    distanceDisplay_->setGeometry(960, 150, 32, 16);
+    locationCaption_->setGeometry(810, 203, 56, 24);
+    locationList_->setGeometry(870, 200, 72, 24);
+    delaySlider_->setRange(0, kDelayPositions);
+    setPosition(delaySlider_, TruncatedPosition(store().working.cell(cell::kInputDelay) * 10.0f));
+}
+
+}  // namespace velotune

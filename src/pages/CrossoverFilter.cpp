@@ -1,0 +1,142 @@
+#include "pages/CrossoverFilter.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+
+#include "graph/math/ResponseMath.h"
+#include "model/ValueFormat.h"
+#include "pages/ChannelPage.h"
+#include "pages/SpinButtons.h"
+
+namespace velotune {
+
+namespace {
+constexpr int kSliderLow = 20;
+constexpr int kSliderHigh = 20600;
+// The slider snaps to the table's first 396 entries: 20.1 Hz to 20000 Hz.
+constexpr std::size_t kSliderSnapCount = 396;
+}  // namespace
+
+CrossoverFilter::CrossoverFilter(ChannelPage& page, const CrossoverSpec& spec)
+    : QObject(&page), page_(page), spec_(spec) {
+    const QString name = QLatin1String(spec_.name);
+    caption_ = page_.makeLabel(QLatin1String(spec_.caption), spec_.captionId, name + QStringLiteral("Caption"));
+    slider_ = page_.makeSlider(Qt::Horizontal, spec_.sliderId, name + QStringLiteral("Slider"));
+    slider_->setRange(kSliderLow, kSliderHigh);
+    edit_ = page_.makeEdit(spec_.editId, name + QStringLiteral("Edit"));
+    spin_ = page_.makeSpin(spec_.spinId, name + QStringLiteral("Spin"));
+    typeCaption_ = page_.makeLabel(QStringLiteral("Type"), spec_.typeCaptionId, name + QStringLiteral("TypeCaption"));
+    list_ = new QComboBox(&page_);
+    list_->setProperty("controlId", spec_.listId);
+    list_->setObjectName(name + QStringLiteral("TypeList"));
+
+    CrossoverValues& v = values();
+    v.frequency = spec_.initialFrequency;
+    v.frequencyIndex = spec_.initialIndex;
+
+    connect(slider_, &QSlider::valueChanged, this, &CrossoverFilter::onSlider);
+    connect(spin_, &SpinButtons::stepped, this, &CrossoverFilter::onStep);
+    page_.addCommit(edit_, [this] { commit(); });
+    connect(list_, &QComboBox::activated, this, &CrossoverFilter::onTypeChosen);
+}
+
+CrossoverValues& CrossoverFilter::values() {
+    return page_.values().crossovers[static_cast<std::size_t>(spec_.filter)];
+}
+
+float* CrossoverFilter::frequencyMember() { return &values().frequency; }
+
+void CrossoverFilter::select() {
+    page_.values().selectedRow = kHighPassRow + spec_.filter;
+    page_.invalidateGraph();
+}
+
+void CrossoverFilter::onSlider(int position) {
+    page_.readControls();
+    CrossoverValues& v = values();
+    v.frequency = static_cast<float>(position);
+    v.frequencyIndex = NearestIndex(FrequencyTable, v.frequency, kSliderSnapCount);
+    v.frequency = FrequencyTable[static_cast<std::size_t>(v.frequencyIndex)];
+    page_.editCell(spec_.frequencyCell, v.frequency);
+    page_.showValue(edit_, v.frequency, spec_.sliderFormat);
+    select();
+}
+
+void CrossoverFilter::onStep(int delta) {
+    page_.readControls();
+    CrossoverValues& v = values();
+    v.frequencyIndex += delta > 0 ? 1 : -1;
+    ClampIndex(v.frequencyIndex, kFrequencyIndex19_7Hz, kFrequencyIndex20_6kHz);
+    v.frequency = FrequencyTable[static_cast<std::size_t>(v.frequencyIndex)];
+    page_.editCell(spec_.frequencyCell, v.frequency);
+    ChannelPage::setPosition(slider_, ChannelPage::TruncatedPosition(v.frequency));
+    page_.showValue(edit_, v.frequency, FormatKind::Tenths);
+    select();
+}
+
+void CrossoverFilter::commit() {
+    page_.readControls();
+    CrossoverValues& v = values();
+    ClampValue(v.frequency, static_cast<float>(kSliderLow), static_cast<float>(kSliderHigh));
+    TrimDecimals(v.frequency, FormatKind::Tenths);
+    v.frequencyIndex = NearestIndex(FrequencyTable, v.frequency, kFrequencyTableSize);
+    v.frequency = FrequencyTable[static_cast<std::size_t>(v.frequencyIndex)];
+    page_.editCell(spec_.frequencyCell, v.frequency);
+    ChannelPage::setPosition(slider_, ChannelPage::TruncatedPosition(v.frequency));
+    page_.showValue(edit_, v.frequency, FormatKind::Whole);
+    select();
+}
+
+void CrossoverFilter::onTypeChosen(int item) {
+    page_.readControls();
+    const int code = CrossoverCodeOfPosition(item);
+    page_.editCell(spec_.typeCell, static_cast<float>(code));
+    values().type = CrossoverTypeTable[static_cast<std::size_t>(code)];
+    select();
+}
+
+void CrossoverFilter::dragTo(const BandPoint& point) {
+    CrossoverValues& v = values();
+    v.frequency = point.frequency;
+    v.frequencyIndex = point.index;
+    TrimDecimals(v.frequency, FormatKind::Tenths);
+    page_.editCell(spec_.frequencyCell, v.frequency);
+    ChannelPage::setPosition(slider_, ChannelPage::TruncatedPosition(v.frequency));
+    page_.showValue(edit_, v.frequency, FormatKind::Tenths);
+}
+
+void CrossoverFilter::fillList() {
+    list_->clear();
+    for (const char* item : kCrossoverTypeNames) list_->addItem(QLatin1String(item));
+    list_->setCurrentIndex(kInitialCrossoverItem);
+}
+
+void CrossoverFilter::reloadFrequency() {
+    CrossoverValues& v = values();
+    v.frequency = page_.clampCell(spec_.frequencyCell, 20.0f, 20000.0f);
+    v.frequencyIndex = NearestIndex(FrequencyTable, v.frequency, kFrequencyTableSize);
+    page_.showValue(edit_, v.frequency, FormatKind::Whole);
+}
+
+void CrossoverFilter::reloadType() {
+    const float cell = page_.store().working.cell(spec_.typeCell);
+    const std::optional<int> code = CrossoverCodeOfCell(cell);
+    list_->setCurrentIndex(code ? CrossoverPositionOfCode(*code) : -1);
+    values().type = CrossoverTypeOfCell(cell);
+}
+
+void CrossoverFilter::layout() {
+    caption_->setGeometry(spec_.captionRect);
+    slider_->setGeometry(spec_.sliderRect);
+    edit_->setGeometry(spec_.editRect);
+    spin_->setGeometry(spec_.spinRect);
+    typeCaption_->setGeometry(spec_.typeCaptionRect);
+    list_->setGeometry(spec_.listRect);
+    slider_->setRange(kSliderLow, kSliderHigh);
+    ChannelPage::setPosition(slider_,
+                             ChannelPage::TruncatedPosition(page_.store().working.cell(spec_.frequencyCell)));
+}
+
+}  // namespace velotune

@@ -1,0 +1,90 @@
+#pragma once
+// One crossover filter of an output page (a high-pass or a low-pass): its
+// frequency slider, edit and spin, its type list, and the routines that edit
+// it. The Treble Output page has one, the Bass Output page two.
+//
+// Thread contract: window thread only.
+
+#include <QObject>
+#include <QRect>
+
+#include "model/ValueTables.h"
+#include "pages/PageValues.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSlider;
+
+namespace velotune {
+
+class ChannelPage;
+class SpinButtons;
+
+struct CrossoverSpec {
+    const char* name;     // object names: "<name>Slider", ...
+    const char* caption;  // "HPF(Hz)" or "LPF(Hz)"
+    int captionId;
+    int sliderId;
+    int editId;
+    int spinId;
+    int typeCaptionId;
+    int listId;
+    int frequencyCell;
+    int typeCell;
+    int filter;  // 0 high-pass (graph row 10), 1 low-pass (row 11)
+    FormatKind sliderFormat;
+    int initialIndex;
+    float initialFrequency;
+    QRect captionRect;
+    QRect sliderRect;
+    QRect editRect;
+    QRect spinRect;
+    QRect typeCaptionRect;
+    QRect listRect;
+};
+
+// The nine items of a type list; item i stands for type code i + 1 (i > 0)
+// or 0, so code 1 never comes from the list.
+inline constexpr const char* kCrossoverTypeNames[] = {
+    "Bypass",           "12dB Bessel", "12dB Butterworth", "12dB Link-Riley",  "18dB Bessel",
+    "18dB Butterworth", "24dB Bessel", "24dB Butterworth", "24dB Link-Riley"};
+// The item the lists show until a reload sets them from the stored type.
+inline constexpr int kInitialCrossoverItem = 5;
+
+class CrossoverFilter : public QObject {
+    Q_OBJECT
+public:
+    CrossoverFilter(ChannelPage& page, const CrossoverSpec& spec);
+
+    QLineEdit* edit() const { return edit_; }
+    float* frequencyMember();
+    QComboBox* typeList() const { return list_; }
+
+    void fillList();
+    // Clamps the frequency cell to 20..20000 Hz and shows it.
+    void reloadFrequency();
+    // Selects the stored type; a code outside 0..9 selects no item and no filter.
+    void reloadType();
+    void layout();
+    void dragTo(const BandPoint& point);
+
+private:
+    CrossoverValues& values();
+    void onSlider(int position);
+    void onStep(int delta);
+    void commit();
+    void onTypeChosen(int item);
+    void select();
+
+    ChannelPage& page_;
+    const CrossoverSpec& spec_;
+    QLabel* caption_ = nullptr;
+    QSlider* slider_ = nullptr;
+    QLineEdit* edit_ = nullptr;
+    SpinButtons* spin_ = nullptr;
+    QLabel* typeCaption_ = nullptr;
+    QComboBox* list_ = nullptr;
+};
+
+}  // namespace velotune

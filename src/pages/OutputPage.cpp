@@ -1,0 +1,158 @@
+#include "pages/OutputPage.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+
+#include <cmath>
+
+#include "app/CMyButton.h"
+
+namespace velotune {
+
+namespace {
+
+constexpr FormatKind kTenths = FormatKind::Tenths;
+constexpr FormatKind kWhole = FormatKind::Whole;
+
+const QColor kOffColor(225, 225, 225);
+const QColor kMutedColor(255, 0, 0);
+const QColor kInvertedColor(192, 255, 62);
+
+const OutputPageSpec kTrebleSpec{
+    ChannelId::TrebleOutput,
+    1,
+    {{{"highPass", "HPF(Hz)", 1369, 1128, 1267, 1009, 1370, 1081, cell::kTrebleHighPassFrequency,
+       cell::kTrebleHighPassType, 0, kTenths, 275, 2000.0f, QRect(790, 160, 56, 24),
+       QRect(850, 160, 180, 24), QRect(1050, 160, 48, 24), QRect(1098, 160, 15, 24),
+       QRect(790, 184, 40, 24), QRect(850, 184, 120, 24)},
+      {}}},
+    1368,
+    QRect(780, 140, 330, 72),
+    1371,
+    QRect(1120, 5, 90, 120),
+    1079,
+    QRect(1125, 30, 70, 24),
+    1080,
+    QRect(1125, 70, 70, 24),
+    cell::kTrebleMute,
+    cell::kTreblePhase,
+};
+
+const OutputPageSpec kBassSpec{
+    ChannelId::BassOutput,
+    2,
+    {{{"highPass", "HPF(Hz)", 1410, 1079, 1267, 1037, 1411, 1082, cell::kBassHighPassFrequency,
+       cell::kBassHighPassType, 0, kWhole, 36, 20.0f, QRect(790, 162, 56, 24), QRect(840, 162, 140, 24),
+       QRect(980, 162, 48, 24), QRect(1028, 162, 15, 24), QRect(1050, 162, 40, 24),
+       QRect(1090, 162, 110, 24)},
+      {"lowPass", "LPF(Hz)", 1412, 1085, 1268, 1044, 1413, 1086, cell::kBassLowPassFrequency,
+       cell::kBassLowPassType, 1, kWhole, 296, 3000.0f, QRect(790, 192, 56, 24), QRect(840, 192, 140, 24),
+       QRect(980, 192, 48, 24), QRect(1028, 192, 15, 24), QRect(1050, 192, 40, 24),
+       QRect(1090, 192, 110, 24)}}},
+    1409,
+    QRect(780, 140, 425, 80),
+    1408,
+    QRect(1120, 5, 95, 100),
+    1080,
+    QRect(1125, 30, 70, 24),
+    1081,
+    QRect(1125, 70, 70, 24),
+    cell::kBassMute,
+    cell::kBassPhase,
+};
+
+CMyButton* MakeSwitch(ChannelPage& page, const QString& caption, int id, const QString& name) {
+    auto* button = new CMyButton(caption, &page);
+    button->setProperty("controlId", id);
+    button->setObjectName(name);
+    return button;
+}
+
+void Colour(CMyButton* button, QColor color) {
+    // Both colours alike: the face keeps its colour while the mouse is down.
+    button->setOwnerDrawn(true);
+    button->setPressedColor(color);
+    button->setNormalColor(color);
+}
+
+}  // namespace
+
+OutputPage::OutputPage(const OutputPageSpec& outputSpec, ParameterStore& store, UserPrompts& prompts,
+                       QWidget* parent)
+    : ChannelPage(PageSpecOf(outputSpec.channel), store, prompts, parent), outputSpec_(outputSpec) {
+    values().crossoverCount = outputSpec_.crossoverCount;
+    makeGroup(QStringLiteral("Crossover"), outputSpec_.crossoverGroupId, QStringLiteral("crossoverGroup"))
+        ->setGeometry(outputSpec_.crossoverGroupRect);
+    for (int f = 0; f < outputSpec_.crossoverCount; ++f)
+        crossovers_[static_cast<std::size_t>(f)] =
+            std::make_unique<CrossoverFilter>(*this, outputSpec_.crossovers[static_cast<std::size_t>(f)]);
+    makeGroup(QStringLiteral("Mute-Delay"), outputSpec_.switchGroupId, QStringLiteral("switchGroup"))
+        ->setGeometry(outputSpec_.switchGroupRect);
+    mute_ = MakeSwitch(*this, QStringLiteral("Mute"), outputSpec_.muteId, QStringLiteral("muteButton"));
+    phase_ = MakeSwitch(*this, QStringLiteral("180"), outputSpec_.phaseId, QStringLiteral("phaseButton"));
+    connect(mute_, &QPushButton::clicked, this, &OutputPage::onMuteClicked);
+    connect(phase_, &QPushButton::clicked, this, &OutputPage::onPhaseClicked);
+    writeControls();
+}
+
+OutputPage::~OutputPage() = default;
+
+void OutputPage::fillLists() {
+    for (int f = 0; f < outputSpec_.crossoverCount; ++f) crossover(f).fillList();
+}
+
+void OutputPage::appendFieldsAfterLimiter(std::vector<BoundField>& fields) {
+    for (int f = 0; f < outputSpec_.crossoverCount; ++f)
+        fields.push_back({crossover(f).edit(), crossover(f).frequencyMember(), false});
+}
+
+void OutputPage::dragCrossoverTo(int filter, const BandPoint& point) {
+    if (filter >= 0 && filter < outputSpec_.crossoverCount) crossover(filter).dragTo(point);
+}
+
+void OutputPage::showMute() { Colour(mute_, muteState_ == 1 ? kMutedColor : kOffColor); }
+
+void OutputPage::onMuteClicked() {
+    muteState_ = 1 - muteState_;
+    showMute();
+    editCell(outputSpec_.muteCell, static_cast<float>(muteState_));
+}
+
+void OutputPage::togglePhase(bool refresh) {
+    if (!refresh) phaseState_ = 1 - phaseState_;
+    Colour(phase_, phaseState_ == 1 ? kInvertedColor : kOffColor);
+    phase_->setText(phaseState_ == 1 ? QStringLiteral("0") : QStringLiteral("180"));
+    editCell(outputSpec_.phaseCell, static_cast<float>(phaseState_));
+}
+
+void OutputPage::reloadPageValues() {
+    for (int f = 0; f < outputSpec_.crossoverCount; ++f) crossover(f).reloadFrequency();
+
+    // The phase cell holds 0 or 1; anything else is put right and written back.
+    const float phase = std::trunc(store().working.cell(outputSpec_.phaseCell));
+    phaseState_ = phase >= 1.0f ? 1 : 0;
+    togglePhase(true);
+
+    for (int f = 0; f < outputSpec_.crossoverCount; ++f) crossover(f).reloadType();
+
+    // The button follows its cell, whatever put the value there. The
+    // processor's own mute byte (from an upload) may carry a second bit:
+    // 1 and 3 are muted, 0 and 2 are not. The cell itself is left as it is.
+    const float mute = std::trunc(store().working.cell(outputSpec_.muteCell));
+    muteState_ = (mute >= 0.0f && mute < 256.0f && (static_cast<int>(mute) & 1) != 0) ? 1 : 0;
+    showMute();
+}
+
+void OutputPage::layoutPageControls() {
+    for (int f = 0; f < outputSpec_.crossoverCount; ++f) crossover(f).layout();
+    mute_->setGeometry(outputSpec_.muteRect);
+    phase_->setGeometry(outputSpec_.phaseRect);
+}
+
+CTabTrebleOutDlg::CTabTrebleOutDlg(ParameterStore& store, UserPrompts& prompts, QWidget* parent)
+    : OutputPage(kTrebleSpec, store, prompts, parent) {}
+
+CTabBassOutDlg::CTabBassOutDlg(ParameterStore& store, UserPrompts& prompts, QWidget* parent)
+    : OutputPage(kBassSpec, store, prompts, parent) {}
+
+}  // namespace velotune
