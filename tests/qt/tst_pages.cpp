@@ -1,0 +1,737 @@
+// The three channel pages on real widgets, without a processor: layout, every
+// editing path (member, table index, working cell, text), reading the edits,
+// reload, Reset, the keys, the crossovers and the Mute and "180" buttons.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTabBar>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/CMyButton.h"
+#include "pages/CTabInputDlg.h"
+#include "pages/OutputPage.h"
+#include "pages/SpinButtons.h"
+#include "qt/WindowFixture.h"
+
+using namespace velotune;
+using velotune::test::WindowFixture;
+
+Q_DECLARE_METATYPE(velotune::ChannelId)
+
+namespace {
+
+template <class T>
+T* Control(ChannelPage* page, int id) {
+    auto* w = qobject_cast<T*>(page->control(id));
+    if (w == nullptr) qWarning("no control %d of the expected kind on page %d", id, page->spec().templateId);
+    return w;
+}
+
+QString Text(ChannelPage* page, int id) { return Control<QLineEdit>(page, id)->text(); }
+
+// Types `text` into the edit as a user would (replacing what it shows).
+void Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus(Qt::MouseFocusReason);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+void Enter(QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }
+
+void Step(ChannelPage* page, int spinId, int delta) { Control<SpinButtons>(page, spinId)->click(delta); }
+
+int Channel(ChannelId c) { return static_cast<int>(c); }
+
+}  // namespace
+
+class TestPages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startupShowsInputWithoutReload();
+    void outputPagesLoadOnFirstSelection();
+    void layoutRectangles_data();
+    void layoutRectangles();
+    void bandPaths_data();
+    void bandPaths();
+    void gainSliderTopThenSpinDown();
+    void frequencySpinLimits();
+    void typedValues_data();
+    void typedValues();
+    void unreadableTextPromptsAndStops();
+    void focusOutCommitsLikeEnter();
+    void enterAndEscapeAreSwallowed();
+    void limiterPaths_data();
+    void limiterPaths();
+    void reloadClampsAndWritesBack();
+    void resetRestoresBandsAndAsksTheProcessor();
+    void resetAfterTabChangeGoesToItsOwnChannel();
+    void bassBand2StaysDisabled();
+    void delayAndDistance();
+    void location();
+    void crossoverSlider_data();
+    void crossoverSlider();
+    void crossoverTypedAndStepped();
+    void crossoverTypes();
+    void muteAndPhase();
+    void muteFollowsItsCellOnReload();
+    void ownerDrawnButtonColours();
+    void pagesDisabledWhileConnecting();
+
+private:
+    ChannelPage* show(ChannelId channel);
+    ChannelPage* page(ChannelId c) const { return w_->view()->page(c); }
+    float cell(int n) const { return w_->store.working.cell(n); }
+    std::unique_ptr<WindowFixture> w_;
+};
+
+void TestPages::init() {
+    w_ = std::make_unique<WindowFixture>();
+    w_->frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_->frame.get()));
+    QApplication::setActiveWindow(w_->frame.get());
+}
+
+void TestPages::cleanup() { w_.reset(); }
+
+ChannelPage* TestPages::show(ChannelId channel) {
+    w_->view()->tabBar()->setCurrentIndex(Channel(channel));
+    QCoreApplication::sendPostedEvents();
+    return page(channel);
+}
+
+void TestPages::startupShowsInputWithoutReload() {
+    ChannelPage* p = page(ChannelId::Input);
+    QVERIFY(p->isVisible());
+    QCOMPARE(p->reloadCount(), 0);
+    QCOMPARE(p->size(), QSize(ChannelPage::kWidth, ChannelPage::kHeight));
+    // The edits show the starting members in the general number format.
+    QCOMPARE(Text(p, 1087), QStringLiteral("3"));
+    QCOMPARE(Text(p, 1090), QStringLiteral("-2"));
+    QCOMPARE(Text(p, 1165), QStringLiteral("63"));
+    QCOMPARE(Text(p, 1156), QStringLiteral("0.7"));
+    QCOMPARE(Control<QLabel>(p, 1115)->text(), QStringLiteral("0"));
+    // The layout step set the sliders from the cells: 3 dB is position 90.
+    QCOMPARE(Control<QSlider>(p, 1009)->value(), 90);
+    QCOMPARE(Control<QSlider>(p, 1009)->geometry(), QRect(100, 35, 20, 130));
+    QCOMPARE(Control<QComboBox>(p, 1278)->currentText(), QStringLiteral("Normal"));
+    // The lists of the output pages are filled and stand on item 5.
+    for (auto [c, id] : {std::pair{ChannelId::TrebleOutput, 1081}, {ChannelId::BassOutput, 1082},
+                         {ChannelId::BassOutput, 1086}}) {
+        auto* list = Control<QComboBox>(page(c), id);
+        QCOMPARE(list->count(), 9);
+        QCOMPARE(list->currentIndex(), 5);
+        QCOMPARE(list->itemText(8), QStringLiteral("24dB Link-Riley"));
+    }
+}
+
+void TestPages::outputPagesLoadOnFirstSelection() {
+    ChannelPage* treble = page(ChannelId::TrebleOutput);
+    QCOMPARE(treble->reloadCount(), 0);
+    QVERIFY(Control<QSlider>(treble, 1116)->geometry() != QRect(100, 35, 20, 130));
+    show(ChannelId::TrebleOutput);
+    QCOMPARE(treble->reloadCount(), 1);
+    QCOMPARE(Control<QSlider>(treble, 1116)->geometry(), QRect(100, 35, 20, 130));
+    QCOMPARE(Text(treble, 1138), QStringLiteral("1000"));
+    QCOMPARE(Text(treble, 1147), QStringLiteral("0.70"));
+    QCOMPARE(page(ChannelId::BassOutput)->reloadCount(), 0);
+    QCOMPARE(w_->store.activeChannel(), ChannelId::TrebleOutput);
+}
+
+void TestPages::layoutRectangles_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QRect>("rect");
+    const int in = 0, tr = 1, ba = 2;
+    QTest::newRow("input band 10 gain edit") << in << 1203 << QRect(700, 10, 48, 24);
+    QTest::newRow("input band 10 Q spin") << in << 1224 << QRect(748, 195, 15, 24);
+    QTest::newRow("input limiter release slider") << in << 1113 << QRect(890, 105, 150, 25);
+    QTest::newRow("input limiter ratio spin") << in << 1005 << QRect(1090, 48, 15, 24);
+    QTest::newRow("input delay slider") << in << 1070 << QRect(860, 165, 170, 24);
+    QTest::newRow("input distance") << in << 1115 << QRect(960, 150, 32, 16);
+    QTest::newRow("input location") << in << 1278 << QRect(870, 200, 72, 24);
+    QTest::newRow("input reset") << in << 1201 << QRect(1000, 200, 64, 24);
+    QTest::newRow("treble band 1 freq spin") << tr << 1235 << QRect(118, 170, 15, 24);
+    QTest::newRow("treble high-pass slider") << tr << 1128 << QRect(850, 160, 180, 24);
+    QTest::newRow("treble type list") << tr << 1081 << QRect(850, 184, 120, 24);
+    QTest::newRow("treble mute") << tr << 1079 << QRect(1125, 30, 70, 24);
+    QTest::newRow("treble reset") << tr << 1201 << QRect(1125, 150, 64, 24);
+    QTest::newRow("bass band 2 gain slider") << ba << 1175 << QRect(170, 35, 20, 130);
+    QTest::newRow("bass low-pass spin") << ba << 1044 << QRect(1028, 192, 15, 24);
+    QTest::newRow("bass low-pass list") << ba << 1086 << QRect(1090, 192, 110, 24);
+    QTest::newRow("bass 180") << ba << 1081 << QRect(1125, 70, 70, 24);
+    QTest::newRow("bass reset") << ba << 1201 << QRect(1125, 115, 64, 24);
+}
+
+void TestPages::layoutRectangles() {
+    QFETCH(int, channel);
+    QFETCH(int, id);
+    QFETCH(QRect, rect);
+    ChannelPage* p = show(static_cast<ChannelId>(channel));
+    QCOMPARE(p->control(id)->geometry(), rect);
+    // The page lies in the tab control 18 pixels below its top.
+    QCOMPARE(p->geometry(), QRect(0, 18, 1235, 546));
+}
+
+// One step of each band path on each page: the text, the cell and the index.
+void TestPages::bandPaths_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("band");  // 1-based
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<float>("value");
+    QTest::addColumn<int>("index");
+    const int in = 0, tr = 1, ba = 2;
+    // Input band 1 starts at 3 dB / 63 Hz (index 96), the others at 0 dB.
+    QTest::newRow("input gain spin up") << in << 1 << "gain+" << "3.1" << 3.1f << 271;
+    QTest::newRow("input gain slider 150") << in << 1 << "slider150" << "-3.0" << -3.0f << 210;
+    QTest::newRow("input band 1 freq spin: tenths") << in << 1 << "freq+" << "65.0" << 65.0f << 97;
+    QTest::newRow("input band 3 freq spin: whole") << in << 3 << "freq-" << "245" << 245.0f << 166;
+    QTest::newRow("input Q spin") << in << 4 << "q+" << "0.75" << 0.75f << 11;
+    QTest::newRow("treble gain spin down") << tr << 2 << "gain-" << "-0.1" << -0.1f << 239;
+    QTest::newRow("treble band 1 freq spin: whole") << tr << 1 << "freq+" << "1020" << 1020.0f << 240;
+    QTest::newRow("treble Q spin down") << tr << 10 << "q-" << "0.67" << 0.67f << 9;
+    QTest::newRow("bass gain slider 0") << ba << 3 << "slider0" << "12.0" << 12.0f << 360;
+    QTest::newRow("bass gain slider 360") << ba << 10 << "slider360" << "-24.0" << -24.0f << 0;
+    QTest::newRow("bass freq spin") << ba << 1 << "freq-" << "31" << 30.7f << 58;
+}
+
+void TestPages::bandPaths() {
+    QFETCH(int, channel);
+    QFETCH(int, band);
+    QFETCH(QString, path);
+    QFETCH(QString, text);
+    QFETCH(float, value);
+    QFETCH(int, index);
+    const auto c = static_cast<ChannelId>(channel);
+    ChannelPage* p = show(c);
+    const BandStripIds& ids = p->spec().bands[band - 1];
+    const int k = band - 1;
+    const int invalidations = p->graphInvalidations();
+    int editId = 0, cellNo = 0, gotIndex = 0;
+    float member = 0;
+    if (path.startsWith(QLatin1String("gain")) || path.startsWith(QLatin1String("slider"))) {
+        if (path.startsWith(QLatin1String("slider")))
+            Control<QSlider>(p, ids.gainSlider)->setValue(path.mid(6).toInt());
+        else
+            Step(p, ids.gainSpin, path.endsWith(QLatin1Char('+')) ? 1 : -1);
+        editId = ids.gainEdit;
+        cellNo = BandGainCell(channel, band);
+        gotIndex = p->values().gainIndex[k];
+        member = p->values().bandGain[k];
+    } else if (path.startsWith(QLatin1String("freq"))) {
+        Step(p, ids.frequencySpin, path.endsWith(QLatin1Char('+')) ? 1 : -1);
+        editId = ids.frequencyEdit;
+        cellNo = BandFrequencyCell(channel, band);
+        gotIndex = p->values().frequencyIndex[k];
+        member = p->values().bandFrequency[k];
+    } else {
+        Step(p, ids.qSpin, path.endsWith(QLatin1Char('+')) ? 1 : -1);
+        editId = ids.qEdit;
+        cellNo = BandQCell(channel, band);
+        gotIndex = p->values().qIndex[k];
+        member = p->values().bandQ[k];
+    }
+    QCOMPARE(Text(p, editId), text);
+    QCOMPARE(member, value);
+    QCOMPARE(cell(cellNo), value);
+    QCOMPARE(gotIndex, index);
+    QCOMPARE(p->values().selectedRow, k);
+    QVERIFY(p->graphInvalidations() > invalidations);
+}
+
+void TestPages::gainSliderTopThenSpinDown() {
+    ChannelPage* p = page(ChannelId::Input);
+    Control<QSlider>(p, 1023)->setValue(0);
+    QCOMPARE(Text(p, 1089), QStringLiteral("12.0"));
+    QCOMPARE(p->values().gainIndex[2], 360);
+    Step(p, 1102, -1);
+    QCOMPARE(Text(p, 1089), QStringLiteral("11.9"));
+    QCOMPARE(cell(BandGainCell(0, 3)), 11.9f);
+    QCOMPARE(Control<QSlider>(p, 1023)->value(), 1);
+}
+
+void TestPages::frequencySpinLimits() {
+    ChannelPage* p = show(ChannelId::TrebleOutput);
+    const int cellNo = BandFrequencyCell(1, 10);
+    Step(p, 1063, 1);  // 20000 -> 20600, the top of the spin's range
+    Step(p, 1063, 1);
+    QCOMPARE(Text(p, 1157), QStringLiteral("20600"));
+    QCOMPARE(cell(cellNo), 20600.0f);
+    // The next reload clamps it to 20000 and writes it back.
+    show(ChannelId::Input);
+    show(ChannelId::TrebleOutput);
+    QCOMPARE(cell(cellNo), 20000.0f);
+    QCOMPARE(Text(p, 1157), QStringLiteral("20000"));
+    // Down at index 35 a step keeps 19.7 Hz but still rewrites and selects.
+    p->values().frequencyIndex[0] = 35;
+    w_->store.editCell(BandFrequencyCell(1, 1), 5.0f);
+    p->values().selectedRow = 4;
+    Step(p, 1235, -1);
+    QCOMPARE(p->values().frequencyIndex[0], 35);
+    QCOMPARE(cell(BandFrequencyCell(1, 1)), 19.7f);
+    QCOMPARE(Text(p, 1138), QStringLiteral("20"));
+    QCOMPARE(p->values().selectedRow, 0);
+}
+
+// Typed values committed with Enter, with the read prompts they give.
+void TestPages::typedValues_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("what");  // gain, freq or q of band 1
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<float>("value");
+    QTest::addColumn<QString>("prompt");
+    const QString range = QStringLiteral("Enter a number between -24 and 12.");
+    QTest::newRow("input gain 12") << 0 << "gain" << "12" << "12.0" << 12.0f << "";
+    QTest::newRow("input gain 50 prompts, then 12") << 0 << "gain" << "50" << "12.0" << 12.0f << range;
+    QTest::newRow("treble gain -30 prompts") << 1 << "gain" << "-30" << "-24.0" << -24.0f << range;
+    QTest::newRow("bass gain 50 without prompt") << 2 << "gain" << "50" << "12.0" << 12.0f << "";
+    QTest::newRow("gain 11.96 rounds up") << 1 << "gain" << "11.96" << "12.0" << 12.0f << "";
+    QTest::newRow("gain 11.94") << 1 << "gain" << "11.94" << "11.9" << 11.9f << "";
+    QTest::newRow("blanks around a decimal point") << 2 << "gain" << " 0.7 " << "0.7" << 0.7f << "";
+    QTest::newRow("input freq 5: tenths") << 0 << "freq" << "5" << "20.1" << 20.1f << "";
+    QTest::newRow("treble freq 5: whole") << 1 << "freq" << "5" << "20" << 20.1f << "";
+    QTest::newRow("bass freq 1234: tenths") << 2 << "freq" << "1234" << "1240.0" << 1240.0f << "";
+    QTest::newRow("Q 200") << 0 << "q" << "200" << "128.00" << 128.0f << "";
+    QTest::newRow("Q 0.1") << 1 << "q" << "0.1" << "0.40" << 0.4f << "";
+}
+
+void TestPages::typedValues() {
+    QFETCH(int, channel);
+    QFETCH(QString, what);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(float, value);
+    QFETCH(QString, prompt);
+    ChannelPage* p = show(static_cast<ChannelId>(channel));
+    const BandStripIds& ids = p->spec().bands[0];
+    const int editId = what == QLatin1String("gain") ? ids.gainEdit
+                       : what == QLatin1String("freq") ? ids.frequencyEdit
+                                                       : ids.qEdit;
+    const int cellNo = what == QLatin1String("gain") ? BandGainCell(channel, 1)
+                       : what == QLatin1String("freq") ? BandFrequencyCell(channel, 1)
+                                                       : BandQCell(channel, 1);
+    w_->prompts.messages.clear();
+    auto* edit = Control<QLineEdit>(p, editId);
+    Type(edit, typed);
+    Enter(edit);
+    QCOMPARE(w_->prompts.texts(), prompt.isEmpty() ? QStringList{} : QStringList{prompt});
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(cell(cellNo), value);
+    if (what == QLatin1String("gain")) {
+        const int position = static_cast<int>(120.0f - 10.0f * value);
+        QCOMPARE(Control<QSlider>(p, ids.gainSlider)->value(), position);
+    }
+}
+
+void TestPages::unreadableTextPromptsAndStops() {
+    ChannelPage* p = page(ChannelId::Input);
+    // Band 2's gain is not a number: the read stops there, so the typed
+    // frequency of band 1 (read later) does not reach its member.
+    Control<QLineEdit>(p, 1088)->setText(QStringLiteral("abc"));
+    Control<QLineEdit>(p, 1087)->setText(QStringLiteral("5"));
+    Control<QLineEdit>(p, 1165)->setText(QStringLiteral("440"));
+    Step(p, 1202, 1);  // band 1 Q spin reads the controls first
+    QCOMPARE(w_->prompts.texts(), QStringList{QStringLiteral("Enter a number.")});
+    QCOMPARE(w_->prompts.messages.front().caption, QStringLiteral("Velotune"));
+    QCOMPARE(QApplication::focusWidget(), p->control(1088));
+    QCOMPARE(p->values().bandGain[0], 5.0f);         // read before the stop
+    QCOMPARE(p->values().bandFrequency[0], 63.0f);   // after it: unchanged
+    QCOMPARE(cell(BandQCell(0, 1)), 0.75f);          // the spin went on
+    QCOMPARE(cell(BandGainCell(0, 1)), 3.0f);        // reading changes no cell
+}
+
+void TestPages::focusOutCommitsLikeEnter() {
+    ChannelPage* p = show(ChannelId::TrebleOutput);
+    auto* q = Control<QLineEdit>(p, 1149);  // band 3 Q
+    Type(q, QStringLiteral("2.07"));
+    Control<QLineEdit>(p, 1130)->setFocus(Qt::TabFocusReason);
+    QCOMPARE(q->text(), QStringLiteral("2.10"));
+    QCOMPARE(cell(BandQCell(1, 3)), 2.1f);
+    QCOMPARE(p->values().selectedRow, 2);
+    // Leaving an edit without typing commits nothing.
+    w_->store.editCell(BandGainCell(1, 2), 5.0f);
+    Control<QLineEdit>(p, 1131)->setFocus(Qt::TabFocusReason);
+    QCOMPARE(cell(BandGainCell(1, 2)), 5.0f);
+}
+
+void TestPages::enterAndEscapeAreSwallowed() {
+    ChannelPage* p = page(ChannelId::Input);
+    QSignalSpy resets(p, &ChannelPage::channelResetRequested);
+    auto* reset = Control<QPushButton>(p, 1201);
+    reset->setFocus();
+    Enter(reset);
+    QTest::keyClick(reset, Qt::Key_Escape);
+    auto* slider = Control<QSlider>(p, 1009);
+    slider->setFocus();
+    Enter(slider);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(slider->value(), 90);
+    QVERIFY(w_->prompts.messages.empty());
+    QVERIFY(p->isVisible());
+}
+
+void TestPages::limiterPaths_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<float>("value");
+    QTest::addColumn<int>("position");
+    QTest::newRow("input threshold spin: tenths") << 0 << 0 << "spin-" << "-1.0" << -1.0f << -1;
+    QTest::newRow("input ratio spin: tenths") << 0 << 1 << "spin-" << "99.0" << 99.0f << 99;
+    QTest::newRow("treble threshold spin: tenths") << 1 << 0 << "spin+" << "-5.0" << -5.0f << -5;
+    QTest::newRow("treble attack spin: whole") << 1 << 2 << "spin+" << "101" << 101.0f << 101;
+    QTest::newRow("bass release at top stays") << 2 << 3 << "type5000spin+" << "5000" << 5000.0f << 5000;
+    QTest::newRow("slider") << 2 << 0 << "slider-33" << "-33" << -33.0f << -33;
+    QTest::newRow("typed 0.5 ratio clamps") << 1 << 1 << "type0.5" << "1" << 1.0f << 1;
+    QTest::newRow("typed 12.34 attack") << 0 << 2 << "type12.34" << "12" << 12.3f << 12;
+}
+
+void TestPages::limiterPaths() {
+    QFETCH(int, channel);
+    QFETCH(int, row);
+    QFETCH(QString, path);
+    QFETCH(QString, text);
+    QFETCH(float, value);
+    QFETCH(int, position);
+    ChannelPage* p = show(static_cast<ChannelId>(channel));
+    const LimiterRowSpec& r = p->spec().limiter[row];
+    auto* edit = Control<QLineEdit>(p, r.editId);
+    const int invalidations = p->graphInvalidations();
+    if (path.startsWith(QLatin1String("slider"))) {
+        Control<QSlider>(p, r.sliderId)->setValue(path.mid(6).toInt());
+    } else {
+        if (path.startsWith(QLatin1String("type"))) {
+            Type(edit, path.mid(4).section(QLatin1String("spin"), 0, 0));
+            Enter(edit);
+        }
+        if (path.contains(QLatin1String("spin"))) Step(p, r.spinId, path.endsWith(QLatin1Char('+')) ? 1 : -1);
+    }
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(p->limiterValue(row), value);
+    QCOMPARE(cell(r.cell), value);
+    QCOMPARE(Control<QSlider>(p, r.sliderId)->value(), position);
+    QCOMPARE(p->graphInvalidations(), invalidations);  // the graph does not show the limiter
+}
+
+void TestPages::reloadClampsAndWritesBack() {
+    ParameterStore& s = w_->store;
+    s.editCell(BandGainCell(2, 4), 30.0f);
+    s.editCell(BandFrequencyCell(2, 5), 5.0f);
+    s.editCell(BandQCell(2, 6), 500.0f);
+    s.editCell(cell::kBassLimiterAttack, 9000.0f);
+    s.editCell(cell::kBassLowPassFrequency, 20600.0f);
+    ChannelPage* p = show(ChannelId::BassOutput);
+    QCOMPARE(cell(BandGainCell(2, 4)), 12.0f);
+    QCOMPARE(Text(p, 1024), QStringLiteral("12.0"));
+    QCOMPARE(Control<QSlider>(p, 1177)->value(), 0);
+    QCOMPARE(cell(BandFrequencyCell(2, 5)), 20.0f);
+    QCOMPARE(Text(p, 1033), QStringLiteral("20"));
+    QCOMPARE(p->values().frequencyIndex[4], 36);  // nearest entry to 20 Hz is 20.1
+    QCOMPARE(cell(BandQCell(2, 6)), 128.0f);
+    QCOMPARE(cell(cell::kBassLimiterAttack), 5000.0f);
+    QCOMPARE(Text(p, 1275), QStringLiteral("5000"));
+    QCOMPARE(cell(cell::kBassLowPassFrequency), 20000.0f);
+    QCOMPARE(Text(p, 1268), QStringLiteral("20000"));
+    // The Input page shows its threshold with one decimal when reloaded.
+    s.editCell(cell::kInputLimiterThreshold, -7.25f);
+    ChannelPage* input = show(ChannelId::Input);
+    QCOMPARE(Text(input, 1263), QStringLiteral("-7.2"));
+    QCOMPARE(Text(input, 1264), QStringLiteral("100"));
+}
+
+void TestPages::resetRestoresBandsAndAsksTheProcessor() {
+    ChannelPage* p = show(ChannelId::TrebleOutput);
+    QSignalSpy resets(p, &ChannelPage::channelResetRequested);
+    Control<QSlider>(p, 1118)->setValue(20);
+    Step(p, 1237, 1);
+    Step(p, 1246, 1);
+    w_->store.setModeIndex(4);
+    Control<QPushButton>(p, 1201)->click();
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(resets.front().at(0).value<ChannelId>(), ChannelId::TrebleOutput);
+    QCOMPARE(resets.front().at(1).value<quint8>(), quint8{4});
+    QCOMPARE(w_->prompts.texts(), QStringList{QStringLiteral("Reset Finish!")});
+    for (int band = 1; band <= kBandCount; ++band) {
+        const float f = FrequencyTable[static_cast<std::size_t>(p->spec().frequencyIndex[band - 1])];
+        for (const ModeRecord* r : {&w_->store.working, &w_->store.sent}) {
+            QCOMPARE(r->cell(BandGainCell(1, band)), 0.0f);
+            QCOMPARE(r->cell(BandFrequencyCell(1, band)), f);
+            QCOMPARE(r->cell(BandQCell(1, band)), 0.7f);
+        }
+        QCOMPARE(Control<QSlider>(p, p->spec().bands[band - 1].gainSlider)->value(), 120);
+    }
+    // Every edit shows the general number format afterwards.
+    QCOMPARE(Text(p, 1131), QStringLiteral("0"));
+    QCOMPARE(Text(p, 1140), QStringLiteral("4000"));
+    QCOMPARE(Text(p, 1149), QStringLiteral("0.7"));
+    QCOMPARE(Text(p, 1268), QStringLiteral("-6"));
+    QCOMPARE(p->values().gainIndex[2], 240);
+    QCOMPARE(p->values().qIndex[2], 10);
+
+    ChannelPage* input = show(ChannelId::Input);
+    Control<QPushButton>(input, 1201)->click();
+    QCOMPARE(w_->prompts.texts().last(), QStringLiteral("Reset Finish"));
+}
+
+void TestPages::resetAfterTabChangeGoesToItsOwnChannel() {
+    // The Reset job may run after the user has moved on to another tab: the
+    // frame must still name the page's channel and the mode of the moment.
+    ChannelPage* bass = show(ChannelId::BassOutput);
+    QSignalSpy resets(bass, &ChannelPage::channelResetRequested);
+    connect(bass, &ChannelPage::channelResetRequested, this, [this] {
+        w_->view()->tabBar()->setCurrentIndex(0);
+        w_->store.setModeIndex(8);
+    });
+    w_->store.setModeIndex(2);
+    Control<QPushButton>(bass, 1201)->click();
+    QCOMPARE(resets.front().at(0).value<ChannelId>(), ChannelId::BassOutput);
+    QCOMPARE(resets.front().at(1).value<quint8>(), quint8{2});
+}
+
+void TestPages::bassBand2StaysDisabled() {
+    w_->store.editCell(BandGainCell(2, 2), -3.0f);
+    ChannelPage* p = show(ChannelId::BassOutput);
+    const BandStripIds& ids = p->spec().bands[1];
+    QCOMPARE(Text(p, ids.gainEdit), QStringLiteral("-3.0"));
+    Control<QPushButton>(p, 1201)->click();
+    QCOMPARE(Text(p, ids.gainEdit), QStringLiteral("0"));
+    for (int id : {ids.gainSlider, ids.gainEdit, ids.gainSpin, ids.frequencyEdit, ids.frequencySpin, ids.qEdit,
+                   ids.qSpin})
+        QVERIFY2(!p->control(id)->isEnabled(), qPrintable(QString::number(id)));
+    // Neither the graph's drag nor its wheel changes band 2.
+    p->dragBandTo(1, BandPoint{200, 1000.0f, 6.0f});
+    p->stepBandQ(1, true);
+    QCOMPARE(cell(BandGainCell(2, 2)), 0.0f);
+    QCOMPARE(cell(BandQCell(2, 2)), 0.7f);
+}
+
+void TestPages::delayAndDistance() {
+    auto* p = static_cast<CTabInputDlg*>(page(ChannelId::Input));
+    auto* slider = Control<QSlider>(p, 1070);
+    auto* edit = Control<QLineEdit>(p, 1267);
+    auto* distance = Control<QLabel>(p, 1115);
+    const int invalidations = p->graphInvalidations();
+    slider->setValue(37);
+    QCOMPARE(edit->text(), QStringLiteral("3.7"));
+    QCOMPARE(distance->text(), QStringLiteral("1.3"));
+    QCOMPARE(cell(cell::kInputDelay), 3.7f);
+    QCOMPARE(p->graphInvalidations(), invalidations);
+
+    Type(edit, QStringLiteral("25"));
+    Enter(edit);
+    QCOMPARE(edit->text(), QStringLiteral("10.0"));
+    QCOMPARE(slider->value(), 100);
+    QCOMPARE(distance->text(), QStringLiteral("3.4"));
+    Step(p, 1008, 1);
+    QCOMPARE(cell(cell::kInputDelay), 10.0f);
+
+    slider->setValue(0);
+    for (int i = 0; i < 10; ++i) Step(p, 1008, 1);
+    QCOMPARE(edit->text(), QStringLiteral("1.0"));
+    QCOMPARE(slider->value(), 10);
+    slider->setValue(0);
+    Step(p, 1008, -1);
+    QCOMPARE(cell(cell::kInputDelay), 0.0f);
+}
+
+void TestPages::location() {
+    w_->store.editCell(cell::kInputLocation, 1.0f);
+    show(ChannelId::TrebleOutput);
+    ChannelPage* p = show(ChannelId::Input);
+    auto* list = Control<QComboBox>(p, 1278);
+    QCOMPARE(list->currentText(), QStringLiteral("Monitor"));
+    QTest::keyClick(list, Qt::Key_Up);  // chooses "Normal"
+    QCOMPARE(cell(cell::kInputLocation), 0.0f);
+    w_->store.editCell(cell::kInputLocation, 5.0f);
+    show(ChannelId::TrebleOutput);
+    show(ChannelId::Input);
+    QCOMPARE(list->currentIndex(), -1);
+    QCOMPARE(cell(cell::kInputLocation), 5.0f);  // not clamped
+}
+
+void TestPages::crossoverSlider_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("sliderId");
+    QTest::addColumn<int>("editId");
+    QTest::addColumn<int>("cellNo");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<float>("value");
+    QTest::newRow("treble top: tenths") << 1 << 1128 << 1267 << 97 << 10 << 20600 << "20000.0" << 20000.0f;
+    QTest::newRow("treble bottom") << 1 << 1128 << 1267 << 97 << 10 << 20 << "20.1" << 20.1f;
+    QTest::newRow("bass low-pass 3000: whole") << 2 << 1085 << 1268 << 110 << 11 << 3000 << "3000" << 3000.0f;
+    QTest::newRow("bass high-pass 2345") << 2 << 1079 << 1267 << 108 << 10 << 2345 << "2330" << 2330.0f;
+}
+
+void TestPages::crossoverSlider() {
+    QFETCH(int, channel);
+    QFETCH(int, sliderId);
+    QFETCH(int, editId);
+    QFETCH(int, cellNo);
+    QFETCH(int, row);
+    QFETCH(int, position);
+    QFETCH(QString, text);
+    QFETCH(float, value);
+    ChannelPage* p = show(static_cast<ChannelId>(channel));
+    auto* slider = Control<QSlider>(p, sliderId);
+    slider->setValue(position == 20 ? 21 : position - 1);  // moved to it from a neighbour
+    p->values().selectedRow = 0;
+    slider->setValue(position);
+    QCOMPARE(Text(p, editId), text);
+    QCOMPARE(cell(cellNo), value);
+    QCOMPARE(p->values().crossovers[static_cast<std::size_t>(row - 10)].frequency, value);
+    QCOMPARE(p->values().selectedRow, row);
+}
+
+void TestPages::crossoverTypedAndStepped() {
+    ChannelPage* p = show(ChannelId::TrebleOutput);
+    auto* edit = Control<QLineEdit>(p, 1267);
+    auto* slider = Control<QSlider>(p, 1128);
+    Type(edit, QStringLiteral("15000"));
+    Enter(edit);
+    QCOMPARE(edit->text(), QStringLiteral("15100"));
+    QCOMPARE(cell(97), 15100.0f);
+    QCOMPARE(slider->value(), 15100);
+    Type(edit, QStringLiteral("30000"));
+    Enter(edit);
+    QCOMPARE(cell(97), 20600.0f);
+    Type(edit, QStringLiteral("2000"));
+    Enter(edit);
+    Step(p, 1009, 1);
+    QCOMPARE(edit->text(), QStringLiteral("2040.0"));
+    QCOMPARE(slider->value(), 2040);
+    // The spin reaches 19.7 Hz at the bottom.
+    p->values().crossovers[0].frequencyIndex = 36;
+    Step(p, 1009, -1);
+    Step(p, 1009, -1);
+    QCOMPARE(edit->text(), QStringLiteral("19.7"));
+    QCOMPARE(cell(97), 19.7f);
+}
+
+void TestPages::crossoverTypes() {
+    ParameterStore& s = w_->store;
+    s.editCell(cell::kBassHighPassType, 7.0f);
+    s.editCell(cell::kBassLowPassType, 1.0f);
+    auto* p = static_cast<OutputPage*>(show(ChannelId::BassOutput));
+    auto* hp = Control<QComboBox>(p, 1082);
+    auto* lp = Control<QComboBox>(p, 1086);
+    QCOMPARE(hp->currentText(), QStringLiteral("24dB Bessel"));
+    QCOMPARE(p->values().crossovers[0].type, (CrossoverType{CrossoverFamily::Bessel, 3}));
+    QCOMPARE(lp->currentText(), QStringLiteral("Bypass"));
+    QCOMPARE(cell(cell::kBassLowPassType), 1.0f);  // kept until the list is changed
+    QCOMPARE(p->values().crossovers[1].type.slot, 0);
+
+    lp->setCurrentIndex(0);
+    emit lp->activated(1);  // "12dB Bessel"
+    QCOMPARE(cell(cell::kBassLowPassType), 2.0f);
+    QCOMPARE(p->values().crossovers[1].type, (CrossoverType{CrossoverFamily::Bessel, 1}));
+    QCOMPARE(p->values().selectedRow, 11);
+    emit lp->activated(0);
+    QCOMPARE(cell(cell::kBassLowPassType), 0.0f);
+    QCOMPARE(cell(cell::kBassHighPassType), 7.0f);
+
+    // A code outside 0..9 selects nothing and draws no filter.
+    s.editCell(cell::kBassHighPassType, 42.0f);
+    show(ChannelId::Input);
+    show(ChannelId::BassOutput);
+    QCOMPARE(hp->currentIndex(), -1);
+    QCOMPARE(p->values().crossovers[0].type.slot, 0);
+}
+
+void TestPages::muteAndPhase() {
+    auto* treble = static_cast<OutputPage*>(show(ChannelId::TrebleOutput));
+    CMyButton* mute = treble->muteButton();
+    CMyButton* phase = treble->phaseButton();
+    QVERIFY(phase->ownerDrawn());  // the reload prepared it
+    QCOMPARE(phase->text(), QStringLiteral("180"));
+    QTest::mouseClick(mute, Qt::LeftButton);
+    QVERIFY(mute->ownerDrawn());
+    QCOMPARE(mute->normalColor(), QColor(255, 0, 0));
+    QCOMPARE(cell(cell::kTrebleMute), 1.0f);
+    QTest::mouseClick(mute, Qt::LeftButton);
+    QCOMPARE(mute->normalColor(), QColor(225, 225, 225));
+    QCOMPARE(cell(cell::kTrebleMute), 0.0f);
+    QTest::mouseClick(phase, Qt::LeftButton);
+    QCOMPARE(phase->text(), QStringLiteral("0"));
+    QCOMPARE(phase->normalColor(), QColor(192, 255, 62));
+    QCOMPARE(cell(cell::kTreblePhase), 1.0f);
+
+    // The Bass page's buttons are its own.
+    auto* bass = static_cast<OutputPage*>(show(ChannelId::BassOutput));
+    QTest::mouseClick(bass->muteButton(), Qt::LeftButton);
+    QCOMPARE(cell(cell::kBassMute), 1.0f);
+    QCOMPARE(cell(cell::kTrebleMute), 0.0f);
+
+    // A stored phase of 3 shows "0" and is written back as 1.0.
+    w_->store.editCell(cell::kTreblePhase, 3.0f);
+    show(ChannelId::TrebleOutput);
+    QCOMPARE(cell(cell::kTreblePhase), 1.0f);
+    QCOMPARE(phase->text(), QStringLiteral("0"));
+}
+
+void TestPages::muteFollowsItsCellOnReload() {
+    auto* p = static_cast<OutputPage*>(show(ChannelId::BassOutput));
+    const struct {
+        float stored;
+        int muted;
+    } cases[] = {{1.0f, 1}, {3.0f, 1}, {2.0f, 0}, {0.0f, 0}, {1.0f, 1}};
+    for (const auto& c : cases) {
+        // As after a Recall or an Upload: the cell changes, the page reloads.
+        w_->store.editCell(cell::kBassMute, c.stored);
+        QCoreApplication::postEvent(p, new QEvent(static_cast<QEvent::Type>(QEvent::User + 102)));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(p->muteState(), c.muted);
+        QCOMPARE(p->muteButton()->normalColor(), c.muted ? QColor(255, 0, 0) : QColor(225, 225, 225));
+        QCOMPARE(cell(cell::kBassMute), c.stored);  // shown, not rewritten
+    }
+    // A click from the shown state writes 0 or 1.
+    QTest::mouseClick(p->muteButton(), Qt::LeftButton);
+    QCOMPARE(cell(cell::kBassMute), 0.0f);
+}
+
+void TestPages::ownerDrawnButtonColours() {
+    const struct {
+        QColor fill;
+        QColor frame;
+    } cases[] = {{QColor(225, 225, 225), QColor(30, 30, 30)}, {QColor(255, 0, 0), QColor(0, 255, 255)}};
+    for (const auto& c : cases) {
+        CMyButton button(QString(600, QLatin1Char('x')));
+        button.resize(70, 24);
+        button.setOwnerDrawn(true);
+        button.setNormalColor(c.fill);
+        button.setPressedColor(c.fill);
+        QImage up = button.grab().toImage();
+        QCOMPARE(up.pixelColor(0, 0), c.fill);
+        button.setDown(true);
+        QImage down = button.grab().toImage();
+        QCOMPARE(down.pixelColor(0, 0), c.frame);
+        QCOMPARE(down.pixelColor(69, 23), c.frame);
+        QCOMPARE(down.pixelColor(1, 1), c.fill);
+    }
+}
+
+void TestPages::pagesDisabledWhileConnecting() {
+    // While Connect runs, edits would be marked sent without being sent:
+    // the pages wait, as the level sliders do.
+    w_->trigger(32771);  // Device > Connect, with no ports: ends quickly
+    QVERIFY(!page(ChannelId::Input)->isEnabled());
+    QVERIFY(w_->settle());
+    QVERIFY(page(ChannelId::Input)->isEnabled());
+}
+
+QTEST_MAIN(TestPages)
+#include "tst_pages.moc"
