@@ -2,6 +2,7 @@
 // Connect, live level edits, Recall, Save To, Download, Upload, a lost port,
 // and how long the window's event loop stalls while sequences run.
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,11 +17,13 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "link/Frames.h"
 #include "pages/ChannelPage.h"
+#include "pages/SpinButtons.h"
 #include "qt/WindowFixture.h"
 #include "sim/ProcessorHost.h"
 #include "view/CommandIds.h"
@@ -111,6 +114,7 @@ private slots:
     void levelStepSendsLevelFrame();
     void recallSendsModeRecallAndSaveToSendsNothing();
     void resetWritesChannelResetForThePageOnShow();
+    void pageEditsReachTheWire();
     void downloadSendsAllFramesWithProgress();
     void uploadTakesOverMode1();
     void lostPortClearsIndicator();
@@ -283,6 +287,65 @@ void TestDevice::resetWritesChannelResetForThePageOnShow() {
     QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, before),
                               (std::vector<FrameBytes>{{0xAA, 0xAF, 0x02, 0x02, 0x21, 0x01, 0x7F}}),
                               3000);
+}
+
+void TestDevice::pageEditsReachTheWire() {
+    openWindow();
+    QVERIFY(connectWindow());
+    CVelotuneView* view = w_->view();
+    const auto control = [view](ChannelId c, int id) { return view->page(c)->control(id); };
+    const auto showTab = [view](ChannelId c) {
+        view->tabBar()->setCurrentIndex(static_cast<int>(c));
+        QCoreApplication::sendPostedEvents();
+    };
+    const ModeRecord& working = w_->store.working;
+    // One edit of each kind, each with the frame it must put on the line.
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        std::function<link::CommandFrame()> frame;
+    } steps[] = {
+        {"band gain spin",
+         [&] { qobject_cast<SpinButtons*>(control(ChannelId::Input, 1102))->click(1); },
+         [&] { return link::EqBandFrame(working, 1, ChannelId::Input, 2); }},
+        {"limiter spin",
+         [&] { qobject_cast<SpinButtons*>(control(ChannelId::Input, 1006))->click(1); },
+         [&] { return link::LimiterFrame(working, 1, ChannelId::Input); }},
+        {"delay slider", [&] { qobject_cast<QSlider*>(control(ChannelId::Input, 1070))->setValue(37); },
+         [&] { return link::DelayFrame(working, 1); }},
+        {"location", [&] { emit qobject_cast<QComboBox*>(control(ChannelId::Input, 1278))->activated(1); },
+         [&] { return link::PhaseLocationFrame(working, 1, ChannelId::Input); }},
+        {"high-pass slider",
+         [&] {
+             showTab(ChannelId::TrebleOutput);
+             qobject_cast<QSlider*>(control(ChannelId::TrebleOutput, 1128))->setValue(5000);
+         },
+         [&] { return *link::HighPassFrame(working, 1, ChannelId::TrebleOutput); }},
+        {"mute", [&] { QTest::mouseClick(control(ChannelId::TrebleOutput, 1079), Qt::LeftButton); },
+         [&] { return link::MuteFrame(working, 1, ChannelId::TrebleOutput); }},
+        {"180", [&] { QTest::mouseClick(control(ChannelId::TrebleOutput, 1080), Qt::LeftButton); },
+         [&] { return link::PhaseLocationFrame(working, 1, ChannelId::TrebleOutput); }},
+        {"low-pass type",
+         [&] {
+             showTab(ChannelId::BassOutput);
+             emit qobject_cast<QComboBox*>(control(ChannelId::BassOutput, 1086))->activated(2);
+         },
+         [&] { return *link::LowPassFrame(working, 1, ChannelId::BassOutput); }},
+        {"typed Q",
+         [&] {
+             auto* edit = qobject_cast<QLineEdit*>(control(ChannelId::BassOutput, 1035));
+             edit->setText(QStringLiteral("3"));
+             QTest::keyClick(edit, Qt::Key_Return);
+         },
+         [&] { return link::EqBandFrame(working, 1, ChannelId::BassOutput, 4); }},
+    };
+    for (const auto& step : steps) {
+        const std::size_t before = processor_->host->receivedFrames().size();
+        step.edit();
+        const std::vector<FrameBytes> expected{BytesOf(step.frame())};
+        QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, before), expected, 3000);
+        qInfo("%s: sent", step.what);
+    }
 }
 
 void TestDevice::downloadSendsAllFramesWithProgress() {

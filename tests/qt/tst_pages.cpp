@@ -701,6 +701,11 @@ void TestPages::muteFollowsItsCellOnReload() {
     // A click from the shown state writes 0 or 1.
     QTest::mouseClick(p->muteButton(), Qt::LeftButton);
     QCOMPARE(cell(cell::kBassMute), 0.0f);
+    // Recall of a mode whose mute byte came from the processor as 3.
+    w_->store.bank[2].setCell(cell::kBassMute, 3.0f);
+    w_->trigger(32787);  // Control > Recall > Mode3(Live)
+    QVERIFY(w_->settle());
+    QTRY_COMPARE(p->muteState(), 1);
 }
 
 void TestPages::ownerDrawnButtonColours() {

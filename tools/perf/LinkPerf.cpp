@@ -10,12 +10,8 @@
 //
 // usage: velotune-link-perf [--sim PATH] [--samples N] [--idle-seconds S]
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,72 +27,20 @@
 #include "link/Link.h"
 #include "link/PosixSerialPort.h"
 #include "model/ParameterStore.h"
-
-extern char** environ;
+#include "perf/SimulatorProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace velotune;
-
-long long NowUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using namespace velotune::perf;
 
 double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Timestamps (us) of the frames in the simulator's log.
-std::vector<long long> LoggedTimes(const std::string& log) {
-    std::vector<long long> out;
-    std::ifstream in(log);
-    std::string line;
-    while (std::getline(in, line)) {
-        try {
-            out.push_back(std::stoll(line));
-        } catch (...) {
-        }
-    }
-    return out;
-}
-
-class Simulator {
-public:
-    Simulator(const std::string& program, const std::string& link, const std::string& log) {
-        std::vector<std::string> args{program, "--link", link, "--log", log};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 500 && pid_ > 0 && !fs::exists(link); ++i) std::this_thread::sleep_for(10ms);
-    }
-    ~Simulator() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    bool running() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = -1;
-};
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+// velotune-page-perf: measures the channel pages in a real window (offscreen
+// unless a display is chosen) against velotune-sim on a pty.
+//
+//   1. tab change -> the page reloaded from the working record and laid out
+//      (median, p99), and the page's paint on top of that;
+//   2. a click on a band's gain spin -> the EqBand frame written by the change
+//      sender, each click well after the previous frame's pacing pause, at a
+//      random point of the sender's idle loop (p50, p99, max).
+//
+// usage: velotune-page-perf [--sim PATH] [--samples N]
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTabBar>
+#include <QTimer>
+
+#include <cstdio>
+#include <random>
+
+#include "app/CMainFrame.h"
+#include "app/CVelotuneDoc.h"
+#include "link/Link.h"
+#include "link/PosixSerialPort.h"
+#include "pages/ChannelPage.h"
+#include "pages/SpinButtons.h"
+#include "perf/SimulatorProcess.h"
+#include "view/CVelotuneView.h"
+#include "view/CommandIds.h"
+#include "view/UserPrompts.h"
+
+namespace {
+
+using namespace velotune;
+using namespace velotune::perf;
+
+// No dialog may wait for a user here.
+class SilentPrompts : public UserPrompts {
+public:
+    void message(const QString&, const QString&, PromptIcon) override {}
+    std::optional<QString> chooseExportPath(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QString> chooseImportPath(const QString&, const QString&) override { return {}; }
+    bool confirmReplace(const QString&) override { return false; }
+};
+
+void RunEventsFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::string sim = (fs::path(fs::read_symlink("/proc/self/exe")).parent_path() / "velotune-sim").string();
+    int samples = 200;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--sim") sim = argv[i + 1];
+        else if (a == "--samples") samples = std::max(1, std::atoi(argv[i + 1]));
+        else {
+            std::fprintf(stderr, "usage: velotune-page-perf [--sim PATH] [--samples N]\n");
+            return 2;
+        }
+    }
+
+    const fs::path dir = fs::temp_directory_path() / ("velotune-page-perf-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string ttyPath = (dir / "tty").string();
+    const std::string logPath = (dir / "sim.log").string();
+    int status = 0;
+    {
+        Simulator simulator(sim, ttyPath, logPath);
+        if (!simulator.running()) {
+            std::fprintf(stderr, "velotune-page-perf: cannot start %s\n", sim.c_str());
+            return 1;
+        }
+        link::PortMap map;
+        map.add(1, ttyPath);
+        link::PosixPortSystem ports(map);
+        ParameterStore store;
+        link::Link link(store, ports);
+        CVelotuneDoc doc;
+        doc.onNewDocument();
+        SilentPrompts prompts;
+        CMainFrame frame(doc, store, link, prompts);
+        frame.show();
+        CVelotuneView* view = frame.view();
+        RunEventsFor(100);
+
+        // 1. Tab changes, round the three pages.
+        std::vector<double> reloadMs;
+        std::vector<double> paintedMs;
+        QElapsedTimer clock;
+        for (int i = 0; i < samples; ++i) {
+            const int tab = (view->tabBar()->currentIndex() + 1) % kChannelCount;
+            clock.start();
+            view->tabBar()->setCurrentIndex(tab);
+            QCoreApplication::sendPostedEvents();
+            reloadMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            view->page(static_cast<ChannelId>(tab))->repaint();
+            paintedMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        }
+        std::printf("tab change -> page reloaded and laid out (%d samples): median %.3f ms, p99 %.3f ms\n",
+                    samples, Percentile(reloadMs, 0.5), Percentile(reloadMs, 0.99));
+        std::printf("tab change -> page reloaded, laid out and painted: median %.3f ms, p99 %.3f ms\n",
+                    Percentile(paintedMs, 0.5), Percentile(paintedMs, 0.99));
+
+        // 2. Spin click -> frame on the line.
+        view->tabBar()->setCurrentIndex(0);
+        QCoreApplication::sendPostedEvents();
+        frame.commandAction(command::kConnect)->trigger();
+        while (view->busy()) RunEventsFor(10);
+        if (!link.connected()) {
+            std::fprintf(stderr, "velotune-page-perf: the simulator did not answer\n");
+            return 1;
+        }
+        auto* spin = qobject_cast<SpinButtons*>(view->page(ChannelId::Input)->control(1102));
+        std::mt19937 random(12345);
+        std::uniform_int_distribution<int> jitterMs(0, 50);
+        std::vector<double> latencyMs;
+        for (int i = 0; i < samples; ++i) {
+            RunEventsFor(130 + jitterMs(random));
+            const std::size_t before = LoggedTimes(logPath).size();
+            const long long clickedAt = NowUs();
+            spin->click(i % 2 ? -1 : 1);
+            std::vector<long long> times;
+            while ((times = LoggedTimes(logPath)).size() <= before && NowUs() - clickedAt < 1'000'000)
+                std::this_thread::sleep_for(1ms);
+            if (times.size() > before) latencyMs.push_back(static_cast<double>(times[before] - clickedAt) / 1000.0);
+        }
+        std::printf("spin click -> EqBand frame written (%zu samples): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                    latencyMs.size(), Percentile(latencyMs, 0.5), Percentile(latencyMs, 0.99),
+                    Percentile(latencyMs, 1.0));
+        if (latencyMs.size() != static_cast<std::size_t>(samples)) status = 1;
+        frame.commandAction(command::kDisconnect)->trigger();
+        while (view->busy()) RunEventsFor(10);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return status;
+}
