@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <optional>
+#include <span>
 
 #include "model/ValueFormat.h"
 #include "pages/ReloadEvent.h"
@@ -37,6 +38,12 @@ constexpr std::array<int, kLimiterRows> kLimiterCaptionWidth{100, 72, 72, 72};
 
 QString BandName(int band, const char* what) {
     return QStringLiteral("band%1%2").arg(band + 1).arg(QLatin1String(what));
+}
+
+// The nearest of the table's first `count` entries; its index goes to `index`.
+float SnapToTable(std::span<const float> table, std::size_t count, float value, int& index) {
+    index = NearestIndex(table, value, count);
+    return table[static_cast<std::size_t>(index)];
 }
 
 QString TextOf(const QWidget* control) {
@@ -330,9 +337,7 @@ void ChannelPage::commitGain(int band) {
     float gain = values_.bandGain[band];
     ClampValue(gain, kGainLow, kGainHigh);
     TrimDecimals(gain, FormatKind::Tenths);
-    const int index = NearestIndex(GainTable, gain, kGainTableSize);
-    values_.gainIndex[band] = index;
-    gain = GainTable[static_cast<std::size_t>(index)];
+    gain = SnapToTable(GainTable, kGainTableSize, gain, values_.gainIndex[band]);
     values_.bandGain[band] = gain;
     editCell(gainCell(band), gain);
     setGainSliderFromGain(band);
@@ -344,9 +349,7 @@ void ChannelPage::commitFrequency(int band) {
     readControls();
     float frequency = values_.bandFrequency[band];
     ClampValue(frequency, 20.0f, 20000.0f);
-    const int index = NearestIndex(FrequencyTable, frequency, kFrequencyTableSize);
-    values_.frequencyIndex[band] = index;
-    frequency = FrequencyTable[static_cast<std::size_t>(index)];
+    frequency = SnapToTable(FrequencyTable, kFrequencyTableSize, frequency, values_.frequencyIndex[band]);
     values_.bandFrequency[band] = frequency;
     editCell(frequencyCell(band), frequency);
     showValue(bands_[band].frequencyEdit, frequency, spec_.frequencyCommitFormat);
@@ -357,9 +360,7 @@ void ChannelPage::commitQ(int band) {
     readControls();
     float q = values_.bandQ[band];
     ClampValue(q, 0.4f, 128.0f);
-    const int index = NearestIndex(QTable, q, kQTableSize);
-    values_.qIndex[band] = index;
-    q = QTable[static_cast<std::size_t>(index)];
+    q = SnapToTable(QTable, kQTableSize, q, values_.qIndex[band]);
     values_.bandQ[band] = q;
     editCell(qCell(band), q);
     showValue(bands_[band].qEdit, q, FormatKind::Hundredths);

@@ -56,7 +56,7 @@ void RunEventsFor(int ms) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::string sim = (fs::path(fs::read_symlink("/proc/self/exe")).parent_path() / "velotune-sim").string();
+    std::string sim = SimulatorBesideMe();
     int samples = 200;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
@@ -68,17 +68,15 @@ int main(int argc, char** argv) {
         }
     }
 
-    const fs::path dir = fs::temp_directory_path() / ("velotune-page-perf-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const std::string ttyPath = (dir / "tty").string();
-    const std::string logPath = (dir / "sim.log").string();
     int status = 0;
     {
-        Simulator simulator(sim, ttyPath, logPath);
-        if (!simulator.running()) {
+        SimulatorRun run(sim, "velotune-page-perf");
+        if (!run.running()) {
             std::fprintf(stderr, "velotune-page-perf: cannot start %s\n", sim.c_str());
             return 1;
         }
+        const std::string& ttyPath = run.tty();
+        const std::string& logPath = run.log();
         link::PortMap map;
         map.add(1, ttyPath);
         link::PosixPortSystem ports(map);
@@ -140,7 +138,5 @@ int main(int argc, char** argv) {
         frame.commandAction(command::kDisconnect)->trigger();
         while (view->busy()) RunEventsFor(10);
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     return status;
 }

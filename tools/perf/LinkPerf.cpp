@@ -46,7 +46,7 @@ double CpuSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string sim = (fs::path(fs::read_symlink("/proc/self/exe")).parent_path() / "velotune-sim").string();
+    std::string sim = SimulatorBesideMe();
     int samples = 200;
     int idleSeconds = 30;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -60,17 +60,15 @@ int main(int argc, char** argv) {
         }
     }
 
-    const fs::path dir = fs::temp_directory_path() / ("velotune-link-perf-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const std::string ttyPath = (dir / "tty").string();
-    const std::string logPath = (dir / "sim.log").string();
     int status = 0;
     {
-        Simulator simulator(sim, ttyPath, logPath);
-        if (!simulator.running()) {
+        SimulatorRun run(sim, "velotune-link-perf");
+        if (!run.running()) {
             std::fprintf(stderr, "velotune-link-perf: cannot start %s\n", sim.c_str());
             return 1;
         }
+        const std::string& ttyPath = run.tty();
+        const std::string& logPath = run.log();
         link::PortMap map;
         map.add(1, ttyPath);
         link::PosixPortSystem ports(map);
@@ -120,7 +118,5 @@ int main(int argc, char** argv) {
         if (r != link::DownloadResult::Finished) status = 1;
         link.disconnect();
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     return status;
 }

@@ -70,6 +70,35 @@ private:
     pid_t pid_ = -1;
 };
 
+// A simulator run in a temporary folder of its own (the pty link and the
+// frame log), removed when the run ends.
+class SimulatorRun {
+public:
+    SimulatorRun(const std::string& program, const std::string& tag)
+        : dir_(fs::temp_directory_path() / (tag + "-" + std::to_string(getpid()))),
+          tty_((fs::create_directories(dir_), (dir_ / "tty").string())),
+          log_((dir_ / "sim.log").string()),
+          simulator_(program, tty_, log_) {}
+    ~SimulatorRun() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    bool running() const { return simulator_.running(); }
+    const std::string& tty() const { return tty_; }
+    const std::string& log() const { return log_; }
+
+private:
+    fs::path dir_;
+    std::string tty_;
+    std::string log_;
+    Simulator simulator_;
+};
+
+// velotune-sim beside the running program.
+inline std::string SimulatorBesideMe() {
+    return (fs::path(fs::read_symlink("/proc/self/exe")).parent_path() / "velotune-sim").string();
+}
+
 inline double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
