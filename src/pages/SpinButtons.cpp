@@ -1,5 +1,6 @@
 #include "pages/SpinButtons.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -49,7 +50,10 @@ void SpinButtons::mousePressEvent(QMouseEvent* e) {
 }
 
 void SpinButtons::repeat() {
-    if (heldDelta_ == 0) return stopRepeat();
+    // A message box that came up meanwhile has taken the mouse: the press is
+    // over, even though no release may reach us.
+    const bool held = (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
+    if (heldDelta_ == 0 || !held || QApplication::activeModalWidget() != nullptr) return stopRepeat();
     repeat_.setInterval(kRepeatMs);
     emit stepped(heldDelta_);
 }
