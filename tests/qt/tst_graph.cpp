@@ -6,6 +6,8 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <limits>
+
 #include "graph/view/GraphBackground.h"
 #include "graph/view/GraphGeometry.h"
 #include "graph/view/MarkerHitTest.h"
@@ -199,6 +201,18 @@ private slots:
         const int low = XOfIndex(kIndexOf1kHz);  // 711
         QVERIFY(greenIn(low, low + 3, 539, 544));
         QVERIFY(!greenIn(low - 12, low, 420, 544));
+    }
+
+    // A frequency that is not a number (a preset file can hold one) makes its
+    // band's levels, and the total, not numbers: nothing of them is drawn.
+    void bandOfNoNumberDrawsNothingOfItsOwn() {
+        GraphPage g(ChannelId::TrebleOutput);
+        g.values.bandFrequency[6] = std::numeric_limits<float>::quiet_NaN();
+        g.values.selectedRow = 6;
+        const QImage picture = g.graph.renderPicture();
+        QVERIFY(g.graph.markerPoints()[6].y() < -1e9);
+        QCOMPARE(FirstForeignPixel(picture), QPoint(-1, -1));
+        for (int x = graph::kLeft; x <= graph::kRight; ++x) QVERIFY(picture.pixel(x, 350) != kGreen);
     }
 
     // Markers of indices beyond the draggable range sit at its ends; a

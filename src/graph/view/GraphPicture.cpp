@@ -6,6 +6,7 @@
 #include <QPolygon>
 #include <QStaticText>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "graph/view/GraphGeometry.h"
@@ -61,13 +62,16 @@ QPolygonF ClipPolygonToGuard(const QPolygonF& polygon) {
 }
 
 // Outline of the selected row: its curve from 10 Hz up, then back along the
-// 0 dB row. The first point is taken as it is; any further point outside the
-// bounds is left out, so the outline runs straight past it.
+// 0 dB row. The first point is taken as it is, however far off the graph
+// (unless its level is not a number); any further point outside the bounds
+// is left out, so the outline runs straight past it.
 void InvertSelectedArea(QPainter& p, const ResponseRow& row) {
     QPolygonF outline;
     outline.reserve(2 * static_cast<qsizetype>(kGridSize) - 1);
-    const auto add = [&outline](int x, int y) {
-        if (outline.isEmpty() || InBounds(x, y)) outline.append(QPointF(x, y));
+    bool first = !std::isnan(row[0]);
+    const auto add = [&outline, &first](int x, int y) {
+        if (first || InBounds(x, y)) outline.append(QPointF(x, y));
+        first = false;
     };
     for (int i = 0; i < static_cast<int>(kGridSize) - 1; ++i) add(XOfIndex(i), YOfDb(row, i));
     for (int j = static_cast<int>(kGridSize) - 1; j >= 1; --j) add(XOfIndex(j), kZeroDbRow);
@@ -121,7 +125,11 @@ void DrawMarkers(QPainter& p, const MarkerPoints& markers, int count) {
     p.setBrush(Qt::NoBrush);
     p.setFont(labels.font);
     for (int m = 0; m < count; ++m) {
-        const QPoint centre = markers[static_cast<std::size_t>(m)].toPoint();
+        // A band whose level is not a number has its marker at a row far off
+        // the picture: nothing to draw.
+        const QPointF at = markers[static_cast<std::size_t>(m)];
+        if (at.y() < kGuardTop || at.y() > kGuardBottom) continue;
+        const QPoint centre = at.toPoint();
         p.setPen(QPen(kMarkerBlue, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         p.drawRect(QRect(centre.x() - 5, centre.y() - 5, 10, 10));
         p.setPen(kLabelOrange);
