@@ -1,6 +1,8 @@
 // One channel page's full graph recompute: ten peaking bands and two 24 dB
 // crossovers at the 420 grid points, the production code against the plain
-// point-by-point evaluation it must match bit for bit.
+// point-by-point evaluation it must match bit for bit; and one step of a
+// band drag, where the page's table recomputes only the moved band's row and
+// the total.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,8 @@
 
 #include "../tests/graph/ReferenceResponse.h"
 #include "graph/math/ResponseMath.h"
+#include "graph/math/ResponseTable.h"
+#include "model/ValueTables.h"
 
 namespace velotune {
 namespace {
@@ -75,6 +79,31 @@ void BM_PageRecomputeReference(benchmark::State& state) {
     }
 }
 
+// Band 4 dragged back and forth between two grid points and two gains: every
+// step changes its frequency and gain, as a diagonal pointer movement does.
+void BM_BandDragStep(benchmark::State& state) {
+    std::array<BandSetting, kBandCount> bands{};
+    for (std::size_t k = 0; k < kBands.size(); ++k) {
+        bands[k] = {static_cast<float>(kBands[k].frequency), static_cast<float>(kBands[k].q),
+                    static_cast<float>(kBands[k].gain)};
+    }
+    const std::array<CrossoverSetting, 2> crossovers{{{{CrossoverFamily::Bessel, 3}, 20.0f},
+                                                      {{CrossoverFamily::Bessel, 3}, 3000.0f}}};
+    ResponseTable table;
+    table.update(bands, crossovers);
+    bool forth = false;
+    for (auto _ : state) {
+        forth = !forth;
+        bands[3].frequency = FrequencyTable[forth ? 204 : 203];
+        bands[3].gain = forth ? -5.9f : -6.0f;
+        table.update(bands, crossovers);
+        benchmark::DoNotOptimize(table.total().data());
+        benchmark::ClobberMemory();
+    }
+    if (table.recomputedRows() != 1) state.SkipWithError("a drag step recomputed more than the moved band");
+}
+
+BENCHMARK(BM_BandDragStep)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PageRecomputeFast)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PageRecomputeReference)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 

@@ -1,0 +1,162 @@
+#include "graph/view/ResponseGraph.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "graph/view/GraphBackground.h"
+#include "graph/view/GraphGeometry.h"
+#include "graph/view/MarkerHitTest.h"
+#include "model/ValueTables.h"
+
+namespace velotune {
+namespace {
+
+// One notch of a common mouse wheel.
+constexpr int kWheelNotch = 120;
+
+// Mouse positions as whole pixels of the picture, as the drag math takes them.
+int WholePixels(double v) { return static_cast<int>(std::trunc(v)); }
+
+}  // namespace
+
+ResponseGraph::ResponseGraph(ChannelId channel, PageValues& values, GraphEdits& edits, QWidget* parentPage)
+    : QWidget(parentPage),
+      channel_(channel),
+      values_(values),
+      edits_(edits),
+      picture_(graph::kPictureWidth, graph::kPictureHeight, QImage::Format_RGB32) {
+    // Every pixel is painted from the picture: nothing to erase first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Movements without a button: the pointing hand over a marker.
+    setMouseTracking(true);
+    if (parentPage != nullptr) setGeometry(parentPage->rect());
+    lower();
+}
+
+void ResponseGraph::updateTable() {
+    std::array<BandSetting, kBandCount> bands{};
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+        bands[k] = {values_.bandFrequency[k], values_.bandQ[k], values_.bandGain[k]};
+    }
+    std::array<CrossoverSetting, kMaxCrossovers> crossovers{};
+    const auto filters = static_cast<std::size_t>(std::clamp(values_.crossoverCount, 0, kMaxCrossovers));
+    for (std::size_t c = 0; c < filters; ++c) {
+        crossovers[c] = {values_.crossovers[c].type, values_.crossovers[c].frequency};
+    }
+    table_.update(bands, std::span<const CrossoverSetting>(crossovers.data(), filters));
+}
+
+void ResponseGraph::initialiseMarkers() {
+    dragMarker_ = -1;
+    updateTable();
+    const int count = std::min(values_.markerCount(), table_.rowCount());
+    for (int m = 0; m < count; ++m) {
+        markers_[static_cast<std::size_t>(m)] = graph::MarkerPoint(table_, values_, m, false);
+    }
+}
+
+void ResponseGraph::invalidateGraph() {
+    const int top = channel_ == ChannelId::Input ? height() - graph::kInputGraphRows : graph::kOutputGraphTop;
+    update(QRect(0, top, width(), height() - top));
+}
+
+void ResponseGraph::compose() {
+    // The band gains are those of their table indices (an index off the
+    // table takes its nearest end).
+    for (std::size_t k = 0; k < values_.bandGain.size(); ++k) {
+        const int index = std::clamp(values_.gainIndex[k], 0, static_cast<int>(kGainTableSize) - 1);
+        values_.bandGain[k] = GainTable[static_cast<std::size_t>(index)];
+    }
+    updateTable();
+    const QImage& background = graph::GraphBackground();
+    std::memcpy(picture_.bits(), background.constBits(), static_cast<std::size_t>(background.sizeInBytes()));
+    graph::PaintResponses(picture_, table_, values_, markers_, curve_);
+}
+
+QImage ResponseGraph::renderPicture() {
+    compose();
+    return picture_;
+}
+
+std::span<const QPointF> ResponseGraph::markerPoints() const {
+    return std::span<const QPointF>(markers_.data(), static_cast<std::size_t>(values_.markerCount()));
+}
+
+void ResponseGraph::paintEvent(QPaintEvent* event) {
+    compose();
+    QPainter p(this);
+    p.setClipRegion(event->region());
+    p.drawImage(0, 0, picture_);
+    // The page is one pixel wider than the picture: its last column repeats.
+    p.drawImage(QPoint(graph::kPictureWidth, 0), picture_,
+                QRect(graph::kPictureWidth - 1, 0, 1, graph::kPictureHeight));
+}
+
+int ResponseGraph::markerAt(const QPointF& position) const {
+    return graph::MarkerAt(markerPoints(), WholePixels(position.x()), WholePixels(position.y()));
+}
+
+void ResponseGraph::mousePressEvent(QMouseEvent* event) {
+    // The widget keeps the mouse until the buttons are released, whether or
+    // not the press took a marker.
+    if (event->button() == Qt::LeftButton) dragMarker_ = markerAt(event->position());
+    event->accept();
+}
+
+void ResponseGraph::dragTo(const QPointF& position) {
+    const int x = WholePixels(position.x());
+    const int y = WholePixels(position.y());
+    markers_[static_cast<std::size_t>(dragMarker_)] = QPointF(x, y);
+    const BandPoint point = PointToBand(x, y);
+    if (dragMarker_ < kBandCount) {
+        edits_.dragBandTo(dragMarker_, point);
+    } else {
+        edits_.dragCrossoverTo(dragMarker_ - kBandCount, point);
+    }
+    values_.selectedRow = dragMarker_;
+    invalidateGraph();
+}
+
+void ResponseGraph::mouseMoveEvent(QMouseEvent* event) {
+    // No test of the buttons: a drag lasts until the left button's release.
+    if (dragMarker_ >= 0) {
+        dragTo(event->position());
+    } else if (markerAt(event->position()) >= 0) {
+        if (cursor().shape() != Qt::PointingHandCursor) setCursor(Qt::PointingHandCursor);
+    } else if (testAttribute(Qt::WA_SetCursor)) {
+        unsetCursor();
+    }
+    event->accept();
+}
+
+void ResponseGraph::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) dragMarker_ = -1;
+    event->accept();
+}
+
+void ResponseGraph::wheelEvent(QWheelEvent* event) {
+    const int marker = markerAt(event->position());
+    if (marker < 0 || marker >= kBandCount) {
+        wheelAngle_ = 0;
+        event->ignore();
+        return;
+    }
+    if (marker != wheelMarker_) wheelAngle_ = 0;
+    wheelMarker_ = marker;
+    wheelAngle_ += event->angleDelta().y();
+    bool stepped = false;
+    for (; wheelAngle_ >= kWheelNotch; wheelAngle_ -= kWheelNotch, stepped = true) edits_.stepBandQ(marker, true);
+    for (; wheelAngle_ <= -kWheelNotch; wheelAngle_ += kWheelNotch, stepped = true) edits_.stepBandQ(marker, false);
+    if (stepped) {
+        values_.selectedRow = marker;
+        invalidateGraph();
+    }
+    event->accept();
+}
+
+}  // namespace velotune

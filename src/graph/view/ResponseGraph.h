@@ -1,0 +1,75 @@
+#pragma once
+// The response graph of one channel page: a child covering the whole page
+// under its controls, painting the page's picture (grey band included) and
+// taking the mouse wherever no control is.
+//
+// Painting recomputes the response table from the page's values (only the
+// rows whose settings changed), composes the picture off screen and copies
+// it in one go. Markers are dragged with the left button: each movement
+// hands the page the PointToBand result through GraphEdits, selects the
+// dragged row and repaints. The wheel over a band marker steps its Q; the
+// pointing hand shows which marker a press would take.
+//
+// Thread contract: window thread only.
+
+#include <QImage>
+#include <QWidget>
+#include <span>
+
+#include "graph/view/GraphPicture.h"
+#include "graph/view/GraphEdits.h"
+#include "model/ParameterStore.h"
+
+namespace velotune {
+
+class ResponseGraph : public QWidget {
+    Q_OBJECT
+public:
+    ResponseGraph(ChannelId channel, PageValues& values, GraphEdits& edits, QWidget* parentPage);
+
+    // Run by the page once its values are first set, before any paint: the
+    // rows from the values as they stand (gains not refreshed from their
+    // indices) and the marker centres from the unclamped frequency indices,
+    // so that a press can take a marker before the first paint.
+    void initialiseMarkers();
+
+    // Marks the graph part of the page for repainting.
+    void invalidateGraph();
+
+    // Composes the page's picture as a paint does (the marker and curve
+    // points included) and returns it.
+    QImage renderPicture();
+
+    std::span<const QPointF> markerPoints() const;
+    const graph::CurvePoints& totalCurvePoints() const { return curve_; }
+    const ResponseTable& table() const { return table_; }
+    // Marker being dragged, or -1.
+    int dragMarker() const { return dragMarker_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void updateTable();
+    void compose();
+    int markerAt(const QPointF& position) const;
+    void dragTo(const QPointF& position);
+
+    ChannelId channel_;
+    PageValues& values_;
+    GraphEdits& edits_;
+    ResponseTable table_;
+    QImage picture_;
+    graph::MarkerPoints markers_{};
+    graph::CurvePoints curve_{};
+    int dragMarker_ = -1;
+    // Wheel angle not yet worth a whole notch, and the marker it was turned over.
+    int wheelAngle_ = 0;
+    int wheelMarker_ = -1;
+};
+
+}  // namespace velotune
