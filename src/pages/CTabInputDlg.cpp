@@ -38,7 +38,7 @@ CTabInputDlg::CTabInputDlg(ParameterStore& store, UserPrompts& prompts, QWidget*
     addCommit(delayEdit_, [this] { commitDelay(); });
     connect(locationList_, &QComboBox::activated, this, &CTabInputDlg::onLocationChosen);
 
-    writeControls();
+    finishConstruction();
 }
 
 void CTabInputDlg::fillLists() {

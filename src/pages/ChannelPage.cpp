@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 
+#include "graph/view/ResponseGraph.h"
 #include "model/ValueFormat.h"
 #include "pages/ReloadEvent.h"
 #include "pages/SpinButtons.h"
@@ -71,7 +72,6 @@ ChannelPage::ChannelPage(const PageSpec& spec, ParameterStore& store, UserPrompt
     setObjectName(QStringLiteral("page%1").arg(spec_.templateId));
     setProperty("controlId", spec_.templateId);
     setFixedSize(kWidth, kHeight);
-    setAutoFillBackground(true);
 
     for (int k = 0; k < kBandCount; ++k) {
         values_.gainIndex[k] = spec_.initialGainIndex[k];
@@ -83,7 +83,9 @@ ChannelPage::ChannelPage(const PageSpec& spec, ParameterStore& store, UserPrompt
     }
     for (int row = 0; row < kLimiterRows; ++row) limiter_[row] = spec_.limiter[row].initial;
 
-    // Lowest first: the group box lies under the controls it frames.
+    // Lowest first: the graph lies under everything, the group box under the
+    // controls it frames.
+    graph_ = new ResponseGraph(channel(), values_, *this, this);
     limiterGroup_ = makeGroup(QStringLiteral("Limiter"), spec_.limiterGroupId, QStringLiteral("limiterGroup"));
     createBandStrips();
     createLimiter();
@@ -536,11 +538,12 @@ void ChannelPage::reset() {
 
 void ChannelPage::invalidateGraph() {
     ++graphInvalidations_;
-    // The output pages repaint from row 235 down, the Input page its lowest
-    // 314 rows.
-    const QRect r = rect();
-    if (channel() == ChannelId::Input) update(QRect(0, r.bottom() + 1 - 314, r.width(), 314));
-    else update(r.adjusted(0, 235, 0, 0));
+    graph_->invalidateGraph();
+}
+
+void ChannelPage::finishConstruction() {
+    writeControls();
+    graph_->initialiseMarkers();
 }
 
 // ---- events ----------------------------------------------------------------------

@@ -33,6 +33,7 @@ class QSlider;
 
 namespace velotune {
 
+class ResponseGraph;
 class SpinButtons;
 class UserPrompts;
 
@@ -68,6 +69,7 @@ public:
 
     // Marks the graph part of the page for repainting.
     void invalidateGraph();
+    ResponseGraph* graph() const { return graph_; }
     // How many reloads and graph invalidations have run, for tests.
     int reloadCount() const { return reloadCount_; }
     int graphInvalidations() const { return graphInvalidations_; }
@@ -125,6 +127,10 @@ protected:
     virtual void reloadPageValues() {}
     virtual void layoutPageControls() {}
 
+    // The last step of a page class's constructor, once every value is set:
+    // the edits show their members and the graph places its markers.
+    void finishConstruction();
+
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -179,6 +185,7 @@ private:
     PageValues values_;
     std::array<float, kLimiterRows> limiter_{};
 
+    ResponseGraph* graph_ = nullptr;
     std::array<BandStrip, kBandCount> bands_{};
     QGroupBox* limiterGroup_ = nullptr;
     std::array<LimiterControls, kLimiterRows> limiterControls_{};

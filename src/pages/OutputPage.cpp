@@ -92,7 +92,7 @@ OutputPage::OutputPage(const OutputPageSpec& outputSpec, ParameterStore& store, 
     phase_ = MakeSwitch(*this, QStringLiteral("180"), outputSpec_.phaseId, QStringLiteral("phaseButton"));
     connect(mute_, &QPushButton::clicked, this, &OutputPage::onMuteClicked);
     connect(phase_, &QPushButton::clicked, this, &OutputPage::onPhaseClicked);
-    writeControls();
+    finishConstruction();
 }
 
 OutputPage::~OutputPage() = default;
