@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "link/Frames.h"
+#include "graph/view/ResponseGraph.h"
 #include "pages/ChannelPage.h"
 #include "pages/SpinButtons.h"
 #include "qt/WindowFixture.h"
@@ -115,6 +116,7 @@ private slots:
     void recallSendsModeRecallAndSaveToSendsNothing();
     void resetWritesChannelResetForThePageOnShow();
     void pageEditsReachTheWire();
+    void graphDragReachesTheWire();
     void downloadSendsAllFramesWithProgress();
     void uploadTakesOverMode1();
     void lostPortClearsIndicator();
@@ -346,6 +348,37 @@ void TestDevice::pageEditsReachTheWire() {
         QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, before), expected, 3000);
         qInfo("%s: sent", step.what);
     }
+}
+
+void TestDevice::graphDragReachesTheWire() {
+    openWindow();
+    QVERIFY(connectWindow());
+    ChannelPage* input = w_->view()->page(ChannelId::Input);
+    ResponseGraph* g = input->graph();
+    g->renderPicture();
+    const std::size_t before = processor_->host->receivedFrames().size();
+    const auto send = [g](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, g->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(g, &e);
+    };
+    QPointF at = g->markerPoints()[4];
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 0; i < 12; ++i) {
+        at += QPointF(9, -6);
+        send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        QTest::qWait(25);  // a user's hand, slower than the events
+    }
+    send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    const FrameBytes last = BytesOf(link::EqBandFrame(w_->store.working, 1, ChannelId::Input, 4));
+    QTRY_VERIFY_WITH_TIMEOUT(!FramesOf(*processor_->host, before).empty() &&
+                                 FramesOf(*processor_->host, before).back() == last,
+                             3000);
+    QTest::qWait(250);  // nothing else follows
+    const std::vector<FrameBytes> frames = FramesOf(*processor_->host, before);
+    QCOMPARE(frames.back(), last);
+    for (const FrameBytes& f : frames) QCOMPARE(f.size(), last.size());  // EqBand frames only
+    for (const FrameBytes& f : frames) QCOMPARE(f[5], last[5]);          // of band 5
+    qInfo("%zu EqBand frames for 12 movements", frames.size());
 }
 
 void TestDevice::downloadSendsAllFramesWithProgress() {

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/CMyButton.h"
+#include "graph/view/ResponseGraph.h"
 #include "pages/CTabInputDlg.h"
 #include "pages/OutputPage.h"
 #include "pages/SpinButtons.h"
@@ -26,6 +27,25 @@ using velotune::test::WindowFixture;
 Q_DECLARE_METATYPE(velotune::ChannelId)
 
 namespace {
+
+void Mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// Presses on marker `m` of the page's graph, moves to each point, releases.
+void DragMarker(ChannelPage* page, int m, std::initializer_list<QPointF> path) {
+    ResponseGraph* g = page->graph();
+    g->renderPicture();  // the markers where the window shows them
+    const QPointF start = g->markerPoints()[static_cast<std::size_t>(m)];
+    Mouse(g, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    QPointF last = start;
+    for (QPointF p : path) {
+        Mouse(g, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+        last = p;
+    }
+    Mouse(g, QEvent::MouseButtonRelease, last, Qt::LeftButton, Qt::NoButton);
+}
 
 template <class T>
 T* Control(ChannelPage* page, int id) {
@@ -87,6 +107,9 @@ private slots:
     void muteFollowsItsCellOnReload();
     void ownerDrawnButtonColours();
     void pagesDisabledWhileConnecting();
+    void graphDrags_data();
+    void graphDrags();
+    void crossoverAndLockedBandDrags();
 
 private:
     ChannelPage* show(ChannelId channel);
@@ -736,6 +759,61 @@ void TestPages::pagesDisabledWhileConnecting() {
     QVERIFY(!page(ChannelId::Input)->isEnabled());
     QVERIFY(w_->settle());
     QVERIFY(page(ChannelId::Input)->isEnabled());
+}
+
+// Band drags on the real pages: cells, controls and the page's text formats.
+void TestPages::graphDrags_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("band");  // 1-based
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<QString>("frequencyText");
+    QTest::addColumn<float>("frequency");
+    QTest::addColumn<QString>("gainText");
+    QTest::addColumn<int>("position");
+    QTest::newRow("input band 3 far left on 0 dB: tenths") << 0 << 3 << QPointF(-80, 350) << "19.7" << 19.7f
+                                                           << "0.0" << 120;
+    QTest::newRow("treble band 3 far left: whole") << 1 << 3 << QPointF(-80, 350) << "20" << 19.7f << "0.0" << 120;
+    QTest::newRow("treble band 1 far left: tenths") << 1 << 1 << QPointF(-80, 350) << "19.7" << 19.7f << "0.0"
+                                                    << 120;
+    QTest::newRow("bass band 4 far right and up") << 2 << 4 << QPointF(1500, -40) << "20000" << 20000.0f << "12.0"
+                                                  << 0;
+    QTest::newRow("input band 10 below the graph") << 0 << 10 << QPointF(1500, 700) << "20000.0" << 20000.0f
+                                                   << "-24.0" << 360;
+}
+
+void TestPages::graphDrags() {
+    QFETCH(int, channel);
+    QFETCH(int, band);
+    QFETCH(QPointF, to);
+    QFETCH(QString, frequencyText);
+    QFETCH(float, frequency);
+    QFETCH(QString, gainText);
+    QFETCH(int, position);
+    ChannelPage* p = show(static_cast<ChannelId>(channel));
+    DragMarker(p, band - 1, {QPointF(400, 300), to});
+    const BandStripIds& ids = p->spec().bands[band - 1];
+    QCOMPARE(Text(p, ids.frequencyEdit), frequencyText);
+    QCOMPARE(cell(BandFrequencyCell(channel, band)), frequency);
+    QCOMPARE(Text(p, ids.gainEdit), gainText);
+    QCOMPARE(Control<QSlider>(p, ids.gainSlider)->value(), position);
+    QCOMPARE(p->values().selectedRow, band - 1);
+    QCOMPARE(p->graph()->dragMarker(), -1);
+}
+
+void TestPages::crossoverAndLockedBandDrags() {
+    auto* p = static_cast<OutputPage*>(show(ChannelId::BassOutput));
+    DragMarker(p, kHighPassRow, {QPointF(1500, 100)});
+    QCOMPARE(Text(p, 1267), QStringLiteral("20000.0"));
+    QCOMPARE(Control<QSlider>(p, 1079)->value(), 20000);
+    QCOMPARE(cell(cell::kBassHighPassFrequency), 20000.0f);
+    QCOMPARE(p->values().selectedRow, kHighPassRow);
+    // Band 2 of the Bass Output page only gets selected.
+    const float gain = cell(BandGainCell(2, 2));
+    const float freq = cell(BandFrequencyCell(2, 2));
+    DragMarker(p, 1, {QPointF(300, 280)});
+    QCOMPARE(cell(BandGainCell(2, 2)), gain);
+    QCOMPARE(cell(BandFrequencyCell(2, 2)), freq);
+    QCOMPARE(p->values().selectedRow, 1);
 }
 
 QTEST_MAIN(TestPages)
