@@ -3,13 +3,16 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeySequence>
 #include <QStatusBar>
+#include <QUndoStack>
 
 #include "app/AppIcon.h"
 #include "app/CAboutDlg.h"
 #include "app/CVelotuneDoc.h"
 #include "view/CVelotuneView.h"
 #include "view/CommandIds.h"
+#include "view/EditHistory.h"
 
 namespace velotune {
 
@@ -92,6 +95,29 @@ void CMainFrame::createMenus() {
     QMenu* device = addMenu(nullptr, QStringLiteral("&Device"));
     addCommand(device, QStringLiteral("Connect"), command::kConnect, true);
     addCommand(device, QStringLiteral("Disconnect"), command::kDisconnect, true);
+
+    QMenu* edit = addMenu(nullptr, QStringLiteral("&Edit"));
+    QAction* undo = addCommand(edit, QStringLiteral("Undo"), command::kUndo, false);
+    undo->setShortcut(QKeySequence::Undo);
+    QAction* redo = addCommand(edit, QStringLiteral("Redo"), command::kRedo, false);
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // The items name the step they would undo or redo.
+    QUndoStack& steps = view_->history().stack();
+    connect(&steps, &QUndoStack::undoTextChanged, undo, [undo](const QString& text) {
+        undo->setText(text.isEmpty() ? QStringLiteral("Undo") : QStringLiteral("Undo ") + text);
+    });
+    connect(&steps, &QUndoStack::redoTextChanged, redo, [redo](const QString& text) {
+        redo->setText(text.isEmpty() ? QStringLiteral("Redo") : QStringLiteral("Redo ") + text);
+    });
+    // The shortcuts work only while their item is enabled: keep that current,
+    // not just when the menu opens.
+    const auto refresh = [this, undo, redo] {
+        undo->setEnabled(view_->commandEnabled(command::kUndo));
+        redo->setEnabled(view_->commandEnabled(command::kRedo));
+    };
+    connect(&steps, &QUndoStack::indexChanged, this, refresh);
+    connect(view_, &CVelotuneView::sequenceFinished, this, refresh);
+    refresh();
 
     QMenu* control = addMenu(nullptr, QStringLiteral("&Control"));
     QMenu* saveTo = addMenu(control, QStringLiteral("Save To"));

@@ -33,10 +33,16 @@ CTabInputDlg::CTabInputDlg(ParameterStore& store, UserPrompts& prompts, QWidget*
     locationList_->setProperty("controlId", 1278);
     locationList_->setObjectName(QStringLiteral("locationList"));
 
-    connect(delaySlider_, &QSlider::valueChanged, this, &CTabInputDlg::onDelaySlider);
-    connect(delaySpin_, &SpinButtons::stepped, this, &CTabInputDlg::onDelaySpin);
-    addCommit(delayEdit_, [this] { commitDelay(); });
-    connect(locationList_, &QComboBox::activated, this, &CTabInputDlg::onLocationChosen);
+    const QString delay = QStringLiteral("Delay");
+    trackSliderGesture(delaySlider_, delay);
+    connect(delaySlider_, &QSlider::valueChanged, this,
+            [this, delay](int p) { asStep(delaySlider_, delay, [&] { onDelaySlider(p); }); });
+    connect(delaySpin_, &SpinButtons::stepped, this,
+            [this, delay](int d) { asStep(delaySpin_, delay, [&] { onDelaySpin(d); }); });
+    addCommit(delayEdit_, delay, [this] { commitDelay(); });
+    connect(locationList_, &QComboBox::activated, this, [this](int item) {
+        asStep(locationList_, QStringLiteral("Location"), [&] { onLocationChosen(item); });
+    });
 
     finishConstruction();
 }

@@ -18,6 +18,7 @@
 #include "model/ValueFormat.h"
 #include "pages/ReloadEvent.h"
 #include "pages/SpinButtons.h"
+#include "view/EditHistory.h"
 #include "view/UserPrompts.h"
 
 namespace velotune {
@@ -92,7 +93,8 @@ ChannelPage::ChannelPage(const PageSpec& spec, ParameterStore& store, UserPrompt
     resetButton_ = new QPushButton(QStringLiteral("Reset"), this);
     resetButton_->setProperty("controlId", 1201);
     resetButton_->setObjectName(QStringLiteral("resetButton"));
-    connect(resetButton_, &QPushButton::clicked, this, &ChannelPage::reset);
+    connect(resetButton_, &QPushButton::clicked, this,
+            [this] { asStep(resetButton_, QStringLiteral("Reset"), [this] { reset(); }); });
 }
 
 ChannelPage::~ChannelPage() = default;
@@ -117,13 +119,22 @@ void ChannelPage::createBandStrips() {
         b.qEdit = makeEdit(ids.qEdit, BandName(k, "QEdit"));
         b.qSpin = makeSpin(ids.qSpin, BandName(k, "QSpin"));
 
-        connect(b.gainSlider, &QSlider::valueChanged, this, [this, k](int p) { onGainSlider(k, p); });
-        connect(b.gainSpin, &SpinButtons::stepped, this, [this, k](int d) { onGainSpin(k, d); });
-        connect(b.frequencySpin, &SpinButtons::stepped, this, [this, k](int d) { onFrequencySpin(k, d); });
-        connect(b.qSpin, &SpinButtons::stepped, this, [this, k](int d) { onQSpin(k, d); });
-        addCommit(b.gainEdit, [this, k] { commitGain(k); });
-        addCommit(b.frequencyEdit, [this, k] { commitFrequency(k); });
-        addCommit(b.qEdit, [this, k] { commitQ(k); });
+        const QString gain = QStringLiteral("Band %1 Gain").arg(k + 1);
+        const QString frequency = QStringLiteral("Band %1 Frequency").arg(k + 1);
+        const QString q = QStringLiteral("Band %1 Q").arg(k + 1);
+        trackSliderGesture(b.gainSlider, gain);
+        connect(b.gainSlider, &QSlider::valueChanged, this,
+                [this, k, s = b.gainSlider, gain](int p) { asStep(s, gain, [&] { onGainSlider(k, p); }); });
+        connect(b.gainSpin, &SpinButtons::stepped, this,
+                [this, k, s = b.gainSpin, gain](int d) { asStep(s, gain, [&] { onGainSpin(k, d); }); });
+        connect(b.frequencySpin, &SpinButtons::stepped, this, [this, k, s = b.frequencySpin, frequency](int d) {
+            asStep(s, frequency, [&] { onFrequencySpin(k, d); });
+        });
+        connect(b.qSpin, &SpinButtons::stepped, this,
+                [this, k, s = b.qSpin, q](int d) { asStep(s, q, [&] { onQSpin(k, d); }); });
+        addCommit(b.gainEdit, gain, [this, k] { commitGain(k); });
+        addCommit(b.frequencyEdit, frequency, [this, k] { commitFrequency(k); });
+        addCommit(b.qEdit, q, [this, k] { commitQ(k); });
 
         if (k == spec_.disabledBand) {
             for (QWidget* w : {static_cast<QWidget*>(b.gainSlider), static_cast<QWidget*>(b.gainEdit),
@@ -145,9 +156,13 @@ void ChannelPage::createLimiter() {
         c.slider->setRange(static_cast<int>(r.low), static_cast<int>(r.high));
         c.edit = makeEdit(r.editId, name + QStringLiteral("Edit"));
         c.spin = makeSpin(r.spinId, name + QStringLiteral("Spin"));
-        connect(c.slider, &QSlider::valueChanged, this, [this, row](int p) { onLimiterSlider(row, p); });
-        connect(c.spin, &SpinButtons::stepped, this, [this, row](int d) { onLimiterSpin(row, d); });
-        addCommit(c.edit, [this, row] { commitLimiter(row); });
+        const QString step = QStringLiteral("Limiter ") + QLatin1String(r.name);
+        trackSliderGesture(c.slider, step);
+        connect(c.slider, &QSlider::valueChanged, this,
+                [this, row, s = c.slider, step](int p) { asStep(s, step, [&] { onLimiterSlider(row, p); }); });
+        connect(c.spin, &SpinButtons::stepped, this,
+                [this, row, s = c.spin, step](int d) { asStep(s, step, [&] { onLimiterSpin(row, d); }); });
+        addCommit(c.edit, step, [this, row] { commitLimiter(row); });
     }
 }
 
@@ -197,8 +212,24 @@ QGroupBox* ChannelPage::makeGroup(const QString& title, int id, const QString& n
     return group;
 }
 
-void ChannelPage::addCommit(QLineEdit* edit, std::function<void()> commit) {
-    commits_[edit] = std::move(commit);
+void ChannelPage::addCommit(QLineEdit* edit, const QString& name, std::function<void()> commit) {
+    commits_[edit] = Commit{name, std::move(commit)};
+}
+
+void ChannelPage::runCommit(QLineEdit* edit, const Commit& commit) { asStep(edit, commit.name, commit.run); }
+
+void ChannelPage::asStep(const void* source, const QString& name, const std::function<void()>& edit) {
+    EditStep step(history_, source, name);
+    edit();
+}
+
+void ChannelPage::trackSliderGesture(QSlider* slider, const QString& name) {
+    connect(slider, &QSlider::sliderPressed, this, [this, slider, name] {
+        if (history_) history_->begin(slider, name);
+    });
+    connect(slider, &QSlider::sliderReleased, this, [this, slider] {
+        if (history_) history_->end(slider);
+    });
 }
 
 QWidget* ChannelPage::control(int id) const {
@@ -386,7 +417,19 @@ void ChannelPage::dragCrossoverTo(int, const BandPoint&) {}
 
 void ChannelPage::stepBandQ(int band, bool up) {
     if (band < 0 || band >= kBandCount || band == spec_.disabledBand) return;
-    onQSpin(band, up ? 1 : -1);
+    asStep(bands_[band].qSpin, QStringLiteral("Band %1 Q").arg(band + 1), [&] { onQSpin(band, up ? 1 : -1); });
+}
+
+void ChannelPage::dragStarted(int marker) {
+    if (!history_) return;
+    const QString name = marker < kBandCount ? QStringLiteral("Band %1 Marker").arg(marker + 1)
+                         : marker == kHighPassRow ? QStringLiteral("High-Pass Marker")
+                                                  : QStringLiteral("Low-Pass Marker");
+    history_->begin(graph_, name);
+}
+
+void ChannelPage::dragEnded() {
+    if (history_) history_->end(graph_);
 }
 
 // ---- limiter editing -------------------------------------------------------------
@@ -569,7 +612,7 @@ bool ChannelPage::eventFilter(QObject* watched, QEvent* e) {
         if (key == Qt::Key_Escape) return true;
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             const auto it = commits_.find(qobject_cast<QLineEdit*>(watched));
-            if (it != commits_.end()) it->second();
+            if (it != commits_.end()) runCommit(it->first, it->second);
             return true;
         }
     } else if (e->type() == QEvent::FocusOut && !inHandler_) {
@@ -581,7 +624,7 @@ bool ChannelPage::eventFilter(QObject* watched, QEvent* e) {
         const auto it = commits_.find(edit);
         if (it != commits_.end() && edit->isModified() && reason != Qt::ActiveWindowFocusReason &&
             reason != Qt::PopupFocusReason)
-            it->second();
+            runCommit(edit, it->second);
     }
     return QWidget::eventFilter(watched, e);
 }

@@ -33,6 +33,7 @@ class QSlider;
 
 namespace velotune {
 
+class EditHistory;
 class ResponseGraph;
 class SpinButtons;
 class UserPrompts;
@@ -78,6 +79,12 @@ public:
     void dragBandTo(int band, const BandPoint& point) override;
     void dragCrossoverTo(int filter, const BandPoint& point) override;
     void stepBandQ(int band, bool up) override;
+    void dragStarted(int marker) override;
+    void dragEnded() override;
+
+    // Where the page's gestures become undo steps; null: nowhere.
+    void setHistory(EditHistory* history) { history_ = history; }
+    EditHistory* history() const { return history_; }
 
     // ---- used by the page's parts (crossover filters, switches) ----------------
     // Parses every bound edit into its member in the page's order. A text that
@@ -104,8 +111,13 @@ public:
     QSlider* makeSlider(Qt::Orientation orientation, int id, const QString& name);
     QLabel* makeLabel(const QString& text, int id, const QString& name);
     QGroupBox* makeGroup(const QString& title, int id, const QString& name);
-    // Enter in `edit` (or leaving it after typing) runs `commit`.
-    void addCommit(QLineEdit* edit, std::function<void()> commit);
+    // Enter in `edit` (or leaving it after typing) runs `commit`, one undo
+    // step named `name`.
+    void addCommit(QLineEdit* edit, const QString& name, std::function<void()> commit);
+    // Runs an edit of `source` as (part of) one undo step named `name`.
+    void asStep(const void* source, const QString& name, const std::function<void()>& edit);
+    // A drag of the slider from press to release is one undo step.
+    void trackSliderGesture(QSlider* slider, const QString& name);
 
 signals:
     void reloaded();
@@ -193,7 +205,14 @@ private:
     QPushButton* resetButton_ = nullptr;
 
     std::vector<BoundField> fields_;
-    std::map<QLineEdit*, std::function<void()>> commits_;
+    struct Commit {
+        QString name;
+        std::function<void()> run;
+    };
+    void runCommit(QLineEdit* edit, const Commit& commit);
+
+    std::map<QLineEdit*, Commit> commits_;
+    EditHistory* history_ = nullptr;
     bool inHandler_ = false;  // a commit or read is running: focus moves are ours
     int reloadCount_ = 0;
     int graphInvalidations_ = 0;

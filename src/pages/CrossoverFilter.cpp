@@ -36,10 +36,17 @@ CrossoverFilter::CrossoverFilter(ChannelPage& page, const CrossoverSpec& spec)
     v.frequency = spec_.initialFrequency;
     v.frequencyIndex = spec_.initialIndex;
 
-    connect(slider_, &QSlider::valueChanged, this, &CrossoverFilter::onSlider);
-    connect(spin_, &SpinButtons::stepped, this, &CrossoverFilter::onStep);
-    page_.addCommit(edit_, [this] { commit(); });
-    connect(list_, &QComboBox::activated, this, &CrossoverFilter::onTypeChosen);
+    const QString filter = spec_.filter == 0 ? QStringLiteral("High-Pass") : QStringLiteral("Low-Pass");
+    const QString frequency = filter + QStringLiteral(" Frequency");
+    page_.trackSliderGesture(slider_, frequency);
+    connect(slider_, &QSlider::valueChanged, this,
+            [this, frequency](int p) { page_.asStep(slider_, frequency, [&] { onSlider(p); }); });
+    connect(spin_, &SpinButtons::stepped, this,
+            [this, frequency](int d) { page_.asStep(spin_, frequency, [&] { onStep(d); }); });
+    page_.addCommit(edit_, frequency, [this] { commit(); });
+    connect(list_, &QComboBox::activated, this, [this, type = filter + QStringLiteral(" Type")](int item) {
+        page_.asStep(list_, type, [&] { onTypeChosen(item); });
+    });
 }
 
 CrossoverValues& CrossoverFilter::values() {

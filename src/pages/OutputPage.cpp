@@ -90,8 +90,10 @@ OutputPage::OutputPage(const OutputPageSpec& outputSpec, ParameterStore& store, 
         ->setGeometry(outputSpec_.switchGroupRect);
     mute_ = MakeSwitch(*this, QStringLiteral("Mute"), outputSpec_.muteId, QStringLiteral("muteButton"));
     phase_ = MakeSwitch(*this, QStringLiteral("180"), outputSpec_.phaseId, QStringLiteral("phaseButton"));
-    connect(mute_, &QPushButton::clicked, this, &OutputPage::onMuteClicked);
-    connect(phase_, &QPushButton::clicked, this, &OutputPage::onPhaseClicked);
+    connect(mute_, &QPushButton::clicked, this,
+            [this] { asStep(mute_, QStringLiteral("Mute"), [this] { onMuteClicked(); }); });
+    connect(phase_, &QPushButton::clicked, this,
+            [this] { asStep(phase_, QStringLiteral("Phase"), [this] { onPhaseClicked(); }); });
     finishConstruction();
 }
 

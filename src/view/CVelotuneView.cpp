@@ -19,6 +19,7 @@
 #include "pages/ReloadEvent.h"
 #include "view/CommandIds.h"
 #include "view/DialogUnits.h"
+#include "view/EditHistory.h"
 #include "view/LevelFormat.h"
 #include "view/UserPrompts.h"
 #include "view/ViewEvents.h"
@@ -49,6 +50,7 @@ CVelotuneView::CVelotuneView(ParameterStore& store, link::Link& link, UserPrompt
       link_(link),
       prompts_(prompts),
       mailbox_(std::make_shared<EventMailbox>(this)),
+      history_(new EditHistory(store, this)),
       worker_(std::make_unique<SequenceWorker>()) {
     setObjectName(QStringLiteral("view101"));
     setProperty("controlId", 101);
@@ -62,6 +64,13 @@ CVelotuneView::CVelotuneView(ParameterStore& store, link::Link& link, UserPrompt
 
     createTabControl();
     showChannel(ChannelId::Input);
+    for (ChannelPage* p : pages_) p->setHistory(history_);
+    history_->setRefresh([this] {
+        // The page on show takes the record back in the same way as after a
+        // Recall; the others reload when their tab is chosen.
+        setSlidersFromCells();
+        postReload(store_.activeChannel());
+    });
 
     // Treble first, then Input, then Bass: the order in which the sliders
     // have always been set at start-up.
@@ -144,8 +153,13 @@ void CVelotuneView::createControls() {
         level.slider = slider;
         level.edit = edit;
         const ChannelId channel = l.channel;
-        connect(slider, &QSlider::valueChanged, this,
-                [this, channel](int position) { applySliderPosition(channel, position); });
+        const QString step = QString::fromLatin1(l.label).section(QLatin1Char(' '), 0, 0) + QStringLiteral(" Level");
+        connect(slider, &QSlider::sliderPressed, this, [this, slider, step] { history_->begin(slider, step); });
+        connect(slider, &QSlider::sliderReleased, this, [this, slider] { history_->end(slider); });
+        connect(slider, &QSlider::valueChanged, this, [this, channel, slider, step](int position) {
+            EditStep gesture(history_, slider, step);
+            applySliderPosition(channel, position);
+        });
     }
     placeRow(row);
 }

@@ -33,6 +33,7 @@ class QTabBar;
 namespace velotune {
 
 class ChannelPage;
+class EditHistory;
 class UserPrompts;
 
 class CVelotuneView : public QWidget {
@@ -71,6 +72,8 @@ public:
     QMessageBox* uploadBox() const;
     QProgressDialog* downloadBox() const;
     const std::array<bool, kModeCount>& savedModeMarks() const { return savedModeMarks_; }
+    // Undo and redo of the user's edits.
+    EditHistory& history() const { return *history_; }
 
 signals:
     // Text for the status bar's message pane; empty: back to the idle text.
@@ -128,6 +131,10 @@ private:
     link::Link& link_;
     UserPrompts& prompts_;
     EventMailboxPtr mailbox_;
+    EditHistory* history_ = nullptr;
+    // The undo step of an upload opens with its request and closes when the
+    // processor's modes are in.
+    const int uploadGesture_ = 0;
 
     std::array<LevelControls, kChannelCount> levels_{};
     QRadioButton* indicator_ = nullptr;

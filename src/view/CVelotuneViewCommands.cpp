@@ -15,6 +15,7 @@
 #include "view/CVelotuneView.h"
 #include "view/CommandIds.h"
 #include "view/ConnectReport.h"
+#include "view/EditHistory.h"
 #include "view/UserPrompts.h"
 #include "view/ViewEvents.h"
 
@@ -41,6 +42,8 @@ bool CVelotuneView::commandEnabled(int id) const {
     // Export only reads the stored modes and About touches nothing; every
     // other command writes frames or changes what a running sequence sends.
     if (id == command::kExport || id == command::kAbout) return true;
+    if (id == command::kUndo) return !busy() && history_->canUndo();
+    if (id == command::kRedo) return !busy() && history_->canRedo();
     return !busy();
 }
 
@@ -54,6 +57,8 @@ void CVelotuneView::onCommand(int id) {
     if (id == command::kImport) return importPresets();
     if (id == command::kDownload) return download();
     if (id == command::kUpload) return upload();
+    if (id == command::kUndo) return history_->undo();
+    if (id == command::kRedo) return history_->redo();
 }
 
 // ---- running link sequences off the window thread ---------------------------
@@ -137,6 +142,7 @@ void CVelotuneView::saveTo(int k) {
 }
 
 void CVelotuneView::recall(int k) {
+    EditStep step(history_, this, QStringLiteral("Recall ") + QLatin1String(kModeNames[k]), true);
     store_.recallMode(k);
     setSlidersFromCells();
     runSequence([this, k] {
@@ -188,6 +194,7 @@ void CVelotuneView::importPresets() {
         return;
     case PresetReadStatus::Ok: break;
     }
+    EditStep step(history_, this, QStringLiteral("Import"), true);
     store_.setBankValues(read.modes);
     store_.takeImportedMode1();
     setSlidersFromCells();
@@ -239,6 +246,7 @@ void CVelotuneView::finishDownload(link::DownloadResult result) {
 }
 
 void CVelotuneView::upload() {
+    history_->begin(&uploadGesture_, QStringLiteral("Upload"), true);
     runSequence([this] {
         link_.requestUpload();
         return std::function<void()>{};
@@ -274,6 +282,7 @@ void CVelotuneView::handleLinkNotice() {
     case 1:
         store_.takeUploadedMode1();
         setSlidersFromCells();
+        history_->end(&uploadGesture_);
         for (int c = 0; c < kChannelCount; ++c) postReload(static_cast<ChannelId>(c));
         closeUploadBox();
         return;

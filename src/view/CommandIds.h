@@ -15,6 +15,8 @@ inline constexpr int kImport = 32790;
 inline constexpr int kDownload = 32791;
 inline constexpr int kUpload = 32792;
 inline constexpr int kAbout = 57664;
+inline constexpr int kUndo = 57643;
+inline constexpr int kRedo = 57644;
 
 constexpr int SaveTo(int k) { return kSaveToMode1 + k; }
 constexpr int Recall(int k) { return kRecallMode1 + k; }

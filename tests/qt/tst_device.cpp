@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -117,6 +118,7 @@ private slots:
     void resetWritesChannelResetForThePageOnShow();
     void pageEditsReachTheWire();
     void graphDragReachesTheWire();
+    void undoOfResetSendsTheBands();
     void downloadSendsAllFramesWithProgress();
     void uploadTakesOverMode1();
     void lostPortClearsIndicator();
@@ -379,6 +381,29 @@ void TestDevice::graphDragReachesTheWire() {
     for (const FrameBytes& f : frames) QCOMPARE(f.size(), last.size());  // EqBand frames only
     for (const FrameBytes& f : frames) QCOMPARE(f[5], last[5]);          // of band 5
     qInfo("%zu EqBand frames for 12 movements", frames.size());
+}
+
+void TestDevice::undoOfResetSendsTheBands() {
+    openWindow();
+    QVERIFY(connectWindow());
+    ParameterStore& s = w_->store;
+    for (int band = 1; band <= kBandCount; ++band) s.editCell(BandGainCell(0, band), -1.0f * band);
+    QTRY_COMPARE_WITH_TIMEOUT(s.sent.cell(BandGainCell(0, 10)), -10.0f, 5000);
+    QTest::qWait(150);
+    const std::size_t beforeReset = processor_->host->receivedFrames().size();
+    ChannelPage* input = w_->view()->page(ChannelId::Input);
+    qobject_cast<QPushButton*>(input->control(1201))->click();
+    QVERIFY(w_->settle());
+    QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, beforeReset),
+                              std::vector<FrameBytes>{BytesOf(link::ChannelResetFrame(1, ChannelId::Input))}, 3000);
+
+    const std::size_t beforeUndo = processor_->host->receivedFrames().size();
+    w_->trigger(command::kUndo);
+    std::vector<FrameBytes> bands;
+    for (int band = 0; band < kBandCount; ++band)
+        bands.push_back(BytesOf(link::EqBandFrame(s.working, 1, ChannelId::Input, band)));
+    QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, beforeUndo), bands, 5000);
+    QCOMPARE(s.working.cell(BandGainCell(0, 4)), -4.0f);
 }
 
 void TestDevice::downloadSendsAllFramesWithProgress() {

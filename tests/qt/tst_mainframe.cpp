@@ -116,6 +116,8 @@ void TestMainFrame::menuTextsAndIds() {
     const QStringList expected = {
         "&Device > Connect = 32771",
         "&Device > Disconnect = 32772",
+        "&Edit > Undo = 57643",
+        "&Edit > Redo = 57644",
         "&Control > Save To > Mode1(Music) = 32775",
         "&Control > Save To > Mode2(Club) = 32776",
         "&Control > Save To > Mode3(Live) = 32777",

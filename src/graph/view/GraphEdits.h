@@ -20,6 +20,9 @@ public:
     // One notch of the mouse wheel over band marker `band`: its Q one QTable
     // step up or down, as one click of the band's Q spin.
     virtual void stepBandQ(int band, bool up) = 0;
+    // A press took marker `marker`; the release after it ends the drag.
+    virtual void dragStarted(int marker) { (void)marker; }
+    virtual void dragEnded() {}
 };
 
 }  // namespace velotune

@@ -104,7 +104,10 @@ int ResponseGraph::markerAt(const QPointF& position) const {
 void ResponseGraph::mousePressEvent(QMouseEvent* event) {
     // The widget keeps the mouse until the buttons are released, whether or
     // not the press took a marker.
-    if (event->button() == Qt::LeftButton) dragMarker_ = markerAt(event->position());
+    if (event->button() == Qt::LeftButton) {
+        dragMarker_ = markerAt(event->position());
+        if (dragMarker_ >= 0) edits_.dragStarted(dragMarker_);
+    }
     event->accept();
 }
 
@@ -135,7 +138,10 @@ void ResponseGraph::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ResponseGraph::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) dragMarker_ = -1;
+    if (event->button() == Qt::LeftButton) {
+        if (dragMarker_ >= 0) edits_.dragEnded();
+        dragMarker_ = -1;
+    }
     event->accept();
 }
 

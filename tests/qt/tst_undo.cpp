@@ -1,0 +1,271 @@
+// Undo and redo through the real pages and menus: one step per gesture, the
+// step's name in the menu, and the values back in cells, members and controls.
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+#include "graph/view/ResponseGraph.h"
+#include "model/PresetFile.h"
+#include "pages/OutputPage.h"
+#include "pages/SpinButtons.h"
+#include "qt/WindowFixture.h"
+#include "view/CommandIds.h"
+#include "view/EditHistory.h"
+
+using namespace velotune;
+using velotune::test::WindowFixture;
+
+namespace {
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// Drags a slider's handle with the mouse from press to release through
+// several positions.
+void DragSlider(QSlider* slider, std::initializer_list<int> positions) {
+    slider->setSliderDown(true);
+    for (int p : positions) slider->setSliderPosition(p);
+    slider->setSliderDown(false);
+}
+
+}  // namespace
+
+class TestUndo : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void eachGestureIsOneStep_data();
+    void eachGestureIsOneStep();
+    void redoAndTheMenuTexts();
+    void levelSliderDrag();
+    void markerDrag();
+    void recallAndImportRestoreTheBank();
+    void keyboardShortcuts();
+
+private:
+    ChannelPage* show(ChannelId c) {
+        w_->view()->tabBar()->setCurrentIndex(static_cast<int>(c));
+        QCoreApplication::sendPostedEvents();
+        return w_->view()->page(c);
+    }
+    QAction* action(int id) const { return w_->frame->commandAction(id); }
+    int steps() const { return w_->view()->history().stack().count(); }
+    void undo() {
+        w_->trigger(command::kUndo);
+        QCoreApplication::sendPostedEvents();
+    }
+    void redo() {
+        w_->trigger(command::kRedo);
+        QCoreApplication::sendPostedEvents();
+    }
+    std::unique_ptr<WindowFixture> w_;
+};
+
+void TestUndo::init() {
+    w_ = std::make_unique<WindowFixture>();
+    w_->frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_->frame.get()));
+    QApplication::setActiveWindow(w_->frame.get());
+}
+
+void TestUndo::cleanup() { w_.reset(); }
+
+// Every kind of gesture: it makes exactly one step with its name, and undo
+// puts the working record and the page's controls back.
+void TestUndo::eachGestureIsOneStep_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("gain slider drag") << 0 << "drag 1023" << "Band 3 Gain";
+    QTest::newRow("gain slider key") << 1 << "key 1118" << "Band 3 Gain";
+    QTest::newRow("frequency spin click") << 0 << "spin 1227" << "Band 3 Frequency";
+    QTest::newRow("Q spin click") << 2 << "spin 1022" << "Band 3 Q";
+    QTest::newRow("typed gain") << 1 << "type 1131 7.5" << "Band 3 Gain";
+    QTest::newRow("typed, left without Enter") << 1 << "leave 1140 500" << "Band 3 Frequency";
+    QTest::newRow("limiter slider drag") << 2 << "drag 1074" << "Limiter Attack";
+    QTest::newRow("limiter spin") << 0 << "spin 1006" << "Limiter Attack";
+    QTest::newRow("delay slider drag") << 0 << "drag 1070" << "Delay";
+    QTest::newRow("location") << 0 << "choose 1278" << "Location";
+    QTest::newRow("crossover slider drag") << 2 << "drag 1085" << "Low-Pass Frequency";
+    QTest::newRow("crossover type") << 1 << "choose 1081" << "High-Pass Type";
+    QTest::newRow("mute click") << 1 << "click 1079" << "Mute";
+    QTest::newRow("180 click") << 2 << "click 1081" << "Phase";
+    QTest::newRow("reset") << 0 << "click 1201" << "Reset";
+}
+
+void TestUndo::eachGestureIsOneStep() {
+    QFETCH(int, channel);
+    QFETCH(QString, gesture);
+    QFETCH(QString, name);
+    ChannelPage* p = show(static_cast<ChannelId>(channel));
+    const CellValues before = w_->store.working.values();
+    const int stepsBefore = steps();
+    const QStringList words = gesture.split(QLatin1Char(' '));
+    QWidget* control = p->control(words[1].toInt());
+    QVERIFY(control != nullptr);
+    const QString kind = words[0];
+    if (kind == QLatin1String("drag")) {
+        auto* slider = qobject_cast<QSlider*>(control);
+        const int at = slider->value();
+        const int span = slider->maximum() - slider->minimum();
+        DragSlider(slider, {at + span / 40, at + span / 20, at + span / 10});
+    } else if (kind == QLatin1String("key")) {
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_Down);
+    } else if (kind == QLatin1String("spin")) {
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(7, 4));
+    } else if (kind == QLatin1String("type") || kind == QLatin1String("leave")) {
+        auto* edit = qobject_cast<QLineEdit*>(control);
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->selectAll();
+        QTest::keyClicks(edit, words[2]);
+        if (kind == QLatin1String("type")) QTest::keyClick(edit, Qt::Key_Return);
+        else p->control(1201)->setFocus(Qt::TabFocusReason);
+    } else if (kind == QLatin1String("choose")) {
+        auto* list = qobject_cast<QComboBox*>(control);
+        emit list->activated(list->currentIndex() == 1 ? 2 : 1);
+    } else {
+        QTest::mouseClick(control, Qt::LeftButton);
+    }
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(steps(), stepsBefore + 1);
+    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo ") + name);
+    QVERIFY(w_->store.working.values() != before);
+
+    undo();
+    QCOMPARE(w_->store.working.values(), before);
+    // The page shows the record again: its edits read like a fresh reload.
+    const CellValues shown = w_->store.working.values();
+    show(static_cast<ChannelId>((channel + 1) % kChannelCount));
+    show(static_cast<ChannelId>(channel));
+    QCOMPARE(w_->store.working.values(), shown);
+}
+
+void TestUndo::redoAndTheMenuTexts() {
+    ChannelPage* p = w_->view()->page(ChannelId::Input);
+    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo"));
+    QVERIFY(!w_->view()->commandEnabled(command::kUndo));
+    qobject_cast<SpinButtons*>(p->control(1102))->click(1);  // band 3 gain 0.0 -> 0.1
+    qobject_cast<SpinButtons*>(p->control(1102))->click(1);  // -> 0.2
+    QCOMPARE(steps(), 2);
+    undo();
+    QCOMPARE(w_->store.working.cell(BandGainCell(0, 3)), 0.1f);
+    QCOMPARE(qobject_cast<QLineEdit*>(p->control(1089))->text(), QStringLiteral("0.1"));
+    QCOMPARE(p->values().gainIndex[2], 241);  // the next spin steps from the restored value
+    QCOMPARE(action(command::kRedo)->text(), QStringLiteral("Redo Band 3 Gain"));
+    redo();
+    QCOMPARE(w_->store.working.cell(BandGainCell(0, 3)), 0.2f);
+    QCOMPARE(qobject_cast<QSlider*>(p->control(1023))->value(), 118);
+    undo();
+    undo();
+    QCOMPARE(w_->store.working.cell(BandGainCell(0, 3)), 0.0f);
+    QVERIFY(!w_->view()->commandEnabled(command::kUndo));
+    // A new edit after undoing drops what could have been redone.
+    qobject_cast<SpinButtons*>(p->control(1227))->click(1);
+    QVERIFY(!w_->view()->commandEnabled(command::kRedo));
+}
+
+void TestUndo::levelSliderDrag() {
+    QSlider* level = w_->view()->levelSlider(ChannelId::TrebleOutput);
+    DragSlider(level, {-10, -8, -4});
+    QCOMPARE(w_->store.working.cell(cell::kTrebleLevel), -2.0f);
+    QCOMPARE(steps(), 1);
+    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Treble Level"));
+    undo();
+    QCOMPARE(w_->store.working.cell(cell::kTrebleLevel), -6.0f);
+    QCOMPARE(level->value(), -12);
+}
+
+void TestUndo::markerDrag() {
+    ChannelPage* p = show(ChannelId::TrebleOutput);
+    ResponseGraph* g = p->graph();
+    g->renderPicture();
+    const QPoint start = g->markerPoints()[3].toPoint();
+    const CellValues before = w_->store.working.values();
+    Mouse(g, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 5; ++i)
+        Mouse(g, QEvent::MouseMove, start + QPoint(10 * i, -8 * i), Qt::NoButton, Qt::LeftButton);
+    Mouse(g, QEvent::MouseButtonRelease, start + QPoint(50, -40), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(steps(), 1);
+    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Band 4 Marker"));
+    // The wheel over a marker steps its Q: one step per notch.
+    g->renderPicture();
+    const QPointF at = g->markerPoints()[3];
+    QWheelEvent wheel(at, g->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(g, &wheel);
+    QCOMPARE(steps(), 2);
+    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Band 4 Q"));
+    undo();
+    undo();
+    QCOMPARE(w_->store.working.values(), before);
+    QCOMPARE(qobject_cast<QLineEdit*>(p->control(1141))->text(), QStringLiteral("6000"));
+}
+
+void TestUndo::recallAndImportRestoreTheBank() {
+    ParameterStore& s = w_->store;
+    s.bank[2].setCell(BandGainCell(1, 1), 4.0f);
+    ChannelPage* p = w_->view()->page(ChannelId::Input);
+    qobject_cast<SpinButtons*>(p->control(1100))->click(1);  // an edit before the recall
+    const CellValues edited = s.working.values();
+    w_->trigger(command::Recall(2));
+    QVERIFY(w_->settle());
+    QCOMPARE(s.modeIndex(), 4);
+    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Recall Mode3(Live)"));
+    undo();
+    QCOMPARE(s.working.values(), edited);
+    QCOMPARE(s.modeIndex(), 1);
+
+    QTemporaryDir dir;
+    ModeBankValues file = FactoryModeBank();
+    file[0][BandQCell(2, 5)] = 3.0f;
+    file[3][cell::kInputDelay] = 2.5f;
+    QVERIFY(WritePresetFile(dir.filePath("in.vtp").toStdString(), file));
+    const ModeBankValues bankBefore = s.bankValues();
+    w_->prompts.paths << dir.filePath("in.vtp");
+    w_->trigger(command::kImport);
+    QCOMPARE(s.bank[3].cell(cell::kInputDelay), 2.5f);
+    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Import"));
+    undo();
+    QCOMPARE(s.bankValues(), bankBefore);
+    QCOMPARE(s.working.values(), edited);
+    redo();
+    QCOMPARE(s.working.cell(BandQCell(2, 5)), 3.0f);
+    QCOMPARE(s.bank[3].cell(cell::kInputDelay), 2.5f);
+}
+
+void TestUndo::keyboardShortcuts() {
+    ChannelPage* p = w_->view()->page(ChannelId::Input);
+    qobject_cast<SpinButtons*>(p->control(1224))->click(1);  // band 10 Q
+    const float changed = w_->store.working.cell(BandQCell(0, 10));
+    p->control(1009)->setFocus();  // a slider: Ctrl+Z is ours, not an edit's
+    QTest::keyClick(w_->frame.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(w_->store.working.cell(BandQCell(0, 10)), 0.7f);
+    QTest::keyClick(w_->frame.get(), Qt::Key_Y, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(w_->store.working.cell(BandQCell(0, 10)), changed);
+    QTest::keyClick(w_->frame.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(w_->frame.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(w_->store.working.cell(BandQCell(0, 10)), changed);
+}
+
+QTEST_MAIN(TestUndo)
+#include "tst_undo.moc"
