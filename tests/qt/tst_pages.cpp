@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QtTest>
 
+#include <clocale>
 #include <memory>
 
 #include "app/CMyButton.h"
@@ -89,6 +90,7 @@ private slots:
     void typedValues_data();
     void typedValues();
     void unreadableTextPromptsAndStops();
+    void germanDesktopReadsDecimalPoints();
     void focusOutCommitsLikeEnter();
     void enterAndEscapeAreSwallowed();
     void limiterPaths_data();
@@ -373,6 +375,22 @@ void TestPages::unreadableTextPromptsAndStops() {
     QCOMPARE(p->values().bandFrequency[0], 63.0f);   // after it: unchanged
     QCOMPARE(cell(BandQCell(0, 1)), 0.75f);          // the spin went on
     QCOMPARE(cell(BandGainCell(0, 1)), 3.0f);        // reading changes no cell
+}
+
+void TestPages::germanDesktopReadsDecimalPoints() {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    ChannelPage* p = page(ChannelId::Input);
+    auto* q = Control<QLineEdit>(p, 1157);  // band 2 Q
+    Type(q, QStringLiteral("0.84"));
+    Enter(q);
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(saved);
+    QVERIFY(w_->prompts.messages.empty());
+    QCOMPARE(q->text(), QStringLiteral("0.84"));
+    QCOMPARE(cell(BandQCell(0, 2)), 0.84f);
+    if (!comma) qInfo("de_DE.UTF-8 is not installed: only the window's locale was German");
 }
 
 void TestPages::focusOutCommitsLikeEnter() {
