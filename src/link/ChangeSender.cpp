@@ -33,6 +33,9 @@ void ChangeSender::stop() {
 // The SentRecord takes the value before the frame is written: a frame that
 // fails to go out is not retried until the cell changes again.
 bool ChangeSender::sendIfChanged(int cell, std::chrono::milliseconds pause, const auto& build) {
+    // The port went during this pass: nothing more can go out, and finishing
+    // the pass must not cost a pause per cell (closing the window waits for it).
+    if (!ctx_.deviceConnected.load()) return false;
     ParameterStore& store = ctx_.store;
     const std::uint32_t working = store.working.bits(cell);
     if (!CellChanged(working, store.sent.bits(cell))) return false;
@@ -71,10 +74,9 @@ std::span<const BlockEntry> BlockOf(ChannelId c) {
 
 }  // namespace
 
-void ChangeSender::compareBlock(ChannelId c, const std::stop_token& stop) {
+void ChangeSender::compareBlock(ChannelId c) {
     const ModeRecord& working = ctx_.store.working;
     for (const BlockEntry& entry : BlockOf(c)) {
-        if (stop.stop_requested()) return;
         auto build = [&]() -> std::optional<CommandFrame> {
             const std::uint8_t mode = ctx_.store.modeIndex();
             switch (entry.frame) {
@@ -95,18 +97,21 @@ void ChangeSender::runPass(const std::stop_token& stop) {
     ParameterStore& store = ctx_.store;
     const ModeRecord& working = store.working;
 
+    // A stop request lets a begun pass finish: the edits it has not reached
+    // yet would otherwise never be sent, since the next Connect marks
+    // everything sent.
     if (ctx_.downloadState.load() == 0 && ctx_.deviceConnected.load()) {
-        for (int n = 0; n < kChannelCount && !stop.stop_requested(); ++n) {
+        for (int n = 0; n < kChannelCount; ++n) {
             const auto c = static_cast<ChannelId>(n);
             sendIfChanged(n, kLevelBandPause, [&] { return LevelFrame(working, store.modeIndex(), c); });
         }
-        for (int n = 3; n <= 92 && !stop.stop_requested(); ++n) {
+        for (int n = 3; n <= 92; ++n) {
             const auto c = static_cast<ChannelId>((n - 3) / 30);
             const int band = ((n - 3) % 30) / 3;
             sendIfChanged(n, kLevelBandPause, [&] { return EqBandFrame(working, store.modeIndex(), c, band); });
         }
         const std::uint16_t active = store.activeChannelValue();
-        if (active < kChannelCount && !stop.stop_requested()) compareBlock(static_cast<ChannelId>(active), stop);
+        if (active < kChannelCount) compareBlock(static_cast<ChannelId>(active));
     }
     if (stop.stop_requested()) return;
 

@@ -47,13 +47,14 @@ public:
 
     // One pass: compare and send (unless paused by a download or not
     // connected), check the port, end a finished download's pause (DownloadState
-    // 2 -> 0, 20 ms more), then pause once. Returns early, between frames, once
-    // `stop` is requested.
+    // 2 -> 0, 20 ms more), then pause once. Once `stop` is requested the
+    // comparison still runs to its end (a few hundred ms at most), so that
+    // no edit it would have reached is lost; the rest of the pass is skipped.
     void runPass(const std::stop_token& stop = {});
 
 private:
     bool sendIfChanged(int cell, std::chrono::milliseconds pause, const auto& build);
-    void compareBlock(ChannelId channel, const std::stop_token& stop);
+    void compareBlock(ChannelId channel);
 
     LinkContext& ctx_;
     int passesSinceProbe_ = kPassesPerPresenceCheck - 1;  // the first pass probes

@@ -21,9 +21,18 @@ PortAttempt::Outcome OutcomeOf(PortState why) {
     switch (why) {
     case PortState::InUse: return PortAttempt::Outcome::InUse;
     case PortState::NoPermission: return PortAttempt::Outcome::NoPermission;
+    case PortState::Absent: return PortAttempt::Outcome::NoDevice;
     default: return PortAttempt::Outcome::OpenFailed;
     }
 }
+
+// What this Connect's scan found at one port number. The scan table keeps
+// an entry whose open failed for an unusual reason as it was; this keeps
+// the reason, so that such a port is listed instead of silently dropped.
+struct ScanFinding {
+    PortState state = PortState::Absent;
+    std::string detail;
+};
 
 }  // namespace
 
@@ -40,12 +49,12 @@ struct Link::State {
     ReplyReader reader;
     std::atomic<bool> stopped{false};
 
-    void scan(int onlyPort);
+    std::vector<ScanFinding> scan(int onlyPort);
     bool handshake();
     void closeAll();
     // One download frame. False when the port has gone.
     template <class Build>
-    bool downloadFrame(Build&& build, int& sent, const ProgressHandler& progress);
+    bool downloadFrame(Build&& build, DownloadReport& report, const ProgressHandler& progress);
 };
 
 Link::Link(ParameterStore& store, PortSystem& ports) : Link(store, ports, LinkOptions{}) {}
@@ -58,17 +67,21 @@ Link::~Link() { disconnect(); }
 void Link::setNoticeHandler(NoticeHandler handler) { state_->ctx.setNoticeHandler(std::move(handler)); }
 
 // An open that failed for a reason other than absence or refusal keeps the
-// entry it had.
-void Link::State::scan(int onlyPort) {
-    std::vector<bool> present(kPortNumberCount, false);
-    for (int n : ports.numbers())
-        if (n >= 0 && n < kPortNumberCount) present[static_cast<std::size_t>(n)] = true;
+// entry it had in the scan table.
+std::vector<ScanFinding> Link::State::scan(int onlyPort) {
+    std::vector<ScanFinding> found(kPortNumberCount);
+    for (int n : ports.numbers()) {
+        if (n < 0 || n >= kPortNumberCount || (onlyPort >= 0 && n != onlyPort)) continue;
+        ScanFinding& f = found[static_cast<std::size_t>(n)];
+        f.state = ports.probe(n, &f.detail);
+    }
     for (int n = 0; n < kPortNumberCount; ++n) {
         if (onlyPort >= 0 && n != onlyPort) continue;
-        auto& entry = ctx.scanTable[static_cast<std::size_t>(n)];
-        const PortState found = present[static_cast<std::size_t>(n)] ? ports.probe(n) : PortState::Absent;
-        if (found != PortState::Other) entry.store(static_cast<std::uint8_t>(found));
+        const PortState state = found[static_cast<std::size_t>(n)].state;
+        if (state != PortState::Other)
+            ctx.scanTable[static_cast<std::size_t>(n)].store(static_cast<std::uint8_t>(state));
     }
+    return found;
 }
 
 // Sends the handshake on the newly opened port and waits for the answer. On
@@ -101,22 +114,23 @@ ConnectResult Link::connect(const TryingHandler& trying, int onlyPort) {
     if (s.ctx.portOpen.load()) s.closeAll();
 
     const bool single = onlyPort >= 0 && onlyPort < kPortNumberCount;
-    s.scan(single ? onlyPort : -1);
+    const std::vector<ScanFinding> found = s.scan(single ? onlyPort : -1);
 
     for (int n = kPortNumberCount - 1; n >= 0; --n) {
         if (single && n != onlyPort) continue;
         if (s.stopped.load()) return result;
-        const auto entry = static_cast<PortState>(s.ctx.scanTable[static_cast<std::size_t>(n)].load());
-        PortAttempt attempt{n, s.ports.pathOf(n), PortAttempt::Outcome::NoAnswer};
-        if (entry != PortState::Free) {
-            if (entry == PortState::Absent && !single) continue;
-            attempt.outcome = OutcomeOf(entry);
+        const ScanFinding& finding = found[static_cast<std::size_t>(n)];
+        PortAttempt attempt{n, s.ports.pathOf(n), PortAttempt::Outcome::NoAnswer, {}};
+        if (finding.state != PortState::Free) {
+            if (finding.state == PortState::Absent && !single) continue;
+            attempt.outcome = OutcomeOf(finding.state);
+            attempt.detail = finding.detail;
             result.attempts.push_back(attempt);
             continue;
         }
         if (trying) trying(n, attempt.path);
         PortState why = PortState::Other;
-        std::unique_ptr<SerialPort> port = s.ports.open(n, kBaud, &why);
+        std::unique_ptr<SerialPort> port = s.ports.open(n, kBaud, &why, &attempt.detail);
         if (!port) {
             attempt.outcome = OutcomeOf(why);
             result.attempts.push_back(attempt);
@@ -156,32 +170,41 @@ void Link::disconnect() { state_->closeAll(); }
 void Link::handlePortLost() { state_->closeAll(); }
 
 template <class Build>
-bool Link::State::downloadFrame(Build&& build, int& sent, const ProgressHandler& progress) {
+bool Link::State::downloadFrame(Build&& build, DownloadReport& report, const ProgressHandler& progress) {
     if (stopped.load()) return false;
     if (!ctx.deviceConnected.load()) return false;  // the sender found the port gone
     const WriteOutcome outcome = ctx.sendFrame(build, kFramePause);
     if (outcome == WriteOutcome::NothingToSend) return true;
     if (outcome == WriteOutcome::NotOpen) return false;
-    if (outcome == WriteOutcome::Failed && !ctx.portStillPresent()) {
-        ctx.markPortLost();
-        return false;
+    if (outcome == WriteOutcome::Failed) {
+        if (!ctx.portStillPresent()) {
+            ctx.markPortLost();
+            return false;
+        }
+        ++report.framesFailed;
+    } else {
+        ++report.framesSent;
     }
-    ++sent;
-    if (progress) progress(sent, kDownloadFrameCount);
+    if (progress) progress(report.framesSent + report.framesFailed, kDownloadFrameCount);
     return true;
 }
 
-DownloadResult Link::download(const ProgressHandler& progress) {
+DownloadReport Link::download(const ProgressHandler& progress) {
     State& s = *state_;
-    if (s.stopped.load()) return DownloadResult::Stopped;
-    if (!s.ctx.deviceConnected.load() || !s.ctx.portOpen.load()) return DownloadResult::NotConnected;
-    int sent = 0;
+    DownloadReport report;
+    if (s.stopped.load()) {
+        report.result = DownloadResult::Stopped;
+        return report;
+    }
+    if (!s.ctx.deviceConnected.load() || !s.ctx.portOpen.load()) return report;
     auto lost = [&] {
         s.ctx.downloadState.store(0);
-        return s.stopped.load() ? DownloadResult::Stopped : DownloadResult::PortLost;
+        report.result = s.stopped.load() ? DownloadResult::Stopped : DownloadResult::PortLost;
+        return report;
     };
+    auto frame = [&](auto&& build) { return s.downloadFrame(build, report, progress); };
 
-    if (!s.downloadFrame([] { return DownloadStartFrame(); }, sent, progress)) return lost();
+    if (!frame([] { return DownloadStartFrame(); })) return lost();
     s.ctx.downloadState.store(1);
     s.ctx.sleeper.sleepFor(kDownloadSettle);
     s.store.setModeIndex(1);
@@ -191,24 +214,20 @@ DownloadResult Link::download(const ProgressHandler& progress) {
         const std::uint8_t mode = ModeIndexOfBank(k);
         for (int n = 0; n < kChannelCount; ++n) {
             const auto c = static_cast<ChannelId>(n);
-            if (!s.downloadFrame([&] { return PhaseLocationFrame(record, mode, c); }, sent, progress)) return lost();
-            if (c == ChannelId::BassOutput &&
-                !s.downloadFrame([&] { return LowPassFrame(record, mode, c); }, sent, progress))
-                return lost();
-            if (c != ChannelId::Input &&
-                !s.downloadFrame([&] { return LevelFrame(record, mode, c); }, sent, progress))
-                return lost();
-            if (!s.downloadFrame([&] { return LimiterFrame(record, mode, c); }, sent, progress)) return lost();
-            if (!s.downloadFrame([&] { return HighPassFrame(record, mode, c); }, sent, progress)) return lost();
+            if (!frame([&] { return PhaseLocationFrame(record, mode, c); })) return lost();
+            if (c == ChannelId::BassOutput && !frame([&] { return LowPassFrame(record, mode, c); })) return lost();
+            if (c != ChannelId::Input && !frame([&] { return LevelFrame(record, mode, c); })) return lost();
+            if (!frame([&] { return LimiterFrame(record, mode, c); })) return lost();
+            if (!frame([&] { return HighPassFrame(record, mode, c); })) return lost();
             for (int band = 0; band < kBandCount; ++band)
-                if (!s.downloadFrame([&] { return EqBandFrame(record, mode, c, band); }, sent, progress))
-                    return lost();
+                if (!frame([&] { return EqBandFrame(record, mode, c, band); })) return lost();
         }
     }
 
-    if (!s.downloadFrame([] { return DownloadEndFrame(); }, sent, progress)) return lost();
+    if (!frame([] { return DownloadEndFrame(); })) return lost();
     s.ctx.downloadState.store(2);
-    return DownloadResult::Finished;
+    report.result = DownloadResult::Finished;
+    return report;
 }
 
 void Link::stopSequences() { state_->stopped.store(true); }
@@ -218,9 +237,9 @@ void Link::requestUpload() {
     state_->ctx.sendFrame([] { return UploadFrame(); }, std::chrono::milliseconds{0});
 }
 
-void Link::writeModeRecall(int k) {
-    if (state_->stopped.load() || !state_->ctx.deviceConnected.load() || k < 0 || k >= kModeCount) return;
-    state_->ctx.sendFrame([k] { return ModeRecallFrame(k); }, kFramePause);
+bool Link::writeModeRecall(int k) {
+    if (state_->stopped.load() || !state_->ctx.deviceConnected.load() || k < 0 || k >= kModeCount) return false;
+    return state_->ctx.sendFrame([k] { return ModeRecallFrame(k); }, kFramePause) == WriteOutcome::Written;
 }
 
 void Link::writeChannelReset(ChannelId channel, std::uint8_t modeIndex) {
@@ -234,7 +253,9 @@ int Link::uploadState() const { return state_->ctx.uploadState.load(); }
 int Link::downloadState() const { return state_->ctx.downloadState.load(); }
 int Link::openPortNumber() const { return state_->ctx.openPortNumber.load(); }
 bool Link::portOpen() const { return state_->ctx.portOpen.load(); }
-std::uint64_t Link::framesReceived() const { return state_->ctx.framesReceived.load(); }
+std::uint64_t Link::framesTaken() const { return state_->ctx.framesTaken.load(); }
+int Link::uploadSettingsReceived() const { return state_->ctx.uploadSettings.load(); }
+std::chrono::milliseconds Link::uploadSilenceLimit() const { return state_->options.uploadSilenceLimit; }
 
 std::vector<PortState> Link::scanTable() const {
     std::vector<PortState> table;

@@ -34,10 +34,13 @@ namespace velotune::link {
 
 // What happened at one port during a Connect, for the user's explanation.
 struct PortAttempt {
-    enum class Outcome { Answered, NoAnswer, InUse, NoPermission, OpenFailed };
+    enum class Outcome { Answered, NoAnswer, InUse, NoPermission, OpenFailed, NoDevice };
     int port = 0;
     std::string path;
     Outcome outcome = Outcome::NoAnswer;
+    // InUse: who holds it ("in use by minicom (PID 1234)"), when known;
+    // OpenFailed: why ("not a terminal device"). Otherwise empty.
+    std::string detail;
 };
 
 struct ConnectResult {
@@ -46,8 +49,10 @@ struct ConnectResult {
     int port = 0;                   // the port that answered
     // Every port number with a device, highest first (the order Connect
     // considers them). Free ports were tried; ports found in use or without
-    // permission are listed with that outcome but not tried. No entry with
-    // NoAnswer/Answered: no free port was found.
+    // permission, or that exist but cannot be opened, are listed with that
+    // outcome but not tried. No entry with NoAnswer/Answered: no free port
+    // was found. A named port (connect's onlyPort) without a device is
+    // listed as NoDevice.
     std::vector<PortAttempt> attempts;
 };
 
@@ -55,9 +60,19 @@ struct ConnectResult {
 struct LinkOptions {
     std::chrono::milliseconds handshakeWait{2000};
     Sleeper* sleeper = nullptr;  // null: sleep for real
+    // An upload that brings no frame for this long has stalled (UploadWatch).
+    std::chrono::milliseconds uploadSilenceLimit{10000};
 };
 
 enum class DownloadResult { Finished, NotConnected, PortLost, Stopped };
+
+struct DownloadReport {
+    DownloadResult result = DownloadResult::NotConnected;
+    int framesSent = 0;    // frames that left
+    int framesFailed = 0;  // frames the line did not take while the port was there
+    // Finished with every frame out.
+    bool complete() const { return result == DownloadResult::Finished && framesFailed == 0; }
+};
 
 class Link {
 public:
@@ -70,6 +85,8 @@ public:
     using ProgressHandler = std::function<void(int sent, int total)>;
 
     static constexpr int kDownloadFrameCount = 166;
+    // Parameter frames the processor sends between its upload notices.
+    static constexpr int kUploadSettingCount = 180;
 
     Link(ParameterStore& store, PortSystem& ports);
     Link(ParameterStore& store, PortSystem& ports, const LinkOptions& options);
@@ -89,14 +106,16 @@ public:
     void disconnect();
     // The window's reaction to a notice that arrives while not connected.
     void handlePortLost();
-    // Sends the four bank records (166 frames). Stops at once and returns
-    // PortLost when the port goes away during it; NotConnected (nothing
-    // written) when not connected.
-    DownloadResult download(const ProgressHandler& progress = {});
+    // Sends the four bank records (166 frames). A frame the line does not
+    // take while the port is still there is counted and not repeated; the
+    // download carries on. Stops at once and returns PortLost when the port
+    // goes away during it; NotConnected (nothing written) when not connected.
+    // The progress handler counts every frame handled, sent or failed.
+    DownloadReport download(const ProgressHandler& progress = {});
     void requestUpload();
     // Writes ModeRecall for bank record k (0..3) when connected; the caller
-    // has already recalled the mode in the store.
-    void writeModeRecall(int k);
+    // has already recalled the mode in the store. True when the frame left.
+    bool writeModeRecall(int k);
     // Writes ChannelReset for `channel` of the mode `modeIndex` (one-hot)
     // when a port is open; the caller has already written the reset values
     // into working and sent. Channel and mode are the ones the user saw when
@@ -116,9 +135,13 @@ public:
     int openPortNumber() const;   // 0 when none
     bool portOpen() const;
     std::vector<PortState> scanTable() const;  // kPortNumberCount entries
-    // Frames the reply reader has examined since the link was made; lets a
-    // caller that awaits an upload tell a silent processor from a slow one.
-    std::uint64_t framesReceived() const;
+    // Frames the reply reader has taken (acted on) since the link was made;
+    // lets a caller that awaits an upload tell a silent processor from a
+    // slow one. Reads that merely begin with the start mark do not count.
+    std::uint64_t framesTaken() const;
+    // Parameter frames stored since the last upload-start notice.
+    int uploadSettingsReceived() const;
+    std::chrono::milliseconds uploadSilenceLimit() const;
 
 private:
     struct State;

@@ -55,8 +55,10 @@ public:
     std::atomic<int> downloadState{0};
     std::atomic<int> openPortNumber{0};
     std::array<std::atomic<std::uint8_t>, kPortNumberCount> scanTable{};
-    // Frames (reads that began with the start mark) the reply reader examined.
-    std::atomic<std::uint64_t> framesReceived{0};
+    // Frames the reply reader acted on.
+    std::atomic<std::uint64_t> framesTaken{0};
+    // Parameter frames stored since the last upload-start notice.
+    std::atomic<int> uploadSettings{0};
 
     // Takes the write lock, builds the frame (so its cells are read under the
     // lock), writes it and pauses `pause`, still holding the lock. `build`

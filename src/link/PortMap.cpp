@@ -65,8 +65,9 @@ std::optional<PortMap> PortMap::parse(std::string_view text, std::string* error)
         if (entry.substr(0, 3) != "COM" || equals == std::string_view::npos)
             return Fail(error, "entry " + Quoted(entry) + " is not of the form COMn=PATH");
         const auto n = ParseDecimal(entry.substr(3, equals - 3), kLastNumber);
-        if (!n)
-            return Fail(error, "entry " + Quoted(entry) + ": the port number must be 0..254, written without leading zeros");
+        if (!n || *n < kFirstNumber)
+            return Fail(error, "entry " + Quoted(entry) +
+                                   ": the port number must be 1..254, written without leading zeros");
         const std::string path(entry.substr(equals + 1));
         if (path.empty() || path.front() != '/')
             return Fail(error, "entry " + Quoted(entry) + ": the path must be absolute");

@@ -1,11 +1,12 @@
 #pragma once
-// Which device path stands behind each COM number 0..254.
+// Which device path stands behind each COM number 1..254.
 //
 // Two sources:
 //   - the environment variable VELOTUNE_PORTS, when set, is the whole map:
 //     comma-separated COMn=PATH entries, e.g. "COM3=/tmp/x/ttyA,COM7=/tmp/x/ttyB".
 //     Every number not named does not exist. A malformed value is an error,
-//     never a guess.
+//     never a guess. Numbers are 1..254: the open port's number 0 means "no
+//     port", so a port at COM0 could never be reported lost.
 //   - otherwise the machine's serial devices, numbered by a fixed rule so that
 //     a device keeps its number from run to run:
 //       ttyS<n>   -> COM<n+1>    (n 0..98; only UARTs with hardware behind them)
@@ -34,7 +35,7 @@ struct DeviceRoots {
 
 class PortMap {
 public:
-    static constexpr int kFirstNumber = 0;
+    static constexpr int kFirstNumber = 1;
     static constexpr int kLastNumber = 254;
 
     // VELOTUNE_PORTS when set (parsed, console ttys refused), else discovery.
@@ -51,7 +52,7 @@ public:
     // source could be read.
     static std::optional<std::vector<std::string>> consoleNames(const DeviceRoots& roots = {});
 
-    // Enters port n (0..254). False when n is out of range or already taken.
+    // Enters port n (1..254). False when n is out of range or already taken.
     bool add(int n, std::string path);
     // The device path of port n, or "" when the number has none.
     std::string pathOf(int n) const;

@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "link/RawLine.h"
 
@@ -40,26 +43,55 @@ int PollMilliseconds(Clock::duration remaining) {
 
 constexpr short kDeadEvents = POLLHUP | POLLERR | POLLNVAL;
 
-// Opens and locks a port; the shared first half of probe and open.
-int OpenLocked(const std::string& path, int* error) {
+// The device behind a path (a link such as the simulator's resolved), as
+// lock files and /proc name it.
+std::string DevicePath(const std::string& path) {
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(path, ec);
+    return ec ? path : real.string();
+}
+
+// Opens and locks a port and makes sure no other program has claimed it; the
+// shared first half of probe and open. On failure returns -1 with *error set
+// and, for a port in use or an unusual failure, *detail.
+int OpenClaimed(const std::string& path, const HolderPlaces& places, int* error, std::string* detail) {
+    auto fail = [&](int fd, int e) {
+        if (fd >= 0) ::close(fd);
+        *error = e;
+        if (PortStateOfErrno(e) == PortState::Other) *detail = DescribeOpenError(e);
+        return -1;
+    };
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *error = errno;
-        return -1;
-    }
-    if (!::isatty(fd)) {
-        *error = ENOTTY;
-        ::close(fd);
-        return -1;
-    }
+    if (fd < 0) return fail(-1, errno);
+    if (!::isatty(fd)) return fail(fd, ENOTTY);
     // flock, unlike TIOCEXCL, also keeps out a second program running as root.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        *error = errno;
-        ::close(fd);
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const int lockError = errno;
+    if (!locked && PortStateOfErrno(lockError) != PortState::InUse) return fail(fd, lockError);
+    // Programs that do not flock claim a port by a lock file or by simply
+    // having it open.
+    const auto holder = FindPortHolder(DevicePath(path), places);
+    if (!locked || holder) {
+        fail(fd, locked ? EBUSY : lockError);
+        *detail = holder ? DescribeHolder(*holder) : std::string();
         return -1;
     }
     return fd;
 }
+
+// TIOCOUTQ: what the driver has yet to send.
+class TtyOutputQueue final : public OutputQueue {
+public:
+    explicit TtyOutputQueue(int fd) : fd_(fd) {}
+    int unsent() override {
+        int count = 0;
+        return ::ioctl(fd_, TIOCOUTQ, &count) == 0 ? count : -1;
+    }
+    void discard() override { ::tcflush(fd_, TCOFLUSH); }
+
+private:
+    int fd_;
+};
 
 // Raw 8N1 at `speed`.
 bool ConfigureLine(int fd, speed_t speed) {
@@ -88,27 +120,44 @@ PortState PortStateOfErrno(int error) {
     }
 }
 
-PortState PosixSerialPort::probe(const std::string& path, int* error) {
+std::string DescribeOpenError(int error) {
+    switch (error) {
+        case ENOTTY: return "not a terminal device";
+        case EIO: return "input/output error (the adapter does not respond)";
+        case ENXIO: return "no device behind it (unplugged?)";
+        case ENODEV: return "no such device";
+        case EINVAL: return "the line settings were refused";
+        default: return std::strerror(error);
+    }
+}
+
+PortState PosixSerialPort::probe(const std::string& path, int* error, std::string* detail,
+                                 const HolderPlaces& places) {
     int err = 0;
-    const int fd = OpenLocked(path, &err);
+    std::string why;
+    const int fd = OpenClaimed(path, places, &err, &why);
     if (error) *error = err;
+    if (detail) *detail = why;
     if (fd < 0) return PortStateOfErrno(err);
     ::close(fd);
     return PortState::Free;
 }
 
 std::unique_ptr<PosixSerialPort> PosixSerialPort::open(const std::string& path, int baud, PortState* why,
-                                                       int* error) {
+                                                       int* error, std::string* detail,
+                                                       const PortOpenOptions& options) {
     int err = 0;
+    std::string reason;
     auto fail = [&](int e) -> std::unique_ptr<PosixSerialPort> {
         if (why) *why = PortStateOfErrno(e);
         if (error) *error = e;
+        if (detail) *detail = reason.empty() && PortStateOfErrno(e) == PortState::Other ? DescribeOpenError(e) : reason;
         return nullptr;
     };
     const auto speed = SpeedOfBaud(baud);
     if (!speed) return fail(EINVAL);
 
-    const int fd = OpenLocked(path, &err);
+    const int fd = OpenClaimed(path, options.places, &err, &reason);
     if (fd < 0) return fail(err);
     auto closeAndFail = [&](int e) {
         ::ioctl(fd, TIOCNXCL);
@@ -123,13 +172,27 @@ std::unique_ptr<PosixSerialPort> PosixSerialPort::open(const std::string& path, 
     if (::fstat(fd, &st) != 0) return closeAndFail(errno);
     if (why) *why = PortState::Free;
     if (error) *error = 0;
-    return std::unique_ptr<PosixSerialPort>(new PosixSerialPort(fd, path, st.st_dev, st.st_ino, st.st_rdev));
+    if (detail) detail->clear();
+    auto queue = options.outputQueue ? options.outputQueue(fd) : std::make_unique<TtyOutputQueue>(fd);
+    auto lock = PortLockFile::create(DevicePath(path), options.places);
+    return std::unique_ptr<PosixSerialPort>(new PosixSerialPort(fd, path, st.st_dev, st.st_ino, st.st_rdev,
+                                                                std::move(queue), std::move(lock)));
 }
 
-PosixSerialPort::PosixSerialPort(int fd, std::string path, dev_t device, ino_t inode, dev_t rdev)
-    : fd_(fd), path_(std::move(path)), device_(device), inode_(inode), rdev_(rdev) {}
+PosixSerialPort::PosixSerialPort(int fd, std::string path, dev_t device, ino_t inode, dev_t rdev,
+                                 std::unique_ptr<OutputQueue> queue, std::unique_ptr<PortLockFile> lock)
+    : fd_(fd),
+      path_(std::move(path)),
+      device_(device),
+      inode_(inode),
+      rdev_(rdev),
+      queue_(std::move(queue)),
+      lock_(std::move(lock)) {}
 
 PosixSerialPort::~PosixSerialPort() {
+    // Unsent bytes would make close() wait for the driver's closing time
+    // (30 s by default) on a line that does not move.
+    queue_->discard();
     // The exclusive flag lives on the tty, not on our descriptor: clear it, or
     // it outlasts us wherever another descriptor keeps the tty open.
     ::ioctl(fd_, TIOCNXCL);
@@ -172,7 +235,20 @@ bool PosixSerialPort::write(std::span<const std::uint8_t> bytes, std::chrono::mi
             return false;
         }
     }
-    return true;
+    return awaitSent(deadline);
+}
+
+bool PosixSerialPort::awaitSent(Clock::time_point deadline) {
+    using namespace std::chrono_literals;
+    for (;;) {
+        const int left = queue_->unsent();
+        if (left <= 0) return true;  // sent, or the driver cannot tell
+        if (hungUp()) return false;
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        // About a millisecond per byte at 9600 baud; look again every few.
+        std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, 2ms));
+    }
 }
 
 int PosixSerialPort::queued() {
@@ -228,19 +304,23 @@ bool PosixSerialPort::stillPresent() {
     return true;
 }
 
-PortState PosixPortSystem::probe(int n) {
+PortState PosixPortSystem::probe(int n, std::string* detail) {
     const std::string path = map_.pathOf(n);
+    if (detail) detail->clear();
     if (path.empty()) return PortState::Absent;
-    return PosixSerialPort::probe(path);
+    return PosixSerialPort::probe(path, nullptr, detail, places_);
 }
 
-std::unique_ptr<SerialPort> PosixPortSystem::open(int n, int baud, PortState* why) {
+std::unique_ptr<SerialPort> PosixPortSystem::open(int n, int baud, PortState* why, std::string* detail) {
     const std::string path = map_.pathOf(n);
+    if (detail) detail->clear();
     if (path.empty()) {
         if (why) *why = PortState::Absent;
         return nullptr;
     }
-    return PosixSerialPort::open(path, baud, why);
+    PortOpenOptions options;
+    options.places = places_;
+    return PosixSerialPort::open(path, baud, why, nullptr, detail, options);
 }
 
 }  // namespace velotune::link

@@ -59,9 +59,9 @@ void ReplyReader::runCycle() {
     // Only the frame at the start counts; everything behind it is dropped.
     port->purgeInput();
 
-    const std::span<const std::uint8_t> bytes(buffer_.data(), size);
-    if (size >= 2 && bytes[0] == kFrameStart0 && bytes[1] == kFrameStart1) ctx_.framesReceived.fetch_add(1);
-    apply(ParseReply(bytes));
+    const ReplyAction action = ParseReply(std::span<const std::uint8_t>(buffer_.data(), size));
+    if (action.kind != ReplyAction::Kind::Ignore) ctx_.framesTaken.fetch_add(1);
+    apply(action);
 }
 
 void ReplyReader::apply(const ReplyAction& action) {
@@ -73,6 +73,7 @@ void ReplyReader::apply(const ReplyAction& action) {
             const CellWrite& w = action.cells[static_cast<std::size_t>(i)];
             ctx_.store.storeReceivedCell(action.record, w.cell, w.bits);
         }
+        ctx_.uploadSettings.fetch_add(1);
         break;
     case ReplyAction::Kind::SetModeIndex:
         ctx_.store.setModeIndex(action.modeIndex);
@@ -81,6 +82,7 @@ void ReplyReader::apply(const ReplyAction& action) {
         ctx_.deviceConnected.store(true);
         break;
     case ReplyAction::Kind::UploadStarted:
+        ctx_.uploadSettings.store(0);
         ctx_.uploadState.store(0);
         ctx_.notify();
         break;

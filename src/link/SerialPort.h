@@ -42,8 +42,9 @@ class SerialPort {
 public:
     virtual ~SerialPort() = default;
 
-    // Writes every byte, waiting at most `timeout` for the line to take them.
-    // False when the write failed or timed out; the caller drops the frame.
+    // Writes every byte and waits until they have left, at most `timeout` in
+    // all. False when the write failed or the bytes had not left in time;
+    // the caller drops the frame.
     virtual bool write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) = 0;
 
     // Bytes waiting to be read, or -1 when the device has gone.
@@ -69,10 +70,12 @@ public:
     virtual ~PortSystem() = default;
 
     // Tries to open port n the way Connect would and closes it again.
-    virtual PortState probe(int n) = 0;
+    // *detail, when given, names the holder of a port in use or the reason
+    // of another failure ("" when there is nothing to add).
+    virtual PortState probe(int n, std::string* detail = nullptr) = 0;
     // Opens port n at `baud`, 8N1, raw, exclusive. On failure returns null
-    // and, when `why` is given, the reason.
-    virtual std::unique_ptr<SerialPort> open(int n, int baud, PortState* why) = 0;
+    // and, when `why` and `detail` are given, the reason.
+    virtual std::unique_ptr<SerialPort> open(int n, int baud, PortState* why, std::string* detail = nullptr) = 0;
     // The device path behind port n, for messages ("" when the number has none).
     virtual std::string pathOf(int n) const = 0;
     // The port numbers that have a device behind them, ascending.

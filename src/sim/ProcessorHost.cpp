@@ -24,6 +24,13 @@ using std::chrono::milliseconds;
 constexpr milliseconds kPartialFrameTick{50};
 constexpr milliseconds kIdleTick{1000};
 constexpr milliseconds kBlockedRetry{10};
+constexpr milliseconds kNobodyTick{20};
+// Ten bits (start, eight data, stop) at 9600 baud.
+constexpr std::chrono::microseconds kByteTime{1042};
+// What a UART's receive FIFO typically hands over at a time.
+constexpr std::size_t kPieceBytes = 8;
+
+bool IsSettingFrame(const Bytes& frame) { return frame.size() > 2 && frame[2] <= kind::kPhaseLocation; }
 
 bool SetFlags(int fd, int statusFlags) {
     return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | statusFlags) == 0 &&
@@ -80,9 +87,11 @@ bool ProcessorHost::start(std::string* error) {
     const char* name = ::ptsname(master_);
     if (!name) return fail(Describe("ptsname"));
     slavePath_ = name;
-    slave_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ < 0) return fail(Describe("open " + slavePath_));
-    if (!MakeRaw(slave_)) return fail(Describe("raw mode on " + slavePath_));
+    const int slave = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) return fail(Describe("open " + slavePath_));
+    const bool raw = MakeRaw(slave);
+    ::close(slave);
+    if (!raw) return fail(Describe("raw mode on " + slavePath_));
     if (!SetFlags(master_, O_NONBLOCK)) return fail(Describe("fcntl"));
 
     std::array<int, 2> pipeEnds{};
@@ -174,17 +183,27 @@ void ProcessorHost::run(std::stop_token stop) {
             }
             for (int k : reportRequests_) queueReport(k, now);
             reportRequests_.clear();
-            receive(now, fresh);
+            if (!holding_) receive(now, fresh);
+            if (options_.holdAfterFrames >= 0 &&
+                model_.receivedFrames().size() >= static_cast<std::size_t>(options_.holdAfterFrames)) {
+                holding_ = true;
+            }
+            if (nobodyThere_) outgoing_.clear();
             if (const auto next = sendDue(Clock::now())) wakeAt = std::min(wakeAt, *next);
+            if (nobodyThere_) wakeAt = std::min(wakeAt, Clock::now() + kNobodyTick);
             if (model_.hasPartialFrame()) wakeAt = std::min(wakeAt, now + kPartialFrameTick);
             if (options_.vanishAfterMs >= 0) wakeAt = std::min(wakeAt, vanishAt);
         }
         if (options_.onFrame)
             for (const ReceivedFrame& frame : fresh) options_.onFrame(frame);
 
-        std::array<pollfd, 2> fds{{{master_, POLLIN, 0}, {wakeRead_, POLLIN, 0}}};
+        // While nobody is there the master reports a hang-up at once: sleep
+        // on the wake pipe alone, then look at the master again.
+        const bool watchLine = !nobodyThere_ && !holding_;
+        std::array<pollfd, 2> fds{{{watchLine ? master_ : -1, POLLIN, 0}, {wakeRead_, POLLIN, 0}}};
         const auto wait = std::chrono::ceil<milliseconds>(wakeAt - Clock::now()).count();
         ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
+        nobodyThere_ = watchLine && (fds[0].revents & POLLHUP) != 0;
         std::array<std::uint8_t, 64> drain{};
         while (::read(wakeRead_, drain.data(), drain.size()) > 0) {
         }
@@ -201,34 +220,59 @@ void ProcessorHost::receive(Clock::time_point now, std::vector<ReceivedFrame>& f
         any = true;
         // Stamped after the read, never before the bytes were there.
         const auto at = Clock::now();
-        auto replies = model_.feed(std::span(chunk).first(static_cast<std::size_t>(n)), at);
-        if (options_.silent) continue;
-        for (Bytes& reply : replies)
-            outgoing_.push_back({std::move(reply), at + milliseconds(options_.replyDelayMs)});
+        const auto bytes = std::span(chunk).first(static_cast<std::size_t>(n));
+        auto replies = model_.feed(bytes, at);
+        if (options_.echo) {
+            outgoing_.push_back({Bytes(bytes.begin(), bytes.end()), at, false});
+        } else if (!options_.silent) {
+            queueReplies(std::move(replies), at);
+        }
     }
     if (!any) model_.feed({}, now);  // lets a stalled partial frame expire
     const auto& frames = model_.receivedFrames();
     fresh.assign(frames.begin() + static_cast<std::ptrdiff_t>(before), frames.end());
 }
 
+void ProcessorHost::queueReplies(std::vector<Bytes> replies, Clock::time_point at) {
+    for (Bytes& reply : replies) {
+        if (reply == UploadStartNotice()) droppedThisUpload_ = 0;
+        if (IsSettingFrame(reply) && droppedThisUpload_ < options_.dropUploadFrames) {
+            ++droppedThisUpload_;
+            continue;
+        }
+        outgoing_.push_back({std::move(reply), at + milliseconds(options_.replyDelayMs)});
+    }
+}
+
 std::optional<Clock::time_point> ProcessorHost::sendDue(Clock::time_point now) {
     const auto gap = milliseconds(options_.replyGapMs);
     while (!outgoing_.empty()) {
         Outgoing& next = outgoing_.front();
-        auto due = next.notBefore;
-        if (lastSent_ != Clock::time_point{}) due = std::max(due, lastSent_ + gap);
-        if (next.started) due = next.notBefore;  // the rest of a frame the pty took in part
-        if (due > now) return due;
-        const ssize_t n = ::write(master_, next.bytes.data(), next.bytes.size());
-        if (n < 0) return now + kBlockedRetry;  // the program is not reading: the queue is full
-        if (!next.started) lastSent_ = now;
-        if (static_cast<std::size_t>(n) < next.bytes.size()) {
-            next.bytes.erase(next.bytes.begin(), next.bytes.begin() + n);
-            next.started = true;
-            next.notBefore = now + kBlockedRetry;
-            continue;
+        if (next.startedAt == Clock::time_point{}) {
+            auto due = next.notBefore;
+            if (next.keepsGap && lastSent_ != Clock::time_point{}) due = std::max(due, lastSent_ + gap);
+            if (due > now) return due;
+            next.startedAt = now;
+            if (next.keepsGap) lastSent_ = now;
         }
-        outgoing_.erase(outgoing_.begin());
+        const std::size_t size = next.bytes.size();
+        const std::size_t pieceEnd = options_.instant ? size : std::min(size, next.sent + kPieceBytes);
+        const auto pieceDue =
+            options_.instant ? next.startedAt : next.startedAt + kByteTime * static_cast<long>(pieceEnd);
+        if (pieceDue > now) return pieceDue;
+        const std::size_t want = pieceEnd - next.sent;
+        const ssize_t n = ::write(master_, next.bytes.data() + next.sent, want);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) return now + kBlockedRetry;  // the program is not reading
+            outgoing_.clear();  // nobody on the line
+            return std::nullopt;
+        }
+        next.sent += static_cast<std::size_t>(n);
+        if (next.sent == size) {
+            outgoing_.erase(outgoing_.begin());
+        } else if (static_cast<std::size_t>(n) < want) {
+            return now + kBlockedRetry;  // the pty took part of it: its queue is full
+        }
     }
     return std::nullopt;
 }
@@ -241,17 +285,15 @@ void ProcessorHost::queueReport(int k, Clock::time_point now) {
 void ProcessorHost::unplug() {
     if (vanished_.load() || master_ < 0) return;
     if (ReadLink(options_.linkPath) == slavePath_) ::unlink(options_.linkPath.c_str());
-    for (int* fd : {&master_, &slave_}) {
-        ::close(*fd);
-        *fd = -1;
-    }
+    ::close(master_);
+    master_ = -1;
     outgoing_.clear();
     vanished_.store(true);
     vanishedCv_.notify_all();
 }
 
 void ProcessorHost::closeAll() {
-    for (int* fd : {&master_, &slave_, &wakeRead_, &wakeWrite_}) {
+    for (int* fd : {&master_, &wakeRead_, &wakeWrite_}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }

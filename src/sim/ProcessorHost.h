@@ -2,13 +2,27 @@
 // The simulated processor on a pseudo-terminal: the program opens the slave
 // side (exposed at `linkPath`, a symlink) as if it were the serial adapter.
 //
-// The host keeps the master and one slave descriptor of its own, so the
-// master sees no hang-up when the program closes and reopens the port. The
-// slave is made raw at creation, so nothing is echoed back before the
-// program configures the line. Replies leave one frame at a time: the
-// handshake answer (and every other reply) no sooner than `replyDelayMs`
-// after the command that asked for it, and each frame at least `replyGapMs`
-// after the one before, as the program's reader needs.
+// The host keeps only the master. The slave is opened once at creation to
+// make it raw (so nothing is echoed back before the program configures the
+// line; the pty keeps the settings) and closed again: a slave descriptor of
+// ours would make every simulated port look held by another program. While
+// nobody has the slave open the master reads fail with EIO and poll reports
+// a hang-up; the host waits that out, looking again every kNobodyTick, and
+// throws away what it would have sent (a real line loses it too).
+//
+// Replies leave one frame at a time: the handshake answer (and every other
+// reply) no sooner than `replyDelayMs` after the command that asked for it,
+// and each frame at least `replyGapMs` after the one before, as the
+// program's reader needs. Unless `instant`, a frame goes out at the line
+// rate (about 1.04 ms a byte at 9600 baud) in pieces of up to kPieceBytes,
+// each written when its last byte would have crossed the wire, as a UART
+// hands them over: the program sees split frames and real timing.
+//
+// Faults a test can ask for: `dropUploadFrames` leaves out that many setting
+// frames of every upload (the first ones); `holdAfterFrames` stops taking
+// bytes (so answers nothing more) once that many frames have come in, as a
+// hung device does; `echo` sends every received byte straight back and answers nothing
+// else, as a loopback plug does.
 //
 // Thread contract. Construct, start() and destroy on one thread. vanish(),
 // reportMode(), receivedFrames(), modes() and currentMode() may be called
@@ -37,6 +51,10 @@ struct HostOptions {
     int reportMode = 0;                       // ModeRecall body of that report (0..3 = Mode1..Mode4)
     int replyDelayMs = 30;
     int replyGapMs = 40;
+    bool instant = false;      // whole frames at once instead of at the line rate
+    int dropUploadFrames = 0;  // setting frames each upload leaves out
+    int holdAfterFrames = -1;  // -1: never hold
+    bool echo = false;
     std::function<void(const ReceivedFrame&)> onFrame{};
 };
 
@@ -70,12 +88,15 @@ private:
     struct Outgoing {
         Bytes bytes;
         Clock::time_point notBefore;
-        bool started = false;  // part of it is already out
+        bool keepsGap = true;  // a reply frame; echoed bytes go out as they come
+        std::size_t sent = 0;
+        Clock::time_point startedAt{};  // when its first byte went on the wire
     };
     void run(std::stop_token stop);
     void wake();
     // Host thread. Reads what the program wrote and feeds the model.
     void receive(Clock::time_point now, std::vector<ReceivedFrame>& fresh);
+    void queueReplies(std::vector<Bytes> replies, Clock::time_point at);
     // Host thread. Writes the replies that are due; returns when the next is.
     std::optional<Clock::time_point> sendDue(Clock::time_point now);
     void queueReport(int k, Clock::time_point now);
@@ -91,9 +112,11 @@ private:
     std::vector<int> reportRequests_;
     bool vanishRequested_ = false;
     bool timedReportDone_ = false;
+    bool nobodyThere_ = false;  // no descriptor on the slave side: the line is dead
+    bool holding_ = false;
+    int droppedThisUpload_ = 0;
 
     int master_ = -1;
-    int slave_ = -1;
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
     std::string slavePath_;

@@ -105,6 +105,10 @@ void CVelotuneView::createControls() {
     SetControlId(indicator_, control::kConnectionIndicator, "connectionIndicator");
     indicator_->setEnabled(false);
     indicator_->setChecked(false);
+    // A display, not a control: only Connect, Disconnect and a lost port
+    // change it, never a click or the space bar.
+    indicator_->setFocusPolicy(Qt::NoFocus);
+    indicator_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row.emplace_back(indicator_, DialogRect(14, 15, 52, 10));
 
     struct Level {

@@ -121,7 +121,7 @@ private:
     void exportPresets();
     void importPresets();
     void download();
-    void finishDownload(link::DownloadResult result);
+    void finishDownload(const link::DownloadReport& report);
     void upload();
     void handleLinkNotice();
     void clearIndicator();

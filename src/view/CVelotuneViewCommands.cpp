@@ -16,6 +16,7 @@
 #include "view/CommandIds.h"
 #include "view/ConnectReport.h"
 #include "view/EditHistory.h"
+#include "view/UploadBox.h"
 #include "view/UserPrompts.h"
 #include "view/ViewEvents.h"
 
@@ -156,41 +157,41 @@ void CVelotuneView::recall(int k) {
 
 void CVelotuneView::exportPresets() {
     const std::optional<QString> chosen = prompts_.chooseExportPath(
-        QStringLiteral("Save file"), QStringLiteral("vtp file(*.vtp);;All files(*.*)"),
+        QStringLiteral("Save file"), QStringLiteral("vtp file(*.vtp);;All files(*)"),
         QStringLiteral("MySelf.vtp"));
     const std::optional<std::string> path =
         chosen ? WithPresetExtension(chosen->toStdString()) : std::nullopt;
     if (!path) {
-        prompts_.message(kAppTitle, QStringLiteral("Select Path Error!"));
+        prompts_.message(kAppTitle, QStringLiteral("Select Path Error!"), PromptIcon::Warning);
         return;
     }
     // The save dialog asked about the name the user typed; a name that got
     // the extension appended may hit another file, which is asked about here.
     const QString target = QString::fromStdString(*path);
     if (target != *chosen && QFileInfo::exists(target) && !prompts_.confirmReplace(target)) {
-        prompts_.message(kAppTitle, QStringLiteral("Select Path Error!"));
+        prompts_.message(kAppTitle, QStringLiteral("Select Path Error!"), PromptIcon::Warning);
         return;
     }
     if (WritePresetFile(*path, store_.bankValues()))
         prompts_.message(kAppTitle, QStringLiteral("Export success"));
     else
-        prompts_.message(kAppTitle, QStringLiteral("Export file error"));
+        prompts_.message(kAppTitle, QStringLiteral("Export file error"), PromptIcon::Warning);
 }
 
 void CVelotuneView::importPresets() {
     const std::optional<QString> chosen = prompts_.chooseImportPath(
-        QStringLiteral("Select File"), QStringLiteral("vtp File(*.vtp);;All File(*.*)"));
+        QStringLiteral("Select File"), QStringLiteral("vtp File(*.vtp);;All File(*)"));
     if (!chosen) {
-        prompts_.message(kAppTitle, QStringLiteral("Import file error!"));
+        prompts_.message(kAppTitle, QStringLiteral("Import file error!"), PromptIcon::Warning);
         return;
     }
     const PresetReadResult read = ReadPresetFile(chosen->toStdString());
     switch (read.status) {
     case PresetReadStatus::CannotOpen:
-        prompts_.message(kAppTitle, QStringLiteral("Import Error"));
+        prompts_.message(kAppTitle, QStringLiteral("Import Error"), PromptIcon::Warning);
         return;
     case PresetReadStatus::BadFile:
-        prompts_.message(kAppTitle, QStringLiteral("File Error!!"));
+        prompts_.message(kAppTitle, QStringLiteral("File Error!!"), PromptIcon::Warning);
         return;
     case PresetReadStatus::Ok: break;
     }
@@ -225,24 +226,42 @@ void CVelotuneView::download() {
     box->show();
 
     runSequence([this] {
-        const link::DownloadResult result = link_.download([this](int sent, int total) {
-            postToWindow([this, sent, total] {
+        const link::DownloadReport report = link_.download([this](int done, int total) {
+            postToWindow([this, done, total] {
                 if (downloadBox_) {
                     downloadBox_->setMaximum(total);
-                    downloadBox_->setValue(sent);
+                    downloadBox_->setValue(done);
                 }
             });
         });
-        return [this, result] { finishDownload(result); };
+        return [this, report] { finishDownload(report); };
     });
 }
 
-void CVelotuneView::finishDownload(link::DownloadResult result) {
+void CVelotuneView::finishDownload(const link::DownloadReport& report) {
     if (downloadBox_) downloadBox_->close();
-    // A lost port ends the download without the message: the frames after
-    // the loss never reached the processor.
-    if (result == link::DownloadResult::Finished)
-        prompts_.message(kAppTitle, QStringLiteral("Download Finished!"));
+    const int total = link::Link::kDownloadFrameCount;
+    switch (report.result) {
+    case link::DownloadResult::Finished:
+        if (report.complete())
+            prompts_.message(kAppTitle, QStringLiteral("Download Finished!"));
+        else
+            prompts_.message(kAppTitle,
+                             QStringLiteral("Download incomplete: %1 of %2 frames did not go out.")
+                                 .arg(report.framesFailed)
+                                 .arg(total),
+                             PromptIcon::Warning);
+        return;
+    case link::DownloadResult::PortLost:
+        prompts_.message(kAppTitle,
+                         QStringLiteral("Download stopped: the port was lost after %1 of %2 frames.")
+                             .arg(report.framesSent)
+                             .arg(total),
+                         PromptIcon::Warning);
+        return;
+    case link::DownloadResult::NotConnected:
+    case link::DownloadResult::Stopped: return;  // nothing was begun, or the window is closing
+    }
 }
 
 void CVelotuneView::upload() {
@@ -271,21 +290,39 @@ void CVelotuneView::handleLinkNotice() {
         return;
     }
     switch (link_.uploadState()) {
-    case 0:
+    case 0: {
         if (uploadBox_) return;
-        uploadBox_ = new QMessageBox(QMessageBox::Information, QStringLiteral("UpLoading"),
-                                     QStringLiteral("Uploading......"), QMessageBox::Ok, this);
-        uploadBox_->setAttribute(Qt::WA_DeleteOnClose);
-        uploadBox_->setWindowModality(Qt::WindowModal);
-        uploadBox_->open();
+        auto* box = new UploadBox(link_, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        connect(box, &UploadBox::stalled, this, [this] {
+            closeUploadBox();
+            history_->end(&uploadGesture_);  // what did arrive is one step
+            prompts_.message(kAppTitle,
+                             QStringLiteral("Upload stopped: the processor sent nothing for %1 s.")
+                                 .arg(link_.uploadSilenceLimit().count() / 1000.0),
+                             PromptIcon::Warning);
+        });
+        uploadBox_ = box;
+        box->open();
         return;
-    case 1:
+    }
+    case 1: {
+        const int received = link_.uploadSettingsReceived();
         store_.takeUploadedMode1();
         setSlidersFromCells();
         history_->end(&uploadGesture_);
         for (int c = 0; c < kChannelCount; ++c) postReload(static_cast<ChannelId>(c));
         closeUploadBox();
+        if (received < link::Link::kUploadSettingCount)
+            prompts_.message(kAppTitle,
+                             QStringLiteral("Upload incomplete: %1 of %2 settings received; the missing ones "
+                                            "keep their previous values.")
+                                 .arg(received)
+                                 .arg(link::Link::kUploadSettingCount),
+                             PromptIcon::Warning);
         return;
+    }
     default: return;
     }
 }

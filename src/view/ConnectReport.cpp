@@ -2,19 +2,22 @@
 
 namespace velotune {
 
-QString OutcomeText(link::PortAttempt::Outcome outcome) {
+QString OutcomeText(const link::PortAttempt& attempt) {
     using Outcome = link::PortAttempt::Outcome;
-    switch (outcome) {
+    const QString detail = QString::fromStdString(attempt.detail);
+    switch (attempt.outcome) {
     case Outcome::Answered: return QStringLiteral("answered");
     case Outcome::NoAnswer: return QStringLiteral("no answer within 2 s");
-    case Outcome::InUse: return QStringLiteral("in use by another program");
+    case Outcome::InUse: return detail.isEmpty() ? QStringLiteral("in use by another program") : detail;
     case Outcome::NoPermission:
         return QStringLiteral(
             "permission denied; join the dialout group (sudo usermod -aG dialout $USER), "
             "then log out and in again");
-    case Outcome::OpenFailed: return QStringLiteral("could not be opened");
+    case Outcome::NoDevice: return QStringLiteral("no device at COM%1").arg(attempt.port);
+    case Outcome::OpenFailed: break;
     }
-    return QStringLiteral("could not be opened");
+    return detail.isEmpty() ? QStringLiteral("could not be opened")
+                            : QStringLiteral("could not be opened: ") + detail;
 }
 
 QString ConnectFailureText(const link::ConnectResult& result) {
@@ -27,7 +30,7 @@ QString ConnectFailureText(const link::ConnectResult& result) {
         text += QStringLiteral("\nCOM%1").arg(attempt.port);
         if (!attempt.path.empty())
             text += QStringLiteral(" (%1)").arg(QString::fromStdString(attempt.path));
-        text += QStringLiteral(": ") + OutcomeText(attempt.outcome);
+        text += QStringLiteral(": ") + OutcomeText(attempt);
     }
     return text;
 }

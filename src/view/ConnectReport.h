@@ -11,6 +11,6 @@ namespace velotune {
 QString ConnectFailureText(const link::ConnectResult& result);
 
 // One line of the explanation, without the port name.
-QString OutcomeText(link::PortAttempt::Outcome outcome);
+QString OutcomeText(const link::PortAttempt& attempt);
 
 }  // namespace velotune

@@ -206,5 +206,26 @@ TEST(ChangeSenderThread, SendsAnEditAndStopsPromptly) {
     EXPECT_FALSE(sender.running());
 }
 
+// Disconnect while a pass is sending: the pass goes on to its end, so the
+// edits it had not reached yet still go out (the next Connect would mark
+// them sent without sending them).
+TEST(ChangeSenderThread, AStopLetsTheBegunPassFinish) {
+    ParameterStore store;
+    testing::QuickSleeper sleeper;
+    LinkContext ctx(store, sleeper);
+    auto line = std::make_shared<FakeLine>();
+    ctx.setPort(std::make_unique<FakeSerialPort>(line));
+    ctx.deviceConnected = true;
+    for (int band = 1; band <= kBandCount; ++band) store.editCell(BandGainCell(0, band), -3.f);
+    store.editCell(cell::kInputDelay, 2.f);
+    ChangeSender sender(ctx);
+    sender.start();
+    for (int i = 0; i < 2000 && line->written().empty(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    sender.stop();
+    const auto frames = line->writtenBytes();
+    ASSERT_EQ(frames.size(), 11u);  // ten bands and the delay
+    EXPECT_EQ(frames.back(), Of(DelayFrame(store.working, store.modeIndex())));
+}
+
 }  // namespace
 }  // namespace velotune::link

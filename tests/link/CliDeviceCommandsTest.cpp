@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "link/PosixSerialPort.h"
 #include "link/SimFolderTest.h"
 #include "link/SpawnedSim.h"
 #include "model/PresetFile.h"
@@ -88,8 +89,40 @@ TEST_F(CliDeviceCommands, FailuresAndUsage) {
     EXPECT_EQ(cli(ports, "recall 5").status, 2);
     EXPECT_EQ(cli(ports, "download").status, 2);
     EXPECT_EQ(cli(ports, "upload x.vtp --port COM999").status, 2);
+    EXPECT_EQ(cli(ports, "recall 1 --port COM0").status, 2);  // numbers are 1..254
+    EXPECT_EQ(cli("COM0=" + path("quiet"), "ports").status, 1);
+    r = cli(ports, "recall 1 --port COM5");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velotune-cli: no device at COM5\n");
     EXPECT_EQ(cli("COM1", "probe").status, 1);  // a malformed map is an error, not a guess
     EXPECT_EQ(cli(ports, "download " + path("nothing.vtp")).status, 1);
+}
+
+// Results tell the truth: an upload that lacks settings writes no file, a
+// download cut short by a lost port says how far it got, and a port another
+// program holds is named with its holder.
+TEST_F(CliDeviceCommands, PartialTransfersFailAndHoldersAreNamed) {
+    sim("lossy", {"--drop-upload", "3"});
+    sim("held");
+    const std::string ports = "COM2=" + path("lossy") + ",COM3=" + path("gone") + ",COM4=" + path("held");
+
+    CliRun r = cli(ports, "upload " + path("part.vtp") + " --port COM2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velotune-cli: Upload incomplete: 177 of 180 settings received; nothing written\n");
+    EXPECT_FALSE(fs::exists(path("part.vtp")));
+
+    ASSERT_TRUE(WritePresetFile(path("modes.vtp"), FactoryModeBank()));
+    sim("gone", {"--vanish-after", "1500"});
+    r = cli(ports, "download " + path("modes.vtp") + " --port COM3");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("velotune-cli: Download stopped: the port was lost after ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" of 166 frames.\n"), std::string::npos) << r.err;
+
+    const auto held = PosixSerialPort::open(path("held"), 9600, nullptr);
+    ASSERT_TRUE(held);
+    r = cli(ports, "ports");
+    EXPECT_NE(r.out.find("COM4\t" + path("held") + "\tin use by "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(PID " + std::to_string(getpid()) + ")"), std::string::npos) << r.out;
 }
 
 }  // namespace

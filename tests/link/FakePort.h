@@ -170,25 +170,29 @@ public:
     struct Device {
         PortState state = PortState::Free;
         std::shared_ptr<FakeLine> line;
+        std::string detail;  // what a probe or a failed open says beside the state
     };
 
-    std::shared_ptr<FakeLine> add(int n, PortState state, bool answers, std::function<long long()> clock = {}) {
+    std::shared_ptr<FakeLine> add(int n, PortState state, bool answers, std::function<long long()> clock = {},
+                                  std::string detail = {}) {
         auto line = std::make_shared<FakeLine>(std::move(clock));
         line->answerHandshake = answers;
-        devices[n] = {state, line};
+        devices[n] = {state, line, std::move(detail)};
         return line;
     }
 
-    PortState probe(int n) override {
+    PortState probe(int n, std::string* detail = nullptr) override {
         probes.push_back(n);
         auto it = devices.find(n);
+        if (detail) *detail = it == devices.end() ? std::string() : it->second.detail;
         return it == devices.end() ? PortState::Absent : it->second.state;
     }
-    std::unique_ptr<SerialPort> open(int n, int, PortState* why) override {
+    std::unique_ptr<SerialPort> open(int n, int, PortState* why, std::string* detail = nullptr) override {
         opens.push_back(n);
         auto it = devices.find(n);
         if (it == devices.end() || it->second.state != PortState::Free) {
             if (why) *why = it == devices.end() ? PortState::Absent : it->second.state;
+            if (detail) *detail = it == devices.end() ? std::string() : it->second.detail;
             return nullptr;
         }
         return std::make_unique<FakeSerialPort>(it->second.line);

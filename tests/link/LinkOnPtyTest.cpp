@@ -107,7 +107,7 @@ TEST_F(LinkOnPty, DownloadSendsEveryFrameInOrderWithItsPauses) {
     EXPECT_EQ(l.openPortNumber(), 12);
 
     const long long start = NowUs();
-    ASSERT_EQ(l.download(), DownloadResult::Finished);
+    ASSERT_TRUE(l.download().complete());
     const long long wallMs = (NowUs() - start) / 1000;
 
     std::this_thread::sleep_for(100ms);
@@ -147,7 +147,7 @@ TEST_F(LinkOnPty, UploadBringsBackWhatTheDownloadStored) {
     sim("tty");
     Link& l = makeLink("COM1=" + path("tty"));
     ASSERT_TRUE(l.connect().connected);
-    ASSERT_EQ(l.download(), DownloadResult::Finished);
+    ASSERT_TRUE(l.download().complete());
 
     store.setBankValues(FactoryModeBank());
     l.requestUpload();
@@ -183,9 +183,10 @@ TEST_F(LinkOnPty, UnplugDuringADownloadStopsItAndReportsTheLoss) {
     Link& l = makeLink("COM4=" + path("tty"));
     ASSERT_TRUE(l.connect().connected);
     const long long start = NowUs();
-    const DownloadResult r = l.download();
+    const DownloadReport r = l.download();
     const long long tookMs = (NowUs() - start) / 1000;
-    EXPECT_EQ(r, DownloadResult::PortLost);
+    EXPECT_EQ(r.result, DownloadResult::PortLost);
+    EXPECT_GT(r.framesSent, 10);
     EXPECT_LT(tookMs, 3000);  // the vanish came at about 2000 ms after start
     EXPECT_FALSE(l.connected());
     EXPECT_EQ(l.openPortNumber(), 0);

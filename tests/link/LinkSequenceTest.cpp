@@ -41,20 +41,27 @@ protected:
 TEST_F(LinkSequences, ConnectTriesFreePortsFromTheTopAndKeepsTheOneThatAnswers) {
     auto low = ports.add(3, PortState::Free, true);
     auto high = ports.add(7, PortState::Free, false);
-    ports.add(9, PortState::InUse, false);
+    ports.add(9, PortState::InUse, false, {}, "in use by minicom (PID 1234)");
     ports.add(5, PortState::NoPermission, false);
+    // Exists, but cannot be opened (ENOTTY, EIO, ...): listed with its reason, never dropped.
+    ports.add(8, PortState::Other, false, {}, "not a terminal device");
     store.editCell(cell::kTrebleLevel, -33.f);  // edited while offline: not sent on connect
     std::vector<int> tried;
-    const ConnectResult r = makeLink().connect([&](int n, const std::string&) { tried.push_back(n); });
+    ConnectResult r = makeLink().connect([&](int n, const std::string&) { tried.push_back(n); });
 
     EXPECT_TRUE(r.connected);
     EXPECT_EQ(r.port, 3);
     EXPECT_EQ(link->openPortNumber(), 3);
     EXPECT_EQ(tried, (std::vector<int>{7, 3}));
     EXPECT_EQ(ports.opens, (std::vector<int>{7, 3}));
-    ASSERT_EQ(r.attempts.size(), 4u);
+    ASSERT_EQ(r.attempts.size(), 5u);
     EXPECT_EQ(r.attempts[0].port, 9);
     EXPECT_EQ(r.attempts[0].outcome, Outcome::InUse);
+    EXPECT_EQ(r.attempts[0].detail, "in use by minicom (PID 1234)");
+    EXPECT_EQ(r.attempts[1].port, 8);
+    EXPECT_EQ(r.attempts[1].outcome, Outcome::OpenFailed);
+    EXPECT_EQ(r.attempts[1].detail, "not a terminal device");
+    r.attempts.erase(r.attempts.begin() + 1);
     EXPECT_EQ(r.attempts[1].outcome, Outcome::NoAnswer);
     EXPECT_EQ(r.attempts[1].path, "/fake/tty7");
     EXPECT_EQ(r.attempts[2].outcome, Outcome::NoPermission);
@@ -63,6 +70,7 @@ TEST_F(LinkSequences, ConnectTriesFreePortsFromTheTopAndKeepsTheOneThatAnswers) 
     EXPECT_EQ(table[3], PortState::Free);
     EXPECT_EQ(table[9], PortState::InUse);
     EXPECT_EQ(table[4], PortState::Absent);
+    EXPECT_EQ(table[8], PortState::Absent);  // an unusual failure keeps the entry it had
     EXPECT_EQ(high->writtenBytes(), (std::vector<Bytes>{Of(HandshakeFrame())}));
 
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -91,7 +99,7 @@ TEST_F(LinkSequences, ConnectWithNoAnswerLeavesNothingOpen) {
 
     const ConnectResult none = Link(store, ports).connect({}, 11);  // a number with no device
     ASSERT_EQ(none.attempts.size(), 1u);
-    EXPECT_EQ(none.attempts[0].outcome, Outcome::OpenFailed);
+    EXPECT_EQ(none.attempts[0].outcome, Outcome::NoDevice);
 }
 
 TEST_F(LinkSequences, ConnectToOneNamedPortProbesOnlyThatPort) {
@@ -108,11 +116,12 @@ TEST_F(LinkSequences, DownloadSendsAllFourModesInOrderAndEndsThePause) {
     ASSERT_TRUE(makeLink().connect().connected);
     store.setModeIndex(8);
     std::vector<int> progress;
-    EXPECT_EQ(link->download([&](int sent, int total) {
+    const DownloadReport report = link->download([&](int done, int total) {
         EXPECT_EQ(total, 166);
-        progress.push_back(sent);
-    }),
-              DownloadResult::Finished);
+        progress.push_back(done);
+    });
+    EXPECT_TRUE(report.complete());
+    EXPECT_EQ(report.framesSent, 166);
 
     auto frames = line->writtenBytes();
     ASSERT_FALSE(frames.empty());
@@ -131,10 +140,11 @@ TEST_F(LinkSequences, DownloadSendsAllFourModesInOrderAndEndsThePause) {
 TEST_F(LinkSequences, DownloadStopsAtOnceWhenThePortGoes) {
     auto line = ports.add(12, PortState::Free, true);
     ASSERT_TRUE(makeLink().connect().connected);
-    const DownloadResult r = link->download([&](int sent, int) {
-        if (sent == 20) line->present = false;
+    const DownloadReport r = link->download([&](int done, int) {
+        if (done == 20) line->present = false;
     });
-    EXPECT_EQ(r, DownloadResult::PortLost);
+    EXPECT_EQ(r.result, DownloadResult::PortLost);
+    EXPECT_EQ(r.framesSent, 20);
     EXPECT_EQ(line->written().size(), 21u);  // handshake + 20
     EXPECT_FALSE(link->connected());
     EXPECT_EQ(link->openPortNumber(), 0);
@@ -145,20 +155,34 @@ TEST_F(LinkSequences, DownloadStopsAtOnceWhenThePortGoes) {
     EXPECT_FALSE(link->portOpen());
 }
 
+// A frame the line refuses while the port is still there is not repeated;
+// the download carries on, and the result says how many did not go out.
+TEST_F(LinkSequences, DownloadCountsFramesThatDidNotGoOut) {
+    auto line = ports.add(12, PortState::Free, true);
+    ASSERT_TRUE(makeLink().connect().connected);
+    const DownloadReport r = link->download([&](int done, int) { line->writesFail = done >= 10 && done < 13; });
+    EXPECT_EQ(r.result, DownloadResult::Finished);
+    EXPECT_FALSE(r.complete());
+    EXPECT_EQ(r.framesFailed, 3);
+    EXPECT_EQ(r.framesSent, 163);
+    EXPECT_EQ(line->written().size(), 1u + 163u);
+    EXPECT_TRUE(link->connected());
+}
+
 TEST_F(LinkSequences, StoppingEndsADownloadAndEveryLaterSequence) {
     auto line = ports.add(12, PortState::Free, true);
     ASSERT_TRUE(makeLink().connect().connected);
-    const DownloadResult r = link->download([&](int sent, int) {
-        if (sent == 20) link->stopSequences();
+    const DownloadReport r = link->download([&](int done, int) {
+        if (done == 20) link->stopSequences();
     });
-    EXPECT_EQ(r, DownloadResult::Stopped);
+    EXPECT_EQ(r.result, DownloadResult::Stopped);
     EXPECT_EQ(line->written().size(), 21u);  // handshake + 20
     EXPECT_EQ(link->downloadState(), 0);
 
     link->requestUpload();
     link->writeModeRecall(1);
     link->writeChannelReset(ChannelId::Input, 1);
-    EXPECT_EQ(link->download(), DownloadResult::Stopped);
+    EXPECT_EQ(link->download().result, DownloadResult::Stopped);
     EXPECT_EQ(line->written().size(), 21u);
 }
 
@@ -180,8 +204,8 @@ TEST_F(LinkSequences, StoppingEndsAHandshakeWait) {
 TEST_F(LinkSequences, SingleFramesFollowTheirConditions) {
     auto line = ports.add(1, PortState::Free, true);
     Link& l = makeLink();
-    EXPECT_EQ(l.download(), DownloadResult::NotConnected);
-    l.writeModeRecall(2);
+    EXPECT_EQ(l.download().result, DownloadResult::NotConnected);
+    EXPECT_FALSE(l.writeModeRecall(2));
     l.writeChannelReset(ChannelId::Input, 1);
     l.requestUpload();
     EXPECT_TRUE(line->written().empty());  // nothing open
@@ -191,10 +215,13 @@ TEST_F(LinkSequences, SingleFramesFollowTheirConditions) {
     store.setModeIndex(8);
     store.setActiveChannel(ChannelId::Input);
     l.writeChannelReset(ChannelId::BassOutput, 2);
-    l.writeModeRecall(2);
+    EXPECT_TRUE(l.writeModeRecall(2));
     l.requestUpload();
     const auto frames = line->writtenBytes();
     ASSERT_EQ(frames.size(), 4u);
+    line->writesFail = true;
+    EXPECT_FALSE(l.writeModeRecall(1));  // the caller learns that it did not go out
+    line->writesFail = false;
     EXPECT_EQ(frames[1], (Bytes{0xAA, 0xAF, 0x02, 0x02, 0x21, 0x01, 0x7F}));
     EXPECT_EQ(frames[2], (Bytes{0xAA, 0xAF, 0x09, 0x01, 0x02, 0x65}));
     EXPECT_EQ(frames[3], Of(UploadFrame()));

@@ -44,7 +44,7 @@ TEST_F(ReplyReaderCycle, StoresAFrameThatArrivedWhole) {
     reader.runCycle();
     EXPECT_TRUE(limiterStored());
     EXPECT_EQ(line->waiting(), 0u);
-    EXPECT_EQ(ctx.framesReceived.load(), 1u);
+    EXPECT_EQ(ctx.framesTaken.load(), 1u);
 }
 
 TEST_F(ReplyReaderCycle, WaitsForTheRestOfAFrameCaughtHalfWay) {
@@ -90,7 +90,7 @@ TEST_F(ReplyReaderCycle, GarbageIsDroppedWithEverythingBehindIt) {
     reader.runCycle();
     EXPECT_FALSE(ctx.deviceConnected.load());
     EXPECT_EQ(line->waiting(), 0u);
-    EXPECT_EQ(ctx.framesReceived.load(), 0u);
+    EXPECT_EQ(ctx.framesTaken.load(), 0u);
     line->arrive(kHandshake);
     reader.runCycle();
     EXPECT_TRUE(ctx.deviceConnected.load());
@@ -120,6 +120,30 @@ TEST_F(ReplyReaderCycle, HandshakeNoticesAndModeReports) {
     reader.runCycle();
     EXPECT_EQ(store.modeIndex(), 4);
     EXPECT_EQ(store.working.values(), working);
+}
+
+// An upload is judged by the settings it brought: the start notice begins the
+// count, every stored frame adds one, and a start mark followed by garbage
+// adds nothing (nor does it count as a frame taken).
+TEST_F(ReplyReaderCycle, CountsTheSettingsOfAnUpload) {
+    const Bytes level{0xAA, 0xAF, 0x00, 0x04, 0x10, 0x00, 0x00, 0x80, 0x3F, 0x00};
+    line->arrive(level);
+    reader.runCycle();
+    line->arrive(kUploadStart);
+    reader.runCycle();
+    EXPECT_EQ(ctx.uploadSettings.load(), 0);
+    for (int i = 0; i < 3; ++i) {
+        line->arrive(level);
+        reader.runCycle();
+    }
+    const std::uint64_t taken = ctx.framesTaken.load();
+    line->arrive(Bytes{0xAA, 0xAF, 0x77, 0x01, 0x02, 0x03});
+    reader.runCycle();
+    EXPECT_EQ(ctx.framesTaken.load(), taken);
+    line->arrive(kUploadEnd);
+    reader.runCycle();
+    EXPECT_EQ(ctx.uploadSettings.load(), 3);
+    EXPECT_EQ(ctx.framesTaken.load(), taken + 1);
 }
 
 TEST_F(ReplyReaderCycle, AVanishedPortEndsTheCycleQuietly) {

@@ -26,7 +26,7 @@ TEST(SerialPortMap, ParsesWellFormedValues) {
         {"", {}},
         {"COM3=/tmp/x/ttyA", {{3, "/tmp/x/ttyA"}}},
         {"COM7=/tmp/x/ttyB,COM3=/tmp/x/ttyA", {{3, "/tmp/x/ttyA"}, {7, "/tmp/x/ttyB"}}},
-        {"COM0=/a,COM254=/b", {{0, "/a"}, {254, "/b"}}},
+        {"COM1=/a,COM254=/b", {{1, "/a"}, {254, "/b"}}},
         {"COM12=/dev/serial/by-id/usb-FTDI=x", {{12, "/dev/serial/by-id/usb-FTDI=x"}}},
     };
     for (const Case& c : cases) {
@@ -39,7 +39,7 @@ TEST(SerialPortMap, ParsesWellFormedValues) {
             EXPECT_EQ(map->pathOf(n), path) << c.text;
         }
         EXPECT_EQ(map->numbers(), numbers) << c.text;
-        EXPECT_EQ(map->pathOf(1), "") << c.text;  // every other number does not exist
+        EXPECT_EQ(map->pathOf(2), "") << c.text;  // every other number does not exist
     }
 }
 
@@ -53,12 +53,13 @@ TEST(SerialPortMap, RefusesMalformedValuesWithAReason) {
         {"com3=/a", "COMn=PATH"},
         {"3=/a", "COMn=PATH"},
         {" COM3=/a", "COMn=PATH"},
-        {"COM=/a", "0..254"},
-        {"COM255=/a", "0..254"},
-        {"COM1000=/a", "0..254"},
-        {"COM-1=/a", "0..254"},
-        {"COM03=/a", "0..254"},
-        {"COM3 =/a", "0..254"},
+        {"COM=/a", "1..254"},
+        {"COM0=/a", "1..254"},  // 0 means "no port": a lost COM0 would never be noticed
+        {"COM255=/a", "1..254"},
+        {"COM1000=/a", "1..254"},
+        {"COM-1=/a", "1..254"},
+        {"COM03=/a", "1..254"},
+        {"COM3 =/a", "1..254"},
         {"COM3=", "absolute"},
         {"COM3=tmp/a", "absolute"},
         {"COM3=/a,", "empty entry"},
@@ -77,12 +78,12 @@ TEST(SerialPortMap, RefusesMalformedValuesWithAReason) {
 
 TEST(SerialPortMap, AddKeepsNumbersInRangeAndUnique) {
     PortMap map;
-    EXPECT_TRUE(map.add(0, "/a"));
+    EXPECT_TRUE(map.add(1, "/a"));
     EXPECT_TRUE(map.add(254, "/b"));
     EXPECT_FALSE(map.add(254, "/c"));
-    EXPECT_FALSE(map.add(-1, "/d"));
+    EXPECT_FALSE(map.add(0, "/d"));  // never produced: 0 means "no port"
     EXPECT_FALSE(map.add(255, "/e"));
-    EXPECT_EQ(map.numbers(), (std::vector<int>{0, 254}));
+    EXPECT_EQ(map.numbers(), (std::vector<int>{1, 254}));
     EXPECT_EQ(map.pathOf(254), "/b");
 }
 

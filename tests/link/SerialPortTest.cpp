@@ -94,6 +94,16 @@ private:
 TEST(SerialPortOpen, ConfiguresRawNineSixHundredEightNOneNonBlocking) {
     Pty pty;
     ASSERT_FALSE(pty.slavePath().empty());
+    {
+        // A previous user left hardware flow control on; the pty keeps it.
+        const int fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        termios t{};
+        ASSERT_EQ(::tcgetattr(fd, &t), 0);
+        t.c_cflag |= CRTSCTS;
+        ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+        ::close(fd);
+    }
     PortState why = PortState::Other;
     auto port = PosixSerialPort::open(pty.slavePath(), 9600, &why);
     ASSERT_TRUE(port);
@@ -108,7 +118,7 @@ TEST(SerialPortOpen, ConfiguresRawNineSixHundredEightNOneNonBlocking) {
     EXPECT_EQ(::cfgetospeed(&t), B9600);
     EXPECT_EQ(::cfgetispeed(&t), B9600);
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB), 0u);
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(t.c_iflag & (IXON | ICRNL), 0u);
     EXPECT_EQ(t.c_oflag & OPOST, 0u);
@@ -228,6 +238,37 @@ TEST(SerialPortIo, WriteGivesUpWhenTheLineTakesNothing) {
     EXPECT_FALSE(port->write(block, 100ms));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_TRUE(port->stillPresent());
+}
+
+// A driver queue that never empties: the line is stopped (flow control, a
+// dead adapter), yet every write() into the driver's buffer succeeds.
+class StuckQueue final : public OutputQueue {
+public:
+    explicit StuckQueue(std::shared_ptr<int> discards) : discards_(std::move(discards)) {}
+    int unsent() override { return 15; }
+    void discard() override { ++*discards_; }
+
+private:
+    std::shared_ptr<int> discards_;
+};
+
+TEST(SerialPortIo, AFrameCountsOnlyOnceItHasLeftAndCloseDiscardsTheRest) {
+    Pty pty;
+    auto discards = std::make_shared<int>(0);
+    PortOpenOptions options;
+    options.outputQueue = [discards](int) { return std::make_unique<StuckQueue>(discards); };
+    auto port = PosixSerialPort::open(pty.slavePath(), 9600, nullptr, nullptr, nullptr, options);
+    ASSERT_TRUE(port);
+    const std::vector<std::uint8_t> frame{0xAA, 0xAF, 0x0A, 0x01, 0x04, 0x68};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(port->write(frame, 100ms));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 100ms);
+    EXPECT_LT(took, 2s);
+    EXPECT_TRUE(port->stillPresent());
+    EXPECT_EQ(*discards, 0);
+    port.reset();
+    EXPECT_EQ(*discards, 1);
 }
 
 TEST(SerialPortVanish, HangUpIsSeenByEveryCall) {

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -172,6 +174,109 @@ TEST(SimHost, RefusesToReplaceWhatIsNotALinkAndCleansUp) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
 
+struct Piece {
+    Bytes data;
+    Clock::time_point at;
+};
+
+// Every read until `count` bytes have come, with its size and time.
+std::vector<Piece> ReadPieces(link::SerialPort& port, std::size_t count, std::chrono::milliseconds limit) {
+    std::vector<Piece> pieces;
+    std::size_t total = 0;
+    const auto deadline = Clock::now() + limit;
+    while (total < count && Clock::now() < deadline) {
+        if (!port.waitReadable(20ms)) continue;
+        std::array<std::uint8_t, 256> chunk{};
+        const int n = port.read(chunk);
+        if (n <= 0) continue;
+        pieces.push_back({Bytes(chunk.begin(), chunk.begin() + n), Clock::now()});
+        total += static_cast<std::size_t>(n);
+    }
+    return pieces;
+}
+
+// A started host in a folder of its own, and the port the program would open on it.
+struct HostOnPty {
+    explicit HostOnPty(const std::function<void(HostOptions&)>& adjust) {
+        HostOptions options;
+        options.linkPath = dir.file("tty");
+        adjust(options);
+        host = std::make_unique<ProcessorHost>(options);
+        if (host->start(nullptr)) port = PosixSerialPort::open(options.linkPath, 9600, nullptr);
+    }
+    TempDir dir;
+    std::unique_ptr<ProcessorHost> host;
+    std::unique_ptr<PosixSerialPort> port;
+};
+
+// A reply crosses the wire at 9600 baud and is handed over in UART-sized
+// pieces, so the program sees split frames; --instant sends it whole.
+TEST(SimHost, RepliesComeAtTheLineRateInPieces) {
+    for (const bool instant : {false, true}) {
+        HostOnPty silent([&](HostOptions& o) {
+            o.instant = instant;
+            o.silent = true;
+        });
+        ASSERT_TRUE(silent.port);
+        silent.host->reportMode(1);  // 6 bytes: one piece either way
+        ASSERT_EQ(ReadPieces(*silent.port, 6, 2000ms).size(), 1u);
+        ASSERT_TRUE(silent.port->write(kUpload, 1000ms));  // silent: recorded, not answered
+        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(ReadPieces(*silent.port, 1, 100ms).empty());
+
+        // The upload's first setting frame longer than one piece.
+        HostOnPty sim([&](HostOptions& o) { o.instant = instant; });
+        ASSERT_TRUE(sim.port);
+        ASSERT_TRUE(sim.port->write(kUpload, 1000ms));
+        ASSERT_EQ(ReadPieces(*sim.port, 6, 2000ms).size(), 1u);  // the start notice
+        std::vector<Piece> pieces;
+        std::size_t size = 0;
+        // Frames come one at a time, each read whole before the next starts.
+        for (int frame = 0; frame < 10 && size <= 8; ++frame) {
+            pieces = ReadPieces(*sim.port, 4, 2000ms);
+            ASSERT_FALSE(pieces.empty());
+            ASSERT_GE(pieces[0].data.size(), 4u);
+            size = pieces[0].data[3] + 5u;
+            const auto rest = ReadPieces(*sim.port, size - pieces[0].data.size(), 2000ms);
+            pieces.insert(pieces.end(), rest.begin(), rest.end());
+        }
+        ASSERT_GT(size, 8u);
+        if (instant) {
+            EXPECT_EQ(pieces.size(), 1u);
+            EXPECT_EQ(pieces[0].data.size(), size);
+        } else {
+            EXPECT_GE(pieces.size(), 2u);
+            EXPECT_LE(pieces[0].data.size(), 8u);
+            // The last piece comes about (size - 8) ms after the first.
+            EXPECT_GE(pieces.back().at - pieces.front().at, std::chrono::milliseconds(size - 8) / 2);
+        }
+    }
+}
+
+TEST(SimHost, HoldingAndEchoing) {
+    HostOnPty hung([](HostOptions& o) { o.holdAfterFrames = 1; });
+    ASSERT_TRUE(hung.port);
+    ASSERT_TRUE(hung.port->write(kHandshake, 1000ms));
+    ASSERT_EQ(ReadFrames(*hung.port, kHandshake, 2000ms).size(), 1u);
+    ASSERT_TRUE(hung.port->write(kUpload, 1000ms));
+    EXPECT_TRUE(ReadPieces(*hung.port, 1, 500ms).empty());  // no answer
+    EXPECT_EQ(hung.host->receivedFrames().size(), 1u);       // and nothing taken in
+
+    HostOnPty plug([](HostOptions& o) { o.echo = true; });
+    ASSERT_TRUE(plug.port);
+    const Bytes noise{0x01, 0xAA, 0x13, 0x11};
+    ASSERT_TRUE(plug.port->write(noise, 1000ms));
+    ASSERT_TRUE(plug.port->write(kUpload, 1000ms));
+    Bytes back;
+    for (const Piece& p : ReadPieces(*plug.port, noise.size() + kUpload.size(), 2000ms))
+        back.insert(back.end(), p.data.begin(), p.data.end());
+    Bytes expected = noise;
+    expected.insert(expected.end(), kUpload.begin(), kUpload.end());
+    EXPECT_EQ(back, expected);
+    EXPECT_TRUE(ReadPieces(*plug.port, 1, 300ms).empty());  // nothing but the echo: no upload follows
+    EXPECT_EQ(plug.host->receivedFrames().size(), 1u);
+}
+
 // ---- the velotune-sim program ------------------------------------------------
 
 struct Child {
@@ -225,6 +330,8 @@ TEST(SimProgram, UsageErrorsAndHelp) {
         {{"--link", link, "--report-after", "5"}, 2},
         {{"--link", link, "--report-mode", "x"}, 2},
         {{"--link", link, "--vanish-after", "-3"}, 2},
+        {{"--link", link, "--drop-upload", "x"}, 2},
+        {{"--link", link, "--hold-after"}, 2},
         {{"--link", link, "--preset", dir.file("missing.vtp")}, 1},
     };
     for (const auto& [args, expected] : cases) {

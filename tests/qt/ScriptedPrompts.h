@@ -17,10 +17,11 @@ public:
     struct Message {
         QString caption;
         QString text;
+        PromptIcon icon = PromptIcon::Information;
     };
 
-    void message(const QString& caption, const QString& text, PromptIcon) override {
-        messages.push_back({caption, text});
+    void message(const QString& caption, const QString& text, PromptIcon icon) override {
+        messages.push_back({caption, text, icon});
     }
     std::optional<QString> chooseExportPath(const QString& title, const QString& filter,
                                             const QString& initialName) override {

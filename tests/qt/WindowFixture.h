@@ -18,8 +18,8 @@
 namespace velotune::test {
 
 struct WindowFixture {
-    explicit WindowFixture(link::PortMap map = {})
-        : ports(std::move(map)), link(store, ports) {
+    explicit WindowFixture(link::PortMap map = {}, const link::LinkOptions& options = {})
+        : ports(std::move(map)), link(store, ports, options) {
         doc.onNewDocument();
         frame = std::make_unique<CMainFrame>(doc, store, link, prompts);
     }

@@ -73,11 +73,13 @@ private:
 // A processor (or a silent device) on a pty, entered in the port map.
 struct Device {
     Device(const QTemporaryDir& dir, const char* name, bool silent,
-           std::optional<ModeBankValues> modes = std::nullopt) {
+           std::optional<ModeBankValues> modes = std::nullopt,
+           const std::function<void(sim::HostOptions&)>& adjust = {}) {
         sim::HostOptions options;
         options.linkPath = dir.filePath(QString::fromLatin1(name)).toStdString();
         options.silent = silent;
         options.modes = modes;
+        if (adjust) adjust(options);
         host = std::make_unique<sim::ProcessorHost>(options);
         std::string error;
         started = host->start(&error);
@@ -121,13 +123,17 @@ private slots:
     void undoOfResetSendsTheBands();
     void downloadSendsAllFramesWithProgress();
     void uploadTakesOverMode1();
+    void uploadIncompleteWarns();
+    void uploadFromAnEchoingAdapterGivesUp();
     void lostPortClearsIndicator();
     void lostPortDuringDownloadSaysNotFinished();
     void closingDuringDownloadEndsIt();
 
 private:
     // The window with the processor `answering` at COM5.
-    void openWindow(std::optional<ModeBankValues> modes = std::nullopt);
+    void openWindow(std::optional<ModeBankValues> modes = std::nullopt,
+                    const std::function<void(sim::HostOptions&)>& adjust = {},
+                    const link::LinkOptions& options = {});
     bool connectWindow();
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -143,12 +149,14 @@ void TestDevice::cleanup() {
     dir_.reset();
 }
 
-void TestDevice::openWindow(std::optional<ModeBankValues> modes) {
-    processor_ = std::make_unique<Device>(*dir_, "processor", false, modes);
+void TestDevice::openWindow(std::optional<ModeBankValues> modes,
+                            const std::function<void(sim::HostOptions&)>& adjust,
+                            const link::LinkOptions& options) {
+    processor_ = std::make_unique<Device>(*dir_, "processor", false, modes, adjust);
     QVERIFY(processor_->started);
     link::PortMap map;
     map.add(5, processor_->host->linkPath());
-    w_ = std::make_unique<WindowFixture>(std::move(map));
+    w_ = std::make_unique<WindowFixture>(std::move(map), options);
     w_->frame->show();
 }
 
@@ -462,6 +470,9 @@ void TestDevice::uploadTakesOverMode1() {
     QTRY_VERIFY_WITH_TIMEOUT(v->uploadBox() != nullptr, 3000);
     QCOMPARE(v->uploadBox()->windowTitle(), QStringLiteral("UpLoading"));
     QCOMPARE(v->uploadBox()->text(), QStringLiteral("Uploading......"));
+    // The count goes up as the settings arrive.
+    QTRY_VERIFY_WITH_TIMEOUT(v->uploadBox()->informativeText().section(QLatin1Char(' '), 0, 0).toInt() > 0, 5000);
+    QVERIFY(v->uploadBox()->informativeText().endsWith(QStringLiteral(" of 180")));
     QTRY_VERIFY_WITH_TIMEOUT(v->uploadBox() == nullptr, 20000);
     QCoreApplication::processEvents();
 
@@ -475,6 +486,35 @@ void TestDevice::uploadTakesOverMode1() {
     for (int c = 0; c < kChannelCount; ++c)
         QCOMPARE(v->page(static_cast<ChannelId>(c))->reloadCount(), reloads[c] + 1);
     QVERIFY(w_->prompts.messages.empty());
+}
+
+// The processor leaves out five settings: the window takes over what came
+// and says what did not.
+void TestDevice::uploadIncompleteWarns() {
+    openWindow(std::nullopt, [](sim::HostOptions& o) { o.dropUploadFrames = 5; });
+    QVERIFY(connectWindow());
+    w_->trigger(command::kUpload);
+    QTRY_VERIFY_WITH_TIMEOUT(w_->view()->uploadBox() != nullptr, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(w_->view()->uploadBox() == nullptr, 20000);
+    QCOMPARE(w_->prompts.texts(),
+             QStringList{"Upload incomplete: 175 of 180 settings received; the missing ones keep their "
+                         "previous values."});
+    QVERIFY(w_->prompts.messages.front().icon == PromptIcon::Warning);
+    QCOMPARE(w_->store.modeIndex(), std::uint8_t{1});
+}
+
+// A loopback plug answers the handshake with itself and turns the Upload
+// request into an upload start that nothing follows: the box gives up.
+void TestDevice::uploadFromAnEchoingAdapterGivesUp() {
+    link::LinkOptions options;
+    options.uploadSilenceLimit = std::chrono::milliseconds(400);
+    openWindow(std::nullopt, [](sim::HostOptions& o) { o.echo = true; }, options);
+    QVERIFY(connectWindow());
+    w_->trigger(command::kUpload);
+    QTRY_VERIFY_WITH_TIMEOUT(w_->view()->uploadBox() != nullptr, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(w_->view()->uploadBox() == nullptr, 3000);
+    QCOMPARE(w_->prompts.texts(), QStringList{"Upload stopped: the processor sent nothing for 0.4 s."});
+    QVERIFY(w_->prompts.messages.front().icon == PromptIcon::Warning);
 }
 
 void TestDevice::lostPortClearsIndicator() {
@@ -498,7 +538,14 @@ void TestDevice::lostPortDuringDownloadSaysNotFinished() {
     QVERIFY(w_->settle());
     QTRY_VERIFY(w_->view()->downloadBox() == nullptr);
     QVERIFY(!w_->view()->connectionIndicator()->isChecked());
-    QVERIFY(w_->prompts.messages.empty());
+    QCOMPARE(w_->prompts.messages.size(), std::size_t{1});
+    const auto& said = w_->prompts.messages.front();
+    const QRegularExpression stopped(
+        QStringLiteral("^Download stopped: the port was lost after (\\d+) of 166 frames\\.$"));
+    const QRegularExpressionMatch match = stopped.match(said.text);
+    QVERIFY2(match.hasMatch(), qPrintable(said.text));
+    QVERIFY(match.captured(1).toInt() >= 10);
+    QVERIFY(said.icon == PromptIcon::Warning);
 }
 
 // The window goes at once; the download stops at its next frame instead of

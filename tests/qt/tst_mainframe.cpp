@@ -82,6 +82,7 @@ private slots:
     void importFailures_data();
     void importFailures();
     void downloadWhileDisconnectedDoesNothing();
+    void connectionIndicatorIsADisplay();
     void connectWithNoPortsExplains();
     void connectFailureTextNamesEveryOutcome();
     void levelTextIgnoresLocale();
@@ -356,9 +357,10 @@ void TestMainFrame::exportAfterStartWritesFactoryBank() {
     w.prompts.paths.push_back(dir.filePath("mine.vtp"));
     w.trigger(command::kExport);
     QCOMPARE(w.prompts.dialogs,
-             QStringList{"Save file|vtp file(*.vtp);;All files(*.*)|MySelf.vtp"});
+             QStringList{"Save file|vtp file(*.vtp);;All files(*)|MySelf.vtp"});
     QCOMPARE(w.prompts.texts(), QStringList{"Export success"});
     QCOMPARE(w.prompts.messages.front().caption, QStringLiteral("Velotune"));
+    QVERIFY(w.prompts.messages.front().icon == PromptIcon::Information);
     QFile f(dir.filePath("mine.vtp"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), ToBytes(EncodePresetFile(FactoryModeBank())));
@@ -387,6 +389,7 @@ void TestMainFrame::exportCancelled() {
     WindowFixture w;
     w.trigger(command::kExport);
     QCOMPARE(w.prompts.texts(), QStringList{"Select Path Error!"});
+    QVERIFY(w.prompts.messages.front().icon == PromptIcon::Warning);
 }
 
 void TestMainFrame::importGoodFile() {
@@ -405,7 +408,7 @@ void TestMainFrame::importGoodFile() {
     WriteFile(dir.filePath("in.vtp"), ToBytes(EncodePresetFile(bank)));
     w.prompts.paths.push_back(dir.filePath("in.vtp"));
     w.trigger(command::kImport);
-    QCOMPARE(w.prompts.dialogs, QStringList{"Select File|vtp File(*.vtp);;All File(*.*)"});
+    QCOMPARE(w.prompts.dialogs, QStringList{"Select File|vtp File(*.vtp);;All File(*)"});
     QCOMPARE(w.prompts.texts(), QStringList{"Import Success!"});
     QCOMPARE(w.store.bankValues(), bank);
     QCOMPARE(w.store.modeIndex(), std::uint8_t{1});
@@ -455,6 +458,7 @@ void TestMainFrame::importFailures() {
 
     w.trigger(command::kImport);
     QCOMPARE(w.prompts.texts(), QStringList{message});
+    QVERIFY(w.prompts.messages.front().icon == PromptIcon::Warning);
     QCOMPARE(w.store.bankValues(), bank);
     QCOMPARE(w.store.working.values(), working);
     QCOMPARE(w.store.sent.values(), sent);
@@ -468,6 +472,23 @@ void TestMainFrame::downloadWhileDisconnectedDoesNothing() {
     QVERIFY(w.prompts.messages.empty());
     QVERIFY(w.view()->downloadBox() == nullptr);
     QVERIFY(!w.view()->busy());
+}
+
+// Only Connect, Disconnect and a lost port change the indicator: a click
+// does not, and it takes no focus that a key could act on.
+void TestMainFrame::connectionIndicatorIsADisplay() {
+    WindowFixture w;
+    w.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.frame.get()));
+    QRadioButton* indicator = w.view()->connectionIndicator();
+    indicator->setEnabled(true);  // as a Connect leaves it
+    indicator->setChecked(true);
+    const QPoint at = indicator->mapTo(w.frame.get(), indicator->rect().center());
+    QTest::mouseClick(w.frame->windowHandle(), Qt::LeftButton, {}, at);
+    QTest::keyClick(w.frame->windowHandle(), Qt::Key_Space);
+    QVERIFY(indicator->isChecked());
+    QVERIFY(!indicator->hasFocus());
+    QCOMPARE(indicator->focusPolicy(), Qt::NoFocus);
 }
 
 void TestMainFrame::connectWithNoPortsExplains() {
@@ -485,16 +506,20 @@ void TestMainFrame::connectWithNoPortsExplains() {
 void TestMainFrame::connectFailureTextNamesEveryOutcome() {
     using Outcome = link::PortAttempt::Outcome;
     link::ConnectResult result;
-    result.attempts = {{104, "/dev/ttyUSB4", Outcome::NoPermission},
-                       {101, "/dev/ttyUSB1", Outcome::InUse},
-                       {100, "/dev/ttyUSB0", Outcome::NoAnswer},
-                       {3, "", Outcome::OpenFailed}};
+    result.attempts = {{104, "/dev/ttyUSB4", Outcome::NoPermission, ""},
+                       {102, "/dev/ttyUSB2", Outcome::InUse, "in use by minicom (PID 1234)"},
+                       {101, "/dev/ttyUSB1", Outcome::InUse, ""},
+                       {100, "/dev/ttyUSB0", Outcome::NoAnswer, ""},
+                       {5, "/dev/ttyS4", Outcome::OpenFailed, "input/output error (the adapter does not respond)"},
+                       {3, "", Outcome::OpenFailed, ""}};
     QCOMPARE(ConnectFailureText(result),
              QStringLiteral("Connect Fail!\n\nSerial ports:\n"
                             "COM104 (/dev/ttyUSB4): permission denied; join the dialout group "
                             "(sudo usermod -aG dialout $USER), then log out and in again\n"
+                            "COM102 (/dev/ttyUSB2): in use by minicom (PID 1234)\n"
                             "COM101 (/dev/ttyUSB1): in use by another program\n"
                             "COM100 (/dev/ttyUSB0): no answer within 2 s\n"
+                            "COM5 (/dev/ttyS4): could not be opened: input/output error (the adapter does not respond)\n"
                             "COM3: could not be opened"));
 }
 

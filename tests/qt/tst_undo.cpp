@@ -148,6 +148,7 @@ void TestUndo::eachGestureIsOneStep() {
     QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo ") + name);
     QVERIFY(w_->store.working.values() != before);
 
+    QVERIFY(w_->settle());  // Reset's frame job: undo waits for the link
     undo();
     QCOMPARE(w_->store.working.values(), before);
     // The page shows the record again: its edits read like a fresh reload.

@@ -16,6 +16,7 @@
 #include "Commands.h"
 #include "link/Link.h"
 #include "link/PosixSerialPort.h"
+#include "link/UploadWatch.h"
 #include "model/ParameterStore.h"
 #include "model/PresetFile.h"
 
@@ -28,13 +29,12 @@ using link::PortAttempt;
 using link::PortState;
 
 constexpr auto kUploadStartWait = 5s;
-constexpr auto kUploadFrameWait = 10s;
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 std::string ComName(int n) { return "COM" + std::to_string(n); }
 
-// "COM7", "com7" or "7" -> 7; nullopt when not a port number 0..254.
+// "COM7", "com7" or "7" -> 7; nullopt when not a port number 1..254.
 std::optional<int> ParsePortName(std::string_view text) {
     if (text.size() > 3 && (text.substr(0, 3) == "COM" || text.substr(0, 3) == "com")) text.remove_prefix(3);
     if (text.empty() || text.size() > 3) return std::nullopt;
@@ -43,7 +43,7 @@ std::optional<int> ParsePortName(std::string_view text) {
         if (ch < '0' || ch > '9') return std::nullopt;
         n = n * 10 + (ch - '0');
     }
-    if (n >= link::kPortNumberCount) return std::nullopt;
+    if (n < link::PortMap::kFirstNumber || n > link::PortMap::kLastNumber) return std::nullopt;
     return n;
 }
 
@@ -64,7 +64,7 @@ std::optional<DeviceArgs> ParseDeviceArgs(std::span<const std::string> args, int
             }
             const auto n = ParsePortName(args[++i]);
             if (!n) {
-                *status = UsageError("'" + args[i] + "' is not a port name COM0..COM254");
+                *status = UsageError("'" + args[i] + "' is not a port name COM1..COM254");
                 return std::nullopt;
             }
             out.port = *n;
@@ -93,30 +93,36 @@ std::optional<link::PosixPortSystem> MakePorts(int* status) {
     return link::PosixPortSystem(std::move(*map));
 }
 
-std::string_view StateText(PortState s) {
+// "free", "in use by minicom (PID 1234)", "cannot be opened: not a terminal device", ...
+std::string StateText(PortState s, const std::string& detail) {
     switch (s) {
     case PortState::Absent: return "absent";
     case PortState::Free: return "free";
-    case PortState::InUse: return "in use";
+    case PortState::InUse: return detail.empty() ? "in use" : detail;
     case PortState::NoPermission: return "no permission";
-    case PortState::Other: return "cannot be opened";
+    case PortState::Other: break;
     }
-    return "cannot be opened";
+    return detail.empty() ? "cannot be opened" : "cannot be opened: " + detail;
 }
 
-std::string_view OutcomeText(PortAttempt::Outcome o) {
-    switch (o) {
+std::string OutcomeText(const PortAttempt& a) {
+    switch (a.outcome) {
     case PortAttempt::Outcome::Answered: return "answered";
     case PortAttempt::Outcome::NoAnswer: return "no answer";
-    case PortAttempt::Outcome::InUse: return "in use by another program";
+    case PortAttempt::Outcome::InUse: return a.detail.empty() ? "in use by another program" : a.detail;
     case PortAttempt::Outcome::NoPermission: return "no permission (add yourself to the dialout group)";
-    case PortAttempt::Outcome::OpenFailed: return "cannot be opened";
+    case PortAttempt::Outcome::NoDevice: return "no device at " + ComName(a.port);
+    case PortAttempt::Outcome::OpenFailed: break;
     }
-    return "cannot be opened";
+    return a.detail.empty() ? "cannot be opened" : "cannot be opened: " + a.detail;
 }
 
 // Connects, or prints "Connect Fail!" and what each port did; true on success.
-bool ConnectOrExplain(Link& link, int onlyPort, std::string* pathOut = nullptr) {
+bool ConnectOrExplain(Link& link, const link::PortSystem& ports, int onlyPort, std::string* pathOut = nullptr) {
+    if (onlyPort >= 0 && ports.pathOf(onlyPort).empty()) {
+        Fail("no device at " + ComName(onlyPort));
+        return false;
+    }
     const bool chatty = StderrIsTerminal();
     const link::ConnectResult r = link.connect(
         [chatty](int n, const std::string& path) {
@@ -131,9 +137,8 @@ bool ConnectOrExplain(Link& link, int onlyPort, std::string* pathOut = nullptr) 
     std::fputs("Connect Fail!\n", stderr);
     if (r.attempts.empty()) std::fputs("  no serial port found\n", stderr);
     for (const PortAttempt& a : r.attempts) {
-        const std::string_view why = OutcomeText(a.outcome);
-        std::fprintf(stderr, "  %s %s: %.*s\n", ComName(a.port).c_str(), a.path.empty() ? "-" : a.path.c_str(),
-                     static_cast<int>(why.size()), why.data());
+        std::fprintf(stderr, "  %s %s: %s\n", ComName(a.port).c_str(), a.path.empty() ? "-" : a.path.c_str(),
+                     OutcomeText(a).c_str());
     }
     return false;
 }
@@ -149,12 +154,6 @@ public:
         const int filled = done * kWidth / total;
         std::fprintf(stderr, "\r%s [%s%s] %d/%d", label_, std::string(static_cast<std::size_t>(filled), '#').c_str(),
                      std::string(static_cast<std::size_t>(kWidth - filled), '.').c_str(), done, total);
-        std::fflush(stderr);
-        drawn_ = true;
-    }
-    void count(const char* what, std::uint64_t n) {
-        if (!shown_) return;
-        std::fprintf(stderr, "\r%s %llu %s", label_, static_cast<unsigned long long>(n), what);
         std::fflush(stderr);
         drawn_ = true;
     }
@@ -175,9 +174,9 @@ int RunPorts(std::span<const std::string> args) {
     auto ports = MakePorts(&status);
     if (!ports) return status;
     for (int n : ports->numbers()) {
-        const std::string_view state = StateText(ports->probe(n));
-        std::printf("%s\t%s\t%.*s\n", ComName(n).c_str(), ports->pathOf(n).c_str(), static_cast<int>(state.size()),
-                    state.data());
+        std::string detail;
+        const PortState state = ports->probe(n, &detail);
+        std::printf("%s\t%s\t%s\n", ComName(n).c_str(), ports->pathOf(n).c_str(), StateText(state, detail).c_str());
     }
     return std::fflush(stdout) == 0 ? kExitOk : Fail("cannot write the output");
 }
@@ -190,7 +189,7 @@ int RunProbe(std::span<const std::string> args) {
     ParameterStore store;
     Link link(store, *ports);
     std::string path;
-    if (!ConnectOrExplain(link, -1, &path)) return kExitFailure;
+    if (!ConnectOrExplain(link, *ports, -1, &path)) return kExitFailure;
     std::printf("%s %s\n", ComName(link.openPortNumber()).c_str(), path.c_str());
     link.disconnect();
     return std::fflush(stdout) == 0 ? kExitOk : Fail("cannot write the output");
@@ -209,13 +208,17 @@ int RunDownload(std::span<const std::string> args) {
     ParameterStore store;
     store.setBankValues(file.modes);
     Link link(store, *ports);
-    if (!ConnectOrExplain(link, parsed->port)) return kExitFailure;
+    if (!ConnectOrExplain(link, *ports, parsed->port)) return kExitFailure;
     ProgressBar bar("download");
-    const link::DownloadResult r = link.download([&bar](int sent, int total) { bar.show(sent, total); });
+    const link::DownloadReport r = link.download([&bar](int done, int total) { bar.show(done, total); });
     bar.finish();
     link.disconnect();
-    if (r == link::DownloadResult::PortLost) return Fail("the port went away during the download");
-    if (r != link::DownloadResult::Finished) return Fail("the processor is not connected");
+    const std::string of = " of " + std::to_string(Link::kDownloadFrameCount) + " frames";
+    if (r.result == link::DownloadResult::PortLost)
+        return Fail("Download stopped: the port was lost after " + std::to_string(r.framesSent) + of + ".");
+    if (r.result != link::DownloadResult::Finished) return Fail("the processor is not connected");
+    if (!r.complete())
+        return Fail("Download incomplete: " + std::to_string(r.framesFailed) + of + " did not go out.");
     return kExitOk;
 }
 
@@ -228,10 +231,9 @@ int RunUpload(std::span<const std::string> args) {
 
     ParameterStore store;  // the bank starts as the factory modes
     Link link(store, *ports);
-    if (!ConnectOrExplain(link, parsed->port)) return kExitFailure;
+    if (!ConnectOrExplain(link, *ports, parsed->port)) return kExitFailure;
 
     using Clock = std::chrono::steady_clock;
-    const std::uint64_t before = link.framesReceived();
     link.requestUpload();
     const auto asked = Clock::now();
     while (link.uploadState() == 255 && link.connected() && Clock::now() - asked < kUploadStartWait)
@@ -240,23 +242,22 @@ int RunUpload(std::span<const std::string> args) {
     if (link.uploadState() == 255) return Fail("the processor did not start the upload within 5 s");
 
     ProgressBar bar("upload");
-    std::uint64_t seen = link.framesReceived();
-    auto lastFrame = Clock::now();
-    while (link.uploadState() != 1) {
-        if (!link.connected()) return Fail("the port went away during the upload");
-        const std::uint64_t now = link.framesReceived();
-        if (now != seen) {
-            seen = now;
-            lastFrame = Clock::now();
-            bar.count("frames", seen - before);
-        } else if (Clock::now() - lastFrame > kUploadFrameWait) {
-            return Fail("the processor sent nothing for 10 s; nothing written");
-        }
+    link::UploadWatch watch(link);
+    link::UploadWatch::Status progress = watch.poll();
+    int shown = -1;
+    while (!progress.finished) {
+        if (!link.connected()) return Fail("the port went away during the upload; nothing written");
+        if (progress.stalled) return Fail("the processor sent nothing for 10 s; nothing written");
+        if (progress.settings != shown) bar.show(shown = progress.settings, Link::kUploadSettingCount);
         std::this_thread::sleep_for(10ms);
+        progress = watch.poll();
     }
     bar.finish();
     const ModeBankValues modes = store.bankValues();
     link.disconnect();
+    if (!progress.complete())
+        return Fail("Upload incomplete: " + std::to_string(progress.settings) + " of " +
+                    std::to_string(Link::kUploadSettingCount) + " settings received; nothing written");
     if (!WritePresetFile(parsed->positional, modes)) return Fail("cannot write " + parsed->positional);
     return kExitOk;
 }
@@ -273,12 +274,13 @@ int RunRecall(std::span<const std::string> args) {
 
     ParameterStore store;
     Link link(store, *ports);
-    if (!ConnectOrExplain(link, parsed->port)) return kExitFailure;
+    if (!ConnectOrExplain(link, *ports, parsed->port)) return kExitFailure;
     store.recallMode(k);
-    link.writeModeRecall(k);
+    const bool written = link.writeModeRecall(k);
     const bool stillThere = link.connected();
     link.disconnect();
-    return stillThere ? kExitOk : Fail("the port went away");
+    if (!stillThere) return Fail("the port went away");
+    return written ? kExitOk : Fail("the recall frame could not be written");
 }
 
 constexpr Command kDeviceCommands[] = {

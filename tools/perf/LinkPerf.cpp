@@ -109,13 +109,12 @@ int main(int argc, char** argv) {
 
         // 3. Download wall time.
         const long long d0 = NowUs();
-        const link::DownloadResult r = link.download();
+        const link::DownloadReport r = link.download();
         const double downloadMs = static_cast<double>(NowUs() - d0) / 1000.0;
         constexpr double kPausesMs = 50 + 100 + 164 * 50 + 50;
         std::printf("Download: %s, %.1f ms for %.0f ms of pauses = %.4f x\n",
-                    r == link::DownloadResult::Finished ? "finished" : "FAILED", downloadMs, kPausesMs,
-                    downloadMs / kPausesMs);
-        if (r != link::DownloadResult::Finished) status = 1;
+                    r.complete() ? "finished" : "FAILED", downloadMs, kPausesMs, downloadMs / kPausesMs);
+        if (!r.complete()) status = 1;
         link.disconnect();
     }
     return status;

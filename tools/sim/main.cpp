@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: velotune-sim --link PATH [--silent] [--preset FILE.vtp]\n"
     "                    [--report-mode K [--report-after MS]] [--vanish-after MS] [--log FILE]\n"
+    "                    [--instant] [--drop-upload N] [--hold-after N] [--echo]\n"
     "\n"
     "Creates a pseudo-terminal, exposes it as the symbolic link PATH and answers\n"
     "there as the processor does. Prints \"ready PATH\" once the link exists.\n"
@@ -32,6 +33,13 @@ constexpr const char* kUsage =
     "                      4..255 are sent as they are) on SIGUSR2, or once after\n"
     "                      --report-after MS (counted from start)\n"
     "  --vanish-after MS   unplug after MS milliseconds: remove the link, close the pty\n"
+    "  --instant           send each reply whole at once instead of at the line rate\n"
+    "                      (about 1.04 ms a byte, in pieces of up to 8 bytes)\n"
+    "  --drop-upload N     leave out the first N setting frames of every upload\n"
+    "  --hold-after N      after N received frames stop taking bytes and answering\n"
+    "                      (a hung device)\n"
+    "  --echo              send every received byte straight back and answer nothing\n"
+    "                      (a loopback plug)\n"
     "  --log FILE          one line per received frame: monotonic microseconds\n"
     "                      (CLOCK_MONOTONIC, as std::chrono::steady_clock) and the\n"
     "                      frame's bytes in hex, e.g. \"1234567 AA AF 0A 01 04 68\"\n"
@@ -61,6 +69,10 @@ std::optional<int> ParseCount(std::string_view text, int max) {
 struct Arguments {
     std::string link;
     bool silent = false;
+    bool instant = false;
+    bool echo = false;
+    int dropUpload = 0;
+    int holdAfter = -1;
     std::string preset;
     std::optional<int> reportMode;
     int reportAfter = -1;
@@ -83,12 +95,13 @@ std::optional<Arguments> Parse(int argc, char** argv, int* status) {
             *status = 0;
             return std::nullopt;
         }
-        if (arg == "--silent") {
-            a.silent = true;
+        if (arg == "--silent" || arg == "--instant" || arg == "--echo") {
+            (arg == "--silent" ? a.silent : arg == "--instant" ? a.instant : a.echo) = true;
             continue;
         }
         const bool takesValue = arg == "--link" || arg == "--preset" || arg == "--report-mode" ||
-                                arg == "--report-after" || arg == "--vanish-after" || arg == "--log";
+                                arg == "--report-after" || arg == "--vanish-after" || arg == "--log" ||
+                                arg == "--drop-upload" || arg == "--hold-after";
         if (!takesValue) return fail("unknown argument " + std::string(arg));
         const char* v = value();
         if (!v) return fail(std::string(arg) + " needs a value");
@@ -101,6 +114,10 @@ std::optional<Arguments> Parse(int argc, char** argv, int* status) {
         } else if (arg == "--report-mode") {
             a.reportMode = ParseCount(v, 255);
             if (!a.reportMode) return fail("--report-mode takes 0..255");
+        } else if (arg == "--drop-upload" || arg == "--hold-after") {
+            const auto count = ParseCount(v, 100'000);
+            if (!count) return fail(std::string(arg) + " takes a count, 0..100000");
+            (arg == "--drop-upload" ? a.dropUpload : a.holdAfter) = *count;
         } else {
             const auto ms = ParseCount(v, 100'000'000);
             if (!ms) return fail(std::string(arg) + " takes milliseconds, 0..100000000");
@@ -137,6 +154,10 @@ int main(int argc, char** argv) {
     options.linkPath = args->link;
     options.silent = args->silent;
     options.vanishAfterMs = args->vanishAfter;
+    options.instant = args->instant;
+    options.echo = args->echo;
+    options.dropUploadFrames = args->dropUpload;
+    options.holdAfterFrames = args->holdAfter;
     if (args->reportAfter >= 0) {
         options.reportModeAfterMs = args->reportAfter;
         options.reportMode = *args->reportMode;

@@ -1,0 +1,21 @@
+#include "link/UploadWatch.h"
+
+namespace velotune::link {
+
+UploadWatch::UploadWatch(const Link& link) : link_(link), seen_(link.framesTaken()), lastFrame_(Clock::now()) {}
+
+UploadWatch::Status UploadWatch::poll() {
+    const auto now = Clock::now();
+    const std::uint64_t taken = link_.framesTaken();
+    if (taken != seen_) {
+        seen_ = taken;
+        lastFrame_ = now;
+    }
+    Status status;
+    status.settings = link_.uploadSettingsReceived();
+    status.finished = link_.uploadState() == 1;
+    status.stalled = !status.finished && now - lastFrame_ >= link_.uploadSilenceLimit();
+    return status;
+}
+
+}  // namespace velotune::link

@@ -1,0 +1,38 @@
+#pragma once
+// Follows an upload for whoever waits on it (the window's "Uploading......"
+// box, the command-line tool): how many settings have come, whether the end
+// notice is in, and whether the processor has gone quiet. Quiet means no
+// frame taken for the link's upload silence limit (10 s): an echoing adapter
+// turns our own request into an upload start that nothing follows.
+//
+// Thread contract: one thread polls; it only reads the link's atomics.
+
+#include <chrono>
+#include <cstdint>
+
+#include "link/Link.h"
+
+namespace velotune::link {
+
+class UploadWatch {
+public:
+    struct Status {
+        int settings = 0;       // parameter frames since the start notice
+        bool finished = false;  // the end notice is in
+        bool stalled = false;   // nothing taken for the silence limit
+        // Finished with every setting the processor sends.
+        bool complete() const { return finished && settings >= Link::kUploadSettingCount; }
+    };
+
+    // The silence clock starts now.
+    explicit UploadWatch(const Link& link);
+    Status poll();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    const Link& link_;
+    std::uint64_t seen_;
+    Clock::time_point lastFrame_;
+};
+
+}  // namespace velotune::link

@@ -1,0 +1,141 @@
+// Other programs' claims on a port: lock files and open descriptors, on a
+// real pseudo-terminal with a lock folder of the test's own.
+#include "link/PortHolders.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "link/PosixSerialPort.h"
+
+namespace velotune::link {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PortHolders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(::grantpt(master_), 0);
+        ASSERT_EQ(::unlockpt(master_), 0);
+        slave = ::ptsname(master_);
+        std::string pattern = (fs::temp_directory_path() / "velotune-locks-XXXXXX").string();
+        lockDir = ::mkdtemp(pattern.data());
+        places.lockDirs = {lockDir};
+        lockFile = lockDir + "/" + LockFileName(slave);
+    }
+    void TearDown() override {
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+        ::close(master_);
+        std::error_code ec;
+        fs::remove_all(lockDir, ec);
+    }
+    void writeLock(const std::string& content) { std::ofstream(lockFile) << content; }
+    PortState probe(std::string* detail) { return PosixSerialPort::probe(slave, nullptr, detail, places); }
+
+    // A child process that keeps the slave open until the test ends.
+    pid_t holdInChild() {
+        int ready[2];
+        if (::pipe(ready) != 0) return -1;
+        child_ = ::fork();
+        if (child_ == 0) {
+            const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+            const char ok = fd >= 0 ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t n = ::write(ready[1], &ok, 1);
+            for (;;) ::pause();
+        }
+        char ok = 'n';
+        [[maybe_unused]] const ssize_t n = ::read(ready[0], &ok, 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return ok == 'y' ? child_ : -1;
+    }
+
+    std::string slave;
+    std::string lockDir;
+    std::string lockFile;
+    HolderPlaces places;
+
+private:
+    int master_ = -1;
+    pid_t child_ = -1;
+};
+
+TEST(PortHolderNames, LockFilesAreNamedAfterTheDevice) {
+    EXPECT_EQ(LockFileName("/dev/ttyUSB0"), "LCK..ttyUSB0");
+    EXPECT_EQ(LockFileName("/dev/pts/3"), "LCK..pts_3");
+    EXPECT_EQ(DescribeHolder({1234, "minicom"}), "in use by minicom (PID 1234)");
+    EXPECT_EQ(DescribeHolder({77, ""}), "in use by another program (PID 77)");
+}
+
+TEST_F(PortHolders, ALiveLockFileMakesThePortInUseAStaleOneDoesNot) {
+    std::string detail;
+    const int parent = static_cast<int>(::getppid());  // alive while we run
+    struct Case {
+        std::string content;
+        PortState expected;
+    };
+    const std::vector<Case> cases{
+        {"      " + std::to_string(parent) + "\n", PortState::InUse},  // ten-column ASCII
+        {std::to_string(parent), PortState::InUse},
+        {"999999999\n", PortState::Free},                              // no such process: stale
+        {std::to_string(::getpid()) + "\n", PortState::Free},          // our own never counts
+        {"garbage\n", PortState::Free},
+    };
+    for (const Case& c : cases) {
+        writeLock(c.content);
+        EXPECT_EQ(probe(&detail), c.expected) << c.content;
+        if (c.expected == PortState::InUse) {
+            EXPECT_NE(detail.find("(PID " + std::to_string(parent) + ")"), std::string::npos) << detail;
+        }
+    }
+    PortState why = PortState::Free;
+    writeLock(std::to_string(parent));
+    EXPECT_FALSE(PosixSerialPort::open(slave, 9600, &why, nullptr, &detail, PortOpenOptions{places, {}}));
+    EXPECT_EQ(why, PortState::InUse);
+    EXPECT_EQ(detail.rfind("in use by ", 0), 0u) << detail;
+}
+
+TEST_F(PortHolders, AnotherProcessWithTheDeviceOpenHoldsIt) {
+    const pid_t holder = holdInChild();
+    ASSERT_GT(holder, 0);
+    std::string detail;
+    EXPECT_EQ(probe(&detail), PortState::InUse);
+    EXPECT_NE(detail.find("(PID " + std::to_string(holder) + ")"), std::string::npos) << detail;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(probe(&detail), PortState::Free);
+    EXPECT_EQ(detail, "");
+}
+
+TEST_F(PortHolders, WhileWeHoldThePortOurLockFileSaysSo) {
+    writeLock("999999999\n");  // a stale one is taken over
+    {
+        auto port = PosixSerialPort::open(slave, 9600, nullptr, nullptr, nullptr, PortOpenOptions{places, {}});
+        ASSERT_TRUE(port);
+        std::ifstream in(lockFile);
+        int pid = 0;
+        in >> pid;
+        EXPECT_EQ(pid, ::getpid());
+    }
+    EXPECT_FALSE(fs::exists(lockFile));
+    // An unwritable lock folder only means no lock file.
+    places.lockDirs = {lockDir + "/missing"};
+    EXPECT_TRUE(PosixSerialPort::open(slave, 9600, nullptr, nullptr, nullptr, PortOpenOptions{places, {}}));
+}
+
+}  // namespace
+}  // namespace velotune::link
