@@ -41,6 +41,8 @@ bool CVelotuneView::commandEnabled(int id) const {
     // Export only reads the stored modes and About touches nothing; every
     // other command writes frames or changes what a running sequence sends.
     if (id == command::kExport || id == command::kAbout) return true;
+    // Writing an equaliser file or the response only reads the working set.
+    if (id == command::kExportEq || id == command::kSaveResponse) return true;
     return !busy();
 }
 
@@ -54,6 +56,9 @@ void CVelotuneView::onCommand(int id) {
     if (id == command::kImport) return importPresets();
     if (id == command::kDownload) return download();
     if (id == command::kUpload) return upload();
+    if (id == command::kImportEq) return importEq();
+    if (id == command::kExportEq) return exportEq();
+    if (id == command::kSaveResponse) return saveResponse();
 }
 
 // ---- running link sequences off the window thread ---------------------------

@@ -15,6 +15,10 @@ inline constexpr int kImport = 32790;
 inline constexpr int kDownload = 32791;
 inline constexpr int kUpload = 32792;
 inline constexpr int kAbout = 57664;
+// Control menu, after Upload: equaliser files and the response graph.
+inline constexpr int kImportEq = 32800;
+inline constexpr int kExportEq = 32801;
+inline constexpr int kSaveResponse = 32802;
 
 constexpr int SaveTo(int k) { return kSaveToMode1 + k; }
 constexpr int Recall(int k) { return kRecallMode1 + k; }
