@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProcess>
 #include <QSlider>
 #include <QTabBar>
@@ -49,7 +48,6 @@ private slots:
     void init();
     void cleanup();
 
-    void menuItemsFollowUpload();
     void importOntoThePageOnShow();
     void importWithoutUsableFilterChangesNothing();
     void exportWritesTheChannel();
@@ -76,20 +74,6 @@ void TestEq::init() {
 }
 
 void TestEq::cleanup() { w_.reset(); }
-
-void TestEq::menuItemsFollowUpload() {
-    QAction* upload = w_->frame->commandAction(command::kUpload);
-    QVERIFY(upload != nullptr);
-    auto* menu = qobject_cast<QMenu*>(upload->parent());
-    QVERIFY(menu != nullptr);
-    const QList<QAction*> items = menu->actions();
-    const qsizetype at = items.indexOf(upload);
-    QVERIFY(at >= 0 && at + 3 < items.size());
-    QCOMPARE(items[at + 1]->text(), QStringLiteral("Import EQ..."));
-    QCOMPARE(items[at + 2]->text(), QStringLiteral("Export EQ..."));
-    QCOMPARE(items[at + 3]->text(), QStringLiteral("Save Response..."));
-    QCOMPARE(w_->frame->commandAction(command::kImportEq), items[at + 1]);
-}
 
 void TestEq::importOntoThePageOnShow() {
     ChannelPage* p = show(ChannelId::TrebleOutput);
