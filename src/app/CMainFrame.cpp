@@ -130,6 +130,9 @@ void CMainFrame::createMenus() {
     addCommand(control, QStringLiteral("Import"), command::kImport, false);
     addCommand(control, QStringLiteral("Download"), command::kDownload, false);
     addCommand(control, QStringLiteral("Upload"), command::kUpload, false);
+    addCommand(control, QStringLiteral("Import EQ..."), command::kImportEq, false);
+    addCommand(control, QStringLiteral("Export EQ..."), command::kExportEq, false);
+    addCommand(control, QStringLiteral("Save Response..."), command::kSaveResponse, false);
 
     QMenu* help = addMenu(nullptr, QStringLiteral("&Help"));
     addCommand(help, QStringLiteral("&About Velotune..."), command::kAbout, false);

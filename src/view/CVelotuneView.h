@@ -35,6 +35,9 @@ namespace velotune {
 class ChannelPage;
 class EditHistory;
 class UserPrompts;
+namespace eq {
+struct CellWrite;
+}
 
 class CVelotuneView : public QWidget {
     Q_OBJECT
@@ -58,6 +61,12 @@ public:
     // mode `modeIndex` (both as they were when Reset was pressed) through
     // the worker, after the page has written its reset values.
     void resetChannel(ChannelId channel, std::uint8_t modeIndex);
+
+    // Writes an equaliser import's cells into the working record, all in
+    // one go, then brings along what shows them: the level sliders, and the
+    // page of every channel whose cells changed (reloaded through its reload
+    // event). The change sender transmits the cells like any edit.
+    void applyEqWrites(const std::vector<eq::CellWrite>& writes);
 
     // True while a link sequence runs or waits to run.
     bool busy() const { return pendingSequences_ > 0; }
@@ -123,6 +132,10 @@ private:
     void download();
     void finishDownload(const link::DownloadReport& report);
     void upload();
+    // Control > Import EQ..., Export EQ..., Save Response... on the page on show.
+    void importEq();
+    void exportEq();
+    void saveResponse();
     void handleLinkNotice();
     void clearIndicator();
     void closeUploadBox();

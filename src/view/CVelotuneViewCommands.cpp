@@ -45,6 +45,8 @@ bool CVelotuneView::commandEnabled(int id) const {
     if (id == command::kExport || id == command::kAbout) return true;
     if (id == command::kUndo) return !busy() && history_->canUndo();
     if (id == command::kRedo) return !busy() && history_->canRedo();
+    // Writing an equaliser file or the response only reads the working set.
+    if (id == command::kExportEq || id == command::kSaveResponse) return true;
     return !busy();
 }
 
@@ -60,6 +62,9 @@ void CVelotuneView::onCommand(int id) {
     if (id == command::kUpload) return upload();
     if (id == command::kUndo) return history_->undo();
     if (id == command::kRedo) return history_->redo();
+    if (id == command::kImportEq) return importEq();
+    if (id == command::kExportEq) return exportEq();
+    if (id == command::kSaveResponse) return saveResponse();
 }
 
 // ---- running link sequences off the window thread ---------------------------

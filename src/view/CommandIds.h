@@ -17,6 +17,10 @@ inline constexpr int kUpload = 32792;
 inline constexpr int kAbout = 57664;
 inline constexpr int kUndo = 57643;
 inline constexpr int kRedo = 57644;
+// Control menu, after Upload: equaliser files and the response graph.
+inline constexpr int kImportEq = 32800;
+inline constexpr int kExportEq = 32801;
+inline constexpr int kSaveResponse = 32802;
 
 constexpr int SaveTo(int k) { return kSaveToMode1 + k; }
 constexpr int Recall(int k) { return kRecallMode1 + k; }

@@ -1,5 +1,13 @@
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include "view/UserPrompts.h"
 
@@ -30,6 +38,32 @@ bool QtUserPrompts::confirmReplace(const QString& path) {
         QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
+}
+
+void QtUserPrompts::showReport(const QString& caption, const QString& text, PromptIcon icon) {
+    QDialog box(owner_);
+    box.setWindowTitle(caption);
+    auto* iconLabel = new QLabel(&box);
+    const int size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    iconLabel->setPixmap(box.style()
+                             ->standardIcon(icon == PromptIcon::Warning ? QStyle::SP_MessageBoxWarning
+                                                                        : QStyle::SP_MessageBoxInformation)
+                             .pixmap(size, size));
+    iconLabel->setAlignment(Qt::AlignTop);
+    auto* view = new QPlainTextEdit(text, &box);
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view->setMinimumSize(640, 240);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    auto* row = new QHBoxLayout;
+    row->addWidget(iconLabel);
+    row->addWidget(view, 1);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addLayout(row);
+    layout->addWidget(buttons);
+    box.exec();
 }
 
 }  // namespace velotune

@@ -30,6 +30,11 @@ public:
     // Asked when the name the user chose gets an extension appended and a file
     // of the extended name exists already. True: replace it.
     virtual bool confirmReplace(const QString& path) = 0;
+    // A modal box showing a longer text the user can select and copy (a
+    // report of several lines), with an OK button. By default a message.
+    virtual void showReport(const QString& caption, const QString& text, PromptIcon icon) {
+        message(caption, text, icon);
+    }
 };
 
 // The real dialogs.
@@ -43,6 +48,7 @@ public:
                                             const QString& initialName) override;
     std::optional<QString> chooseImportPath(const QString& title, const QString& filter) override;
     bool confirmReplace(const QString& path) override;
+    void showReport(const QString& caption, const QString& text, PromptIcon icon) override;
 
 private:
     QWidget* owner_;

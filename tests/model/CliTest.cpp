@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "eq/EqExport.h"
 #include "graph/math/ChannelResponse.h"
 #include "model/PresetFile.h"
+#include "model/ValueTables.h"
 #include "model/TempFolderTest.h"
 
 namespace velotune {
@@ -71,6 +73,11 @@ TEST_F(Cli, ExitStatusesAndMessages) {
         {"response '" + Path("short.vtp") + "' --mode 1 --channel sub", 2},
         {"response '" + Path("short.vtp") + "' --mode 1", 2},
         {"response '" + Path("short.vtp") + "' --mode", 2},
+        {"import-eq '" + Path("short.vtp") + "' --mode 1 --channel input", 2},
+        {"import-eq '" + Path("short.vtp") + "' eq.txt --mode 1 --channel input", 1},
+        {"import-eq a.vtp eq.txt --mode 0 --channel input", 2},
+        {"export-eq '" + Path("short.vtp") + "' --mode 1 --channel bass -o", 2},
+        {"export-eq '" + Path("short.vtp") + "' --mode 1 --channel bass", 1},
     };
     for (const Case& c : cases) {
         const Outcome o = Run(c.args);
@@ -185,6 +192,82 @@ TEST_F(Cli, ResponseCsv) {
         }
         EXPECT_EQ(rows, 420);
     }
+}
+
+TEST_F(Cli, ImportEqReportsAndWritesThePreset) {
+    const std::string preset = Path("p.vtp");
+    ASSERT_TRUE(WritePresetFile(preset, FactoryModeBank()));
+    std::ofstream(Path("eq.txt")) << "Preamp: -6,1 dB\n"
+                                     "Filter 1: ON PK Fc 105 Hz Gain 6.4 dB Q 0.70\n"
+                                     "Filter 2: ON LSC Fc 105 Hz Gain 6.4 dB Q 0.70\n"
+                                     "Filter 3: ON LP Fc 3000 Hz\n"
+                                     "what is this\n";
+    const std::string out = Path("out.vtp");
+    const Outcome o = Run("import-eq '" + preset + "' '" + Path("eq.txt") + "' --mode 2 --channel bass -o '" + out + "'");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("2 of 3 filters set"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("band 1: Fc 105 Hz Gain 6.4 dB Q 0.70"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("skipped: shelving filters cannot be represented"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("low-pass: 12dB Butterworth at 3000 Hz"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("line 5: what is this -> not understood"), std::string::npos) << o.out;
+    // The preset itself is untouched; the new file differs in mode 2's Bass Output only.
+    const auto original = EncodePresetFile(FactoryModeBank());
+    EXPECT_EQ(Slurp(preset), std::string(original.begin(), original.end()));
+    const PresetReadResult written = ReadPresetFile(out);
+    ASSERT_EQ(written.status, PresetReadStatus::Ok);
+    EXPECT_EQ(written.modes[1][BandGainCell(2, 1)], GainTable[304]);
+    EXPECT_EQ(written.modes[1][cell::kBassLevel], -6.0f);
+    EXPECT_EQ(written.modes[1][cell::kBassLowPassType], 3.0f);
+    EXPECT_EQ(written.modes[0], FactoryModeBank()[0]);
+
+    // Export writes what import reads back; without -o it goes to stdout.
+    const Outcome exported = Run("export-eq '" + out + "' --mode 2 --channel bass");
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out, eq::ExportEqText(written.modes[1], ChannelId::BassOutput));
+    ASSERT_EQ(Run("export-eq '" + out + "' --mode 2 --channel bass -o '" + Path("back.txt") + "'").status, 0);
+    EXPECT_EQ(Slurp(Path("back.txt")), exported.out);
+    // Imported in place, into the original preset, it gives the same mode.
+    ASSERT_EQ(Run("import-eq '" + preset + "' '" + Path("back.txt") + "' --mode 2 --channel bass").status, 0);
+    EXPECT_EQ(ReadPresetFile(preset).modes, written.modes);
+}
+
+TEST_F(Cli, ImportEqWithoutAUsableFilterFailsAndWritesNothing) {
+    const std::string preset = Path("p.vtp");
+    ASSERT_TRUE(WritePresetFile(preset, FactoryModeBank()));
+    std::ofstream(Path("shelves.txt")) << "Preamp: -3 dB\nFilter 1: ON HS Fc 8000 Hz Gain 2 dB Q 0.7\n";
+    const Outcome o = Run("import-eq '" + preset + "' '" + Path("shelves.txt") + "' --mode 1 --channel input");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find("nothing changed"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("no usable filter"), std::string::npos) << o.err;
+    const auto original = EncodePresetFile(FactoryModeBank());
+    EXPECT_EQ(Slurp(preset), std::string(original.begin(), original.end()));
+    EXPECT_EQ(Run("import-eq '" + preset + "' '" + Path("missing.txt") + "' --mode 1 --channel input").status, 1);
+}
+
+TEST_F(Cli, ResponsePng) {
+    const std::string preset = Path("p.vtp");
+    ASSERT_TRUE(WritePresetFile(preset, FactoryModeBank()));
+    const std::string png = Path("bass.png");
+    const Outcome o = Run("response '" + preset + "' --mode 1 --channel bass --png '" + png + "'");
+    if (!VELOTUNE_CLI_PICTURES) {
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find("without Qt"), std::string::npos) << o.err;
+        return;
+    }
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(o.out.empty());
+    // A PNG of the page's picture size (the window test compares the pixels).
+    const std::string bytes = Slurp(png);
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const auto be32 = [&bytes](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    EXPECT_EQ(be32(16), 1234u);
+    EXPECT_EQ(be32(20), 546u);
+    EXPECT_EQ(Run("response '" + preset + "' --mode 1 --channel bass --png '" + Path("no/such/dir.png") + "'").status, 1);
 }
 
 }  // namespace

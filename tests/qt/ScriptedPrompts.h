@@ -36,6 +36,9 @@ public:
         replaceQuestions << path;
         return replaceAnswer;
     }
+    void showReport(const QString& caption, const QString& text, PromptIcon icon) override {
+        reports.push_back({caption, text, icon});
+    }
 
     QStringList texts() const {
         QStringList out;
@@ -48,6 +51,12 @@ public:
     std::deque<Message> messages;
     QStringList dialogs;
     QStringList replaceQuestions;
+    struct Report {
+        QString caption;
+        QString text;
+        PromptIcon icon;
+    };
+    std::deque<Report> reports;
 
 private:
     std::optional<QString> next() {

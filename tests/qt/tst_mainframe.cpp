@@ -131,6 +131,9 @@ void TestMainFrame::menuTextsAndIds() {
         "&Control > Import = 32790",
         "&Control > Download = 32791",
         "&Control > Upload = 32792",
+        "&Control > Import EQ... = 32800",
+        "&Control > Export EQ... = 32801",
+        "&Control > Save Response... = 32802",
         "&Help > &About Velotune... = 57664",
     };
     QCOMPARE(seen, expected);

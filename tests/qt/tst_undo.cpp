@@ -57,6 +57,7 @@ private slots:
     void markerDrag();
     void recallAndImportRestoreTheBank();
     void keyboardShortcuts();
+    void importEqIsOneStep();
 
 private:
     ChannelPage* show(ChannelId c) {
@@ -266,6 +267,25 @@ void TestUndo::keyboardShortcuts() {
     QTest::keyClick(w_->frame.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(w_->store.working.cell(BandQCell(0, 10)), changed);
+}
+
+void TestUndo::importEqIsOneStep() {
+    QTemporaryDir dir;
+    QFile eq(dir.filePath("room.txt"));
+    QVERIFY(eq.open(QIODevice::WriteOnly));
+    eq.write("Preamp: -3 dB\nFilter 1: ON PK Fc 105 Hz Gain 6.4 dB Q 0.70\nFilter 2: ON PK Fc 2000 Hz Gain -3 dB Q 2\n");
+    eq.close();
+    const CellValues before = w_->store.working.values();
+    show(ChannelId::TrebleOutput);
+    w_->prompts.paths << dir.filePath("room.txt");
+    w_->trigger(command::kImportEq);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(w_->store.working.values() != before);
+    QCOMPARE(steps(), 1);
+    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Import EQ"));
+    undo();
+    QCOMPARE(w_->store.working.values(), before);
+    QCOMPARE(w_->view()->levelEdit(ChannelId::TrebleOutput)->text(), QStringLiteral("-6"));
 }
 
 QTEST_MAIN(TestUndo)

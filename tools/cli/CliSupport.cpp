@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "Commands.h"
+#include "model/PresetFile.h"
 
 namespace velotune::cli {
 
@@ -13,6 +14,24 @@ int UsageError(std::string_view message) {
     std::fprintf(stderr, "velotune-cli: %.*s (see velotune-cli --help)\n", static_cast<int>(message.size()),
                  message.data());
     return kExitUsage;
+}
+
+int Emit(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) return Fail("cannot write the output");
+    return kExitOk;
+}
+
+std::optional<ModeBankValues> LoadPreset(const std::string& path, int& status) {
+    const PresetReadResult r = ReadPresetFile(path);
+    switch (r.status) {
+        case PresetReadStatus::Ok: return r.modes;
+        case PresetReadStatus::CannotOpen: status = Fail("cannot open " + path); break;
+        case PresetReadStatus::BadFile:
+            status = Fail(path + " is not a preset file (wrong signature or shorter than " +
+                          std::to_string(kPresetFileSize) + " bytes)");
+            break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace velotune::cli

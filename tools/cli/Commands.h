@@ -6,9 +6,12 @@
 //
 // Exit statuses: 0 success; 1 failure, with one line on stderr; 2 usage error.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "model/ParameterStore.h"
 
 namespace velotune::cli {
 
@@ -26,10 +29,17 @@ struct Command {
 
 std::span<const Command> OfflineCommands();
 std::span<const Command> DeviceCommands();
+std::span<const Command> EqCommands();
 
 // Print "velotune-cli: <message>" on stderr; return 1.
 int Fail(std::string_view message);
 // Print "velotune-cli: <message>" and a pointer to --help on stderr; return 2.
 int UsageError(std::string_view message);
+
+// Writes the whole text to stdout; a full disk or a closed pipe is a failure.
+int Emit(const std::string& text);
+// The four modes of a preset file; on failure nullopt, with `status` set to
+// 1 after one line on stderr.
+std::optional<ModeBankValues> LoadPreset(const std::string& path, int& status);
 
 }  // namespace velotune::cli

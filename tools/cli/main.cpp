@@ -12,7 +12,7 @@ namespace {
 
 void PrintHelp(std::FILE* to) {
     std::fputs("usage: velotune-cli COMMAND [ARGUMENTS]\n\ncommands:\n", to);
-    for (const auto table : {OfflineCommands(), DeviceCommands()}) {
+    for (const auto table : {OfflineCommands(), EqCommands(), DeviceCommands()}) {
         for (const Command& c : table) {
             std::fprintf(to, "  %.*s\n      %.*s\n", static_cast<int>(c.synopsis.size()), c.synopsis.data(),
                          static_cast<int>(c.summary.size()), c.summary.data());
@@ -22,7 +22,7 @@ void PrintHelp(std::FILE* to) {
 }
 
 const Command* Find(std::string_view name) {
-    for (const auto table : {OfflineCommands(), DeviceCommands()}) {
+    for (const auto table : {OfflineCommands(), EqCommands(), DeviceCommands()}) {
         for (const Command& c : table) {
             if (c.name == name) return &c;
         }

@@ -6,9 +6,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
-#include "graph/view/GraphBackground.h"
 #include "graph/view/GraphGeometry.h"
 #include "graph/view/MarkerHitTest.h"
 #include "model/ValueTables.h"
@@ -38,22 +36,9 @@ ResponseGraph::ResponseGraph(ChannelId channel, PageValues& values, GraphEdits& 
     lower();
 }
 
-void ResponseGraph::updateTable() {
-    std::array<BandSetting, kBandCount> bands{};
-    for (std::size_t k = 0; k < bands.size(); ++k) {
-        bands[k] = {values_.bandFrequency[k], values_.bandQ[k], values_.bandGain[k]};
-    }
-    std::array<CrossoverSetting, kMaxCrossovers> crossovers{};
-    const auto filters = static_cast<std::size_t>(std::clamp(values_.crossoverCount, 0, kMaxCrossovers));
-    for (std::size_t c = 0; c < filters; ++c) {
-        crossovers[c] = {values_.crossovers[c].type, values_.crossovers[c].frequency};
-    }
-    table_.update(bands, std::span<const CrossoverSetting>(crossovers.data(), filters));
-}
-
 void ResponseGraph::initialiseMarkers() {
     dragMarker_ = -1;
-    updateTable();
+    graph::UpdateResponseTable(values_, table_);
     const int count = std::min(values_.markerCount(), table_.rowCount());
     for (int m = 0; m < count; ++m) {
         markers_[static_cast<std::size_t>(m)] = graph::MarkerPoint(table_, values_, m, false);
@@ -65,18 +50,7 @@ void ResponseGraph::invalidateGraph() {
     update(QRect(0, top, width(), height() - top));
 }
 
-void ResponseGraph::compose() {
-    // The band gains are those of their table indices (an index off the
-    // table takes its nearest end).
-    for (std::size_t k = 0; k < values_.bandGain.size(); ++k) {
-        const int index = std::clamp(values_.gainIndex[k], 0, static_cast<int>(kGainTableSize) - 1);
-        values_.bandGain[k] = GainTable[static_cast<std::size_t>(index)];
-    }
-    updateTable();
-    const QImage& background = graph::GraphBackground();
-    std::memcpy(picture_.bits(), background.constBits(), static_cast<std::size_t>(background.sizeInBytes()));
-    graph::PaintResponses(picture_, table_, values_, markers_, curve_);
-}
+void ResponseGraph::compose() { graph::ComposePicture(values_, table_, picture_, markers_, curve_); }
 
 QImage ResponseGraph::renderPicture() {
     compose();

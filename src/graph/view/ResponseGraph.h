@@ -54,7 +54,6 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void updateTable();
     void compose();
     int markerAt(const QPointF& position) const;
     void dragTo(const QPointF& position);

@@ -1,0 +1,59 @@
+#include "eq/EqExport.h"
+
+#include <array>
+
+#include "eq/ChannelEq.h"
+#include "eq/EqSnap.h"
+#include "eq/EqText.h"
+#include "graph/math/ResponseMath.h"
+#include "model/ValueFormat.h"
+
+namespace velotune::eq {
+namespace {
+
+// "24dB Bessel", "12dB Link-Riley", "Bypass": as the type lists name them.
+std::string TypeName(float typeCell) {
+    const std::optional<int> code = CrossoverCodeOfCell(typeCell);
+    if (!code) return "type " + FormatGeneral(typeCell);
+    const CrossoverType type = CrossoverTypeTable[static_cast<std::size_t>(*code)];
+    if (type.slot == 0) return "Bypass";
+    static constexpr std::array<const char*, 3> kFamilies{"Bessel", "Butterworth", "Link-Riley"};
+    return std::to_string(6 * kCrossoverOrderOfSlot[static_cast<std::size_t>(type.slot)]) + "dB " +
+           kFamilies[static_cast<std::size_t>(type.family)];
+}
+
+std::string Crossover(const CellValues& cells, const CrossoverCells& filter, int number, const char* kind,
+                      const char* name) {
+    const float type = cells[static_cast<std::size_t>(filter.type)];
+    const std::string frequency = FormatGeneral(SnapCrossoverFrequency(cells[static_cast<std::size_t>(filter.frequency)]));
+    if (CrossoverCodeOfCell(type) == kButterworth12TypeCode) {
+        return "Filter " + std::to_string(number) + ": ON " + kind + " Fc " + frequency + " Hz\n";
+    }
+    return std::string("# ") + name + ": " + TypeName(type) + " at " + frequency +
+           " Hz (only a 12dB Butterworth is written as a filter)\n";
+}
+
+}  // namespace
+
+std::string ExportEqText(const CellValues& cells, ChannelId channel) {
+    const ChannelEq& layout = ChannelEqOf(channel);
+    const int c = static_cast<int>(channel);
+    const auto at = [&cells](int n) { return cells[static_cast<std::size_t>(n)]; };
+    std::string out = std::string(kExportHeader) + ": " + std::string(layout.name) + "\n";
+    out += "Preamp: " + FormatValue(SnapLevel(at(layout.levelCell)), FormatKind::Tenths) + " dB\n";
+    for (int b = 1; b <= kBandCount; ++b) {
+        const std::string values = "Fc " + FormatGeneral(SnapBandFrequency(at(BandFrequencyCell(c, b)))) +
+                                   " Hz Gain " + FormatValue(SnapBandGain(at(BandGainCell(c, b))), FormatKind::Tenths) +
+                                   " dB Q " + FormatValue(SnapBandQ(at(BandQCell(c, b))), FormatKind::Hundredths);
+        if (b - 1 == layout.lockedBand) {
+            out += "# Band " + std::to_string(b) + " (locked on this channel): " + values + "\n";
+        } else {
+            out += "Filter " + std::to_string(b) + ": ON PK " + values + "\n";
+        }
+    }
+    if (layout.highPass) out += Crossover(cells, *layout.highPass, kBandCount + 1, "HP", "High-pass");
+    if (layout.lowPass) out += Crossover(cells, *layout.lowPass, kBandCount + 2, "LP", "Low-pass");
+    return out;
+}
+
+}  // namespace velotune::eq

@@ -1,0 +1,261 @@
+#include "eq/EqImport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "eq/ChannelEq.h"
+#include "eq/EqSnap.h"
+#include "model/ValueFormat.h"
+
+namespace velotune::eq {
+namespace {
+
+// A 12 dB Butterworth section has Q 1/sqrt(2); a file may round it.
+constexpr float kButterworthQLow = 0.70f;
+constexpr float kButterworthQHigh = 0.71f;
+// A file full of noise must not give a report of thousands of lines.
+constexpr std::size_t kNotUnderstoodListed = 20;
+
+std::string Number(float v) { return FormatGeneral(v); }
+
+std::string Requested(const EqFilter& f) {
+    std::string out = "Filter";
+    if (f.number) out += " " + std::to_string(*f.number);
+    out += ": " + std::string(f.on ? "" : "OFF ") + f.type;
+    if (f.frequency) out += " Fc " + Number(*f.frequency) + " Hz";
+    if (f.gain) out += " Gain " + Number(*f.gain) + " dB";
+    if (f.q) out += " Q " + Number(*f.q);
+    return out;
+}
+
+std::string BandText(float frequency, float gain, float q) {
+    return "Fc " + Number(frequency) + " Hz Gain " + FormatValue(gain, FormatKind::Tenths) + " dB Q " +
+           FormatValue(q, FormatKind::Hundredths);
+}
+
+std::string KindName(FilterKind kind) {
+    switch (kind) {
+        case FilterKind::Shelf: return "shelving filters";
+        case FilterKind::Notch: return "notch filters";
+        case FilterKind::AllPass: return "all-pass filters";
+        case FilterKind::BandPass: return "band-pass filters";
+        case FilterKind::FirstOrder: return "first-order filters";
+        default: return "this filter type";
+    }
+}
+
+class Mapper {
+public:
+    Mapper(const EqText& eq, ChannelId channel) : eq_(eq), layout_(ChannelEqOf(channel)) {
+        out_.channel = channel;
+    }
+
+    EqImport run() {
+        for (int b = 0; b < kBandCount; ++b) {
+            if (b != layout_.lockedBand) freeBands_.push_back(b);
+        }
+        std::vector<std::size_t> peaking;
+        for (std::size_t i = 0; i < eq_.filters.size(); ++i) {
+            const EqFilter& f = eq_.filters[i];
+            entries_.push_back({f.line, Requested(f), "", false});
+            ++out_.filtersSeen;
+            if (!f.on) {
+                skip(i, "switched off");
+            } else if (f.kind == FilterKind::Peaking) {
+                if (completePeaking(i)) peaking.push_back(i);
+            } else if (f.kind == FilterKind::HighPass || f.kind == FilterKind::LowPass) {
+                crossover(i);
+            } else if (f.kind == FilterKind::Unknown) {
+                skip(i, "unknown filter type");
+            } else {
+                skip(i, KindName(f.kind) + " cannot be represented");
+            }
+        }
+        if (eq_.bandNumbers) {
+            placeByNumber(peaking);
+        } else {
+            placeByFrequency(peaking);
+        }
+        resetLeftoverBands();
+        level();
+        notUnderstood();
+        // By line; the bands no filter took come last.
+        const auto key = [](const ReportEntry& e) { return e.line > 0 ? e.line : std::numeric_limits<int>::max(); };
+        std::stable_sort(entries_.begin(), entries_.end(),
+                         [&key](const ReportEntry& a, const ReportEntry& b) { return key(a) < key(b); });
+        if (out_.filtersSet == 0) {
+            // A file that sets no filter changes nothing, not even the level.
+            writes_.clear();
+            for (ReportEntry& e : entries_) {
+                if (e.applied) e.outcome = "not applied: no usable filter in the file";
+                e.applied = false;
+            }
+        }
+        std::sort(writes_.begin(), writes_.end(), [](const Pending& a, const Pending& b) { return a.order < b.order; });
+        for (const Pending& p : writes_) out_.writes.push_back(p.write);
+        out_.report = std::move(entries_);
+        return std::move(out_);
+    }
+
+private:
+    struct Pending {
+        int order;  // bands first in band order, then crossovers, then the level
+        CellWrite write;
+    };
+
+    int id() const { return static_cast<int>(layout_.channel); }
+    void write(int order, int cell, float value) { writes_.push_back({order, {cell, value}}); }
+    void skip(std::size_t i, const std::string& why) { entries_[i].outcome = "skipped: " + why; }
+    void set(std::size_t i, const std::string& what) {
+        entries_[i].outcome = what;
+        entries_[i].applied = true;
+        ++out_.filtersSet;
+    }
+
+    bool completePeaking(std::size_t i) {
+        const EqFilter& f = eq_.filters[i];
+        if (!f.frequency) skip(i, "no frequency (Fc)");
+        else if (!f.gain) skip(i, "no gain");
+        else if (!f.q) skip(i, "no Q");
+        return f.frequency && f.gain && f.q;
+    }
+
+    void setBand(std::size_t i, int band) {
+        const EqFilter& f = eq_.filters[i];
+        const float frequency = SnapBandFrequency(*f.frequency);
+        const float gain = SnapBandGain(*f.gain);
+        const float q = SnapBandQ(*f.q);
+        write(band * 3, BandGainCell(id(), band + 1), gain);
+        write(band * 3 + 1, BandFrequencyCell(id(), band + 1), frequency);
+        write(band * 3 + 2, BandQCell(id(), band + 1), q);
+        freeBands_.erase(std::find(freeBands_.begin(), freeBands_.end(), band));
+        set(i, "band " + std::to_string(band + 1) + ": " + BandText(frequency, gain, q));
+    }
+
+    void placeByNumber(const std::vector<std::size_t>& peaking) {
+        for (std::size_t i : peaking) {
+            const std::optional<int> number = eq_.filters[i].number;
+            const int band = number ? *number - 1 : -1;
+            if (band < 0 || band >= kBandCount) {
+                skip(i, "no band of that number");
+            } else if (band == layout_.lockedBand) {
+                skip(i, "band " + std::to_string(band + 1) + " is locked on the " + std::string(layout_.name));
+            } else if (std::find(freeBands_.begin(), freeBands_.end(), band) == freeBands_.end()) {
+                skip(i, "band " + std::to_string(band + 1) + " is set already");
+            } else {
+                setBand(i, band);
+            }
+        }
+    }
+
+    void placeByFrequency(std::vector<std::size_t> peaking) {
+        const std::size_t room = freeBands_.size();
+        if (peaking.size() > room) {
+            std::stable_sort(peaking.begin(), peaking.end(), [this](std::size_t a, std::size_t b) {
+                return std::fabs(*eq_.filters[a].gain) > std::fabs(*eq_.filters[b].gain);
+            });
+            for (std::size_t k = room; k < peaking.size(); ++k) {
+                skip(peaking[k], "more than " + std::to_string(room) + " peaking filters; the " +
+                                     std::to_string(room) + " with the largest gain are kept");
+            }
+            peaking.resize(room);
+            std::sort(peaking.begin(), peaking.end());
+        }
+        std::stable_sort(peaking.begin(), peaking.end(), [this](std::size_t a, std::size_t b) {
+            return *eq_.filters[a].frequency < *eq_.filters[b].frequency;
+        });
+        const std::vector<int> bands = freeBands_;
+        for (std::size_t k = 0; k < peaking.size(); ++k) setBand(peaking[k], bands[k]);
+    }
+
+    void resetLeftoverBands() {
+        if (freeBands_.empty()) return;
+        std::string list;
+        for (int band : freeBands_) {
+            write(band * 3, BandGainCell(id(), band + 1), 0.0f);
+            write(band * 3 + 1, BandFrequencyCell(id(), band + 1), ResetFrequency(layout_.channel, band));
+            write(band * 3 + 2, BandQCell(id(), band + 1), kResetQ);
+            list += (list.empty() ? "" : ", ") + std::to_string(band + 1);
+        }
+        entries_.push_back({0, (freeBands_.size() == 1 ? "band " : "bands ") + list,
+                            "0 dB, Q 0.70, at the reset frequency", true});
+    }
+
+    void crossover(std::size_t i) {
+        const EqFilter& f = eq_.filters[i];
+        const bool high = f.kind == FilterKind::HighPass;
+        const char* name = high ? "high-pass" : "low-pass";
+        const std::optional<CrossoverCells>& cells = high ? layout_.highPass : layout_.lowPass;
+        bool& taken = high ? highPassTaken_ : lowPassTaken_;
+        if (!cells) {
+            skip(i, "the " + std::string(layout_.name) + " has no " + name + " filter");
+        } else if (!f.frequency) {
+            skip(i, "no frequency (Fc)");
+        } else if (f.q && (*f.q < kButterworthQLow || *f.q > kButterworthQHigh)) {
+            skip(i, "only a 12dB Butterworth (Q 0.71) can be represented");
+        } else if (taken) {
+            skip(i, "the " + std::string(name) + " filter is set already");
+        } else {
+            taken = true;
+            const float frequency = SnapCrossoverFrequency(*f.frequency);
+            const int order = 3 * kBandCount + (high ? 0 : 2);
+            write(order, cells->frequency, frequency);
+            write(order + 1, cells->type, static_cast<float>(kButterworth12TypeCode));
+            set(i, std::string(name) + ": 12dB Butterworth at " + Number(frequency) + " Hz");
+        }
+    }
+
+    void level() {
+        if (!eq_.preamp) return;
+        const float value = SnapLevel(*eq_.preamp);
+        write(3 * kBandCount + 4, layout_.levelCell, value);
+        entries_.push_back({eq_.preampLine, "Preamp: " + Number(*eq_.preamp) + " dB",
+                            "level " + FormatValue(value, FormatKind::Tenths) + " dB", true});
+    }
+
+    void notUnderstood() {
+        const std::size_t listed = std::min(eq_.notUnderstood.size(), kNotUnderstoodListed);
+        for (std::size_t k = 0; k < listed; ++k) {
+            const EqLine& l = eq_.notUnderstood[k];
+            entries_.push_back({l.line, l.text, "not understood", false});
+        }
+        if (eq_.notUnderstood.size() > listed) {
+            const EqLine& next = eq_.notUnderstood[listed];
+            entries_.push_back({next.line, "...",
+                                std::to_string(eq_.notUnderstood.size() - listed) + " more lines not understood",
+                                false});
+        }
+    }
+
+    const EqText& eq_;
+    const ChannelEq& layout_;
+    EqImport out_;
+    std::vector<ReportEntry> entries_;
+    std::vector<Pending> writes_;
+    std::vector<int> freeBands_;
+    bool highPassTaken_ = false;
+    bool lowPassTaken_ = false;
+};
+
+}  // namespace
+
+EqImport MapEqToChannel(const EqText& eq, ChannelId channel) { return Mapper(eq, channel).run(); }
+
+std::string ReportText(const EqImport& import) {
+    const ChannelEq& layout = ChannelEqOf(import.channel);
+    std::string out = "EQ import into the " + std::string(layout.name) + ": " + std::to_string(import.filtersSet) +
+                      " of " + std::to_string(import.filtersSeen) + " filters set";
+    out += import.usable() ? ".\n" : "; nothing changed.\n";
+    for (const ReportEntry& e : import.report) {
+        out += e.line > 0 ? "line " + std::to_string(e.line) + ": " : std::string();
+        out += e.requested + " -> " + e.outcome + "\n";
+    }
+    return out;
+}
+
+void ApplyWrites(const std::vector<CellWrite>& writes, CellValues& cells) {
+    for (const CellWrite& w : writes) cells[static_cast<std::size_t>(w.cell)] = w.value;
+}
+
+}  // namespace velotune::eq

@@ -1,0 +1,57 @@
+#pragma once
+// Putting an equaliser file onto one channel, the way typed values are
+// committed on the channel's page:
+//   - peaking filters fill the bands in order of frequency (in a file
+//     Velotune wrote, filter N fills band N); each value is snapped like a
+//     typed commit: frequency to the nearest FrequencyTable entry, Q to the
+//     nearest QTable entry, gain clamped to -24..+12 dB and cut to 0.1 dB;
+//   - bands left over go back to 0 dB, Q 0.7, at their reset frequencies;
+//   - with more peaking filters than bands, those with the largest |gain|
+//     are kept;
+//   - a high-pass or low-pass filter goes to the channel's crossover of that
+//     kind, as a "12dB Butterworth", where the channel has one;
+//   - the preamp goes to the channel's level (nearest 0.5 dB, -80..+10 dB).
+// Everything else is reported and left alone. Pure; any thread.
+
+#include <string>
+#include <vector>
+
+#include "eq/EqText.h"
+#include "model/ParameterStore.h"
+
+namespace velotune::eq {
+
+struct CellWrite {
+    int cell;
+    float value;
+    friend bool operator==(const CellWrite&, const CellWrite&) = default;
+};
+
+// What became of one line of the file (or, with line 0, of the bands no
+// filter took).
+struct ReportEntry {
+    int line;
+    std::string requested;  // "Filter 1: PK Fc 105 Hz Gain 6.4 dB Q 0.7"
+    std::string outcome;    // "band 1: Fc 105 Hz Gain 6.4 dB Q 0.70", "skipped: ..."
+    bool applied;
+};
+
+struct EqImport {
+    ChannelId channel;
+    // Empty when the file has no usable filter: then nothing is to change.
+    std::vector<CellWrite> writes;
+    std::vector<ReportEntry> report;
+    int filtersSet = 0;
+    int filtersSeen = 0;  // unused ("None") slots are not counted
+    bool usable() const { return filtersSet > 0; }
+};
+
+EqImport MapEqToChannel(const EqText& eq, ChannelId channel);
+
+// The report as lines of text, a summary first.
+std::string ReportText(const EqImport& import);
+
+// Applies the writes to a record's values (the command-line tool's file).
+void ApplyWrites(const std::vector<CellWrite>& writes, CellValues& cells);
+
+}  // namespace velotune::eq

@@ -1,0 +1,321 @@
+// Equaliser text files: reading both formats, putting them onto a channel,
+// and writing a channel back out.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "eq/ChannelEq.h"
+#include "eq/EqExport.h"
+#include "eq/EqImport.h"
+#include "eq/EqText.h"
+#include "model/ValueTables.h"
+
+namespace velotune::eq {
+namespace {
+
+struct ExpectedFilter {
+    std::optional<int> number;
+    bool on;
+    FilterKind kind;
+    std::optional<float> frequency, gain, q;
+};
+
+struct ParseCase {
+    const char* name;
+    std::string text;
+    std::optional<float> preamp;
+    std::vector<ExpectedFilter> filters;
+    std::vector<int> notUnderstood;  // line numbers
+};
+
+TEST(EqText, ParsesBothFormatsByWords) {
+    const ParseCase cases[] = {
+        {"parametric eq",
+         "Preamp: -6.1 dB\n"
+         "Filter 1: ON LSC Fc 105 Hz Gain 6.4 dB Q 0.70\n"
+         "Filter 2: ON PK Fc 2263 Hz Gain 4.5 dB Q 1.41\n"
+         "Filter: ON PK Fc 20 Hz Gain -1 dB Q 2\n",
+         -6.1f,
+         {{1, true, FilterKind::Shelf, 105, 6.4f, 0.7f},
+          {2, true, FilterKind::Peaking, 2263, 4.5f, 1.41f},
+          {std::nullopt, true, FilterKind::Peaking, 20, -1, 2}},
+         {}},
+        {"room eq settings file with header, None slots and CRLF",
+         "Filter Settings file\r\n\r\nRoom EQ V5.20.13\r\nDated: 01-Mar-2023 10:00:00\r\n\r\n"
+         "Notes:\r\n\r\nEqualiser: Generic\r\nAverage 1\r\n"
+         "Filter  1: ON  PK       Fc   63.0 Hz  Gain  -5.0 dB  Q  4.00\r\n"
+         "Filter  2: ON  None\r\n"
+         "Filter  3: OFF PK       Fc 1000   Hz  Gain   3.0 dB  Q  1.000\r\n"
+         "Filter 20: ON  Modal    Fc   41.5 Hz  Gain -10.0 dB  Q 12.000 T60 target  300 ms\r\n",
+         std::nullopt,
+         {{1, true, FilterKind::Peaking, 63, -5, 4},
+          {3, false, FilterKind::Peaking, 1000, 3, 1},
+          {20, true, FilterKind::Peaking, 41.5f, -10, 12}},
+         {}},
+        {"comma decimals, glued units, kHz, tabs, odd case",
+         "preamp:-3,5dB\n"
+         "filter 1:\ton\tpeq\tfc\t1,5\tkHz\tgain\t-2,25dB\tq\t0,7\n"
+         "FILTER 2: ON hp Fc 80Hz\n"
+         "Filter 3: ON LP Fc 12,5 kHz Q 0.707\n",
+         -3.5f,
+         {{1, true, FilterKind::Peaking, 1500, -2.25f, 0.7f},
+          {2, true, FilterKind::HighPass, 80, std::nullopt, std::nullopt},
+          {3, true, FilterKind::LowPass, 12500, std::nullopt, 0.707f}},
+         {}},
+        {"comments skipped, garbage kept as not understood",
+         "# made by hand\n; another comment\n// and another\n"
+         "Channel: L\n"
+         "Filter 1: ON PK Fc 100 Hz Gain 1 dB Q 1\n"
+         "\x01\x02 binary noise\n"
+         "Filter 2: ON\n"
+         "Preamp: loud\n"
+         "Filter 3: ON XYZ Fc 100 Hz\n",
+         std::nullopt,
+         {{1, true, FilterKind::Peaking, 100, 1, 1}, {3, true, FilterKind::Unknown, 100, std::nullopt, std::nullopt}},
+         {4, 6, 7, 8}},
+        {"a filter with a value that is no number lacks that value",
+         "Filter 1: ON PK Fc abc Hz Gain 2 dB Q 1\n",
+         std::nullopt,
+         {{1, true, FilterKind::Peaking, std::nullopt, 2, 1}},
+         {}},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EqText eq = ParseEqText(c.text);
+        EXPECT_EQ(eq.preamp, c.preamp);
+        ASSERT_EQ(eq.filters.size(), c.filters.size());
+        for (std::size_t i = 0; i < c.filters.size(); ++i) {
+            const EqFilter& got = eq.filters[i];
+            const ExpectedFilter& want = c.filters[i];
+            EXPECT_EQ(got.number, want.number) << i;
+            EXPECT_EQ(got.on, want.on) << i;
+            EXPECT_EQ(got.kind, want.kind) << i;
+            EXPECT_EQ(got.frequency, want.frequency) << i;
+            EXPECT_EQ(got.gain, want.gain) << i;
+            EXPECT_EQ(got.q, want.q) << i;
+        }
+        std::vector<int> lines;
+        for (const EqLine& l : eq.notUnderstood) lines.push_back(l.line);
+        EXPECT_EQ(lines, c.notUnderstood);
+        EXPECT_FALSE(eq.bandNumbers);
+    }
+}
+
+std::string Peaking(int n, float fc, float gain, float q) {
+    return "Filter " + std::to_string(n) + ": ON PK Fc " + std::to_string(fc) + " Hz Gain " + std::to_string(gain) +
+           " dB Q " + std::to_string(q) + "\n";
+}
+
+CellValues Applied(const EqImport& import, CellValues cells = FactoryMode(0)) {
+    ApplyWrites(import.writes, cells);
+    return cells;
+}
+
+float Cell(const CellValues& cells, int n) { return cells[static_cast<std::size_t>(n)]; }
+
+TEST(EqImport, PeakingFiltersFillBandsByFrequencySnappedLikeACommit) {
+    const std::string text = "Preamp: -6.26 dB\n" + Peaking(1, 8000, 3.14f, 2.07f) + Peaking(2, 105, 30, 0.1f) +
+                             Peaking(3, 5, -11.96f, 200);
+    const EqImport import = MapEqToChannel(ParseEqText(text), ChannelId::TrebleOutput);
+    ASSERT_TRUE(import.usable());
+    EXPECT_EQ(import.filtersSet, 3);
+    const CellValues cells = Applied(import);
+    const int c = 1;
+    // Band 1: 5 Hz -> 20.1 Hz, -11.96 dB -> -12.0, Q 200 -> 128.
+    EXPECT_EQ(Cell(cells, BandFrequencyCell(c, 1)), 20.1f);
+    EXPECT_EQ(Cell(cells, BandGainCell(c, 1)), GainTable[120]);
+    EXPECT_EQ(Cell(cells, BandQCell(c, 1)), 128.0f);
+    // Band 2: 105 Hz, gain clamped to +12, Q 0.1 -> 0.4.
+    EXPECT_EQ(Cell(cells, BandFrequencyCell(c, 2)), 105.0f);
+    EXPECT_EQ(Cell(cells, BandGainCell(c, 2)), 12.0f);
+    EXPECT_EQ(Cell(cells, BandQCell(c, 2)), 0.4f);
+    // Band 3: 8000 Hz, 3.1 dB, Q 2.1.
+    EXPECT_EQ(Cell(cells, BandFrequencyCell(c, 3)), 8000.0f);
+    EXPECT_EQ(Cell(cells, BandGainCell(c, 3)), GainTable[271]);
+    EXPECT_EQ(Cell(cells, BandQCell(c, 3)), 2.1f);
+    // Bands 4..10: 0 dB, Q 0.7, at their reset frequencies.
+    for (int b = 4; b <= kBandCount; ++b) {
+        EXPECT_EQ(Cell(cells, BandGainCell(c, b)), 0.0f) << b;
+        EXPECT_EQ(Cell(cells, BandQCell(c, b)), 0.7f) << b;
+        EXPECT_EQ(Cell(cells, BandFrequencyCell(c, b)), ResetFrequency(ChannelId::TrebleOutput, b - 1)) << b;
+    }
+    // The preamp becomes the Treble level, to the nearest 0.5 dB.
+    EXPECT_EQ(Cell(cells, cell::kTrebleLevel), -6.5f);
+    EXPECT_EQ(Cell(cells, cell::kInputLevel), -10.0f);
+    // Nothing outside the channel's bands and level.
+    for (const CellWrite& w : import.writes) EXPECT_EQ(EqChannelOfCell(w.cell), ChannelId::TrebleOutput) << w.cell;
+}
+
+TEST(EqImport, MoreThanTenPeakingFiltersKeepTheLargestGains) {
+    std::string text;
+    // Twelve filters at rising frequencies; the gains 1..12 dB alternate in sign.
+    for (int n = 1; n <= 12; ++n) text += Peaking(n, 100.0f * static_cast<float>(n), (n % 2 ? 1.0f : -1.0f) * n, 1);
+    for (const ChannelId channel : {ChannelId::Input, ChannelId::BassOutput}) {
+        const EqImport import = MapEqToChannel(ParseEqText(text), channel);
+        const int room = channel == ChannelId::BassOutput ? 9 : 10;
+        EXPECT_EQ(import.filtersSet, room);
+        const CellValues cells = Applied(import);
+        const int c = static_cast<int>(channel);
+        // The smallest |gain| (1, 2 and, on the Bass Output, 3 dB) are left out.
+        std::vector<float> gains;
+        for (int b = 1; b <= kBandCount; ++b) {
+            if (b - 1 == ChannelEqOf(channel).lockedBand) continue;
+            gains.push_back(std::fabs(Cell(cells, BandGainCell(c, b))));
+        }
+        std::vector<float> expected;
+        for (int g = 12 - room + 1; g <= 12; ++g) expected.push_back(static_cast<float>(g));
+        EXPECT_EQ(gains, expected);
+        int skipped = 0;
+        for (const ReportEntry& e : import.report) skipped += e.outcome.find("largest gain") != std::string::npos;
+        EXPECT_EQ(skipped, 12 - room);
+    }
+    // The Bass Output's locked band 2 is never written.
+    const EqImport bass = MapEqToChannel(ParseEqText(text), ChannelId::BassOutput);
+    for (const CellWrite& w : bass.writes) {
+        EXPECT_TRUE(w.cell < BandGainCell(2, 2) || w.cell > BandQCell(2, 2)) << w.cell;
+    }
+}
+
+TEST(EqImport, HighAndLowPassOnEachChannel) {
+    const std::string text = Peaking(1, 1000, 3, 1) +
+                             "Filter 2: ON HP Fc 80 Hz\n"
+                             "Filter 3: ON LP Fc 30000 Hz Q 0.71\n"
+                             "Filter 4: ON HPQ Fc 100 Hz Q 0.5\n"
+                             "Filter 5: ON HP Fc 90 Hz\n";
+    struct Case {
+        ChannelId channel;
+        std::optional<float> highPass, lowPass;
+    };
+    const Case cases[] = {
+        {ChannelId::Input, std::nullopt, std::nullopt},
+        {ChannelId::TrebleOutput, 80.3f, std::nullopt},
+        {ChannelId::BassOutput, 80.3f, 20000.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.channel));
+        const EqImport import = MapEqToChannel(ParseEqText(text), c.channel);
+        const CellValues cells = Applied(import);
+        const ChannelEq& layout = ChannelEqOf(c.channel);
+        EXPECT_EQ(layout.highPass.has_value(), c.highPass.has_value());
+        EXPECT_EQ(layout.lowPass.has_value(), c.lowPass.has_value());
+        if (c.highPass) {
+            EXPECT_EQ(Cell(cells, layout.highPass->frequency), *c.highPass);
+            EXPECT_EQ(Cell(cells, layout.highPass->type), 3.0f);
+        }
+        if (c.lowPass) {
+            EXPECT_EQ(Cell(cells, layout.lowPass->frequency), *c.lowPass);
+            EXPECT_EQ(Cell(cells, layout.lowPass->type), 3.0f);
+        }
+        const int crossovers = (c.highPass ? 1 : 0) + (c.lowPass ? 1 : 0);
+        EXPECT_EQ(import.filtersSet, 1 + crossovers);
+        // Every line has its outcome: set, or why not.
+        ASSERT_GE(import.report.size(), 5u);
+        for (std::size_t i = 0; i < 5; ++i) EXPECT_FALSE(import.report[i].outcome.empty()) << i;
+        EXPECT_EQ(import.report[3].outcome.find("12dB Butterworth") != std::string::npos, c.highPass.has_value());
+        EXPECT_NE(import.report[4].outcome.find("skipped"), std::string::npos);
+    }
+}
+
+TEST(EqImport, NoUsableFilterChangesNothing) {
+    const char* texts[] = {
+        "",
+        "Preamp: -3 dB\nFilter 1: ON LSC Fc 105 Hz Gain 6.4 dB Q 0.7\nFilter 2: OFF PK Fc 100 Hz Gain 1 dB Q 1\n",
+        "Filter 1: ON None\nhello world\n",
+        "Filter 1: ON PK Fc 100 Hz Gain 1 dB\n",
+    };
+    for (const char* text : texts) {
+        const EqImport import = MapEqToChannel(ParseEqText(text), ChannelId::Input);
+        EXPECT_FALSE(import.usable()) << text;
+        EXPECT_TRUE(import.writes.empty()) << text;
+        EXPECT_NE(ReportText(import).find("nothing changed"), std::string::npos) << text;
+        for (const ReportEntry& e : import.report) EXPECT_FALSE(e.applied) << e.requested;
+    }
+}
+
+TEST(EqImport, GarbageIsReportedWithinBounds) {
+    std::string text = Peaking(1, 100, 1, 1);
+    for (int i = 0; i < 1000; ++i) text += "noise " + std::to_string(i) + "\n";
+    const EqImport import = MapEqToChannel(ParseEqText(text), ChannelId::Input);
+    EXPECT_TRUE(import.usable());
+    EXPECT_LT(import.report.size(), 30u);
+    EXPECT_NE(ReportText(import).find("980 more lines not understood"), std::string::npos);
+}
+
+// A cell record with every band of every channel somewhere unusual.
+CellValues Edited() {
+    CellValues cells = FactoryMode(2);
+    for (int c = 0; c < kChannelCount; ++c) {
+        for (int b = 1; b <= kBandCount; ++b) {
+            // Descending frequencies, so band order and frequency order differ.
+            cells[BandFrequencyCell(c, b)] = FrequencyTable[static_cast<std::size_t>(380 - 30 * b - c)];
+            cells[BandGainCell(c, b)] = GainTable[static_cast<std::size_t>((37 * b + 11 * c) % 361)];
+            cells[BandQCell(c, b)] = QTable[static_cast<std::size_t>((13 * b + c) % 101)];
+        }
+        cells[c] = -20.5f + static_cast<float>(c);
+    }
+    cells[cell::kTrebleHighPassType] = 3;
+    cells[cell::kTrebleHighPassFrequency] = 120;
+    cells[cell::kBassHighPassType] = 8;
+    cells[cell::kBassLowPassType] = 3;
+    cells[cell::kBassLowPassFrequency] = 2520;
+    return cells;
+}
+
+TEST(EqExport, ImportsBackToTheSameCells) {
+    const CellValues start = Edited();
+    for (int c = 0; c < kChannelCount; ++c) {
+        const auto channel = static_cast<ChannelId>(c);
+        SCOPED_TRACE(c);
+        // Export -> import onto factory cells gives the exported channel's cells.
+        const std::string text = ExportEqText(start, channel);
+        const EqImport back = MapEqToChannel(ParseEqText(text), channel);
+        ASSERT_TRUE(back.usable()) << text;
+        CellValues target = FactoryMode(0);
+        const int locked = ChannelEqOf(channel).lockedBand;
+        if (locked >= 0) {
+            for (int n = BandGainCell(c, locked + 1); n <= BandQCell(c, locked + 1); ++n) target[n] = start[n];
+        }
+        // The Bass Output's high-pass is no 12 dB Butterworth: the import leaves it alone.
+        target[cell::kBassHighPassType] = start[cell::kBassHighPassType];
+        const CellValues imported = Applied(back, target);
+        for (int n = 0; n < kCellCount; ++n) {
+            const std::optional<ChannelId> owner = EqChannelOfCell(n);
+            if (owner == channel) {
+                EXPECT_EQ(imported[n], start[n]) << "cell " << n;
+            }
+        }
+        // Import -> export -> import gives the same cells again.
+        const std::string again = ExportEqText(imported, channel);
+        EXPECT_EQ(again, text);
+        EXPECT_EQ(Applied(MapEqToChannel(ParseEqText(again), channel), imported), imported);
+    }
+    // A crossover that is no 12 dB Butterworth is a comment and stays as it was.
+    const std::string bass = ExportEqText(start, ChannelId::BassOutput);
+    EXPECT_NE(bass.find("# High-pass: 24dB Butterworth at 20.1 Hz"), std::string::npos) << bass;
+    EXPECT_NE(bass.find("Filter 12: ON LP Fc 2520 Hz"), std::string::npos) << bass;
+    EXPECT_NE(bass.find("# Band 2 (locked"), std::string::npos) << bass;
+}
+
+TEST(EqExport, AForeignFileRoundTripsThroughVelotune) {
+    const std::string text = "Preamp: -6.1 dB\n" + Peaking(1, 3000, -4, 2.2f) + Peaking(2, 40, 5, 0.9f) +
+                             "Filter 3: ON LSC Fc 105 Hz Gain 6.4 dB Q 0.70\n" + Peaking(4, 400, 2.5f, 4);
+    for (int c = 0; c < kChannelCount; ++c) {
+        const auto channel = static_cast<ChannelId>(c);
+        const CellValues first = Applied(MapEqToChannel(ParseEqText(text), channel));
+        const CellValues second =
+            Applied(MapEqToChannel(ParseEqText(ExportEqText(first, channel)), channel), FactoryMode(1));
+        for (int n = 0; n < kCellCount; ++n) {
+            if (EqChannelOfCell(n) == channel) {
+                EXPECT_EQ(second[n], first[n]) << c << " cell " << n;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velotune::eq

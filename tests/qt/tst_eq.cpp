@@ -1,0 +1,190 @@
+// Control > Import EQ..., Export EQ... and Save Response... in the real
+// window (offscreen): the cells, the page's controls and the report after an
+// import; the files written; the command-line tool's picture against the
+// page's own.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSlider>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+#include <memory>
+
+#include "eq/ChannelEq.h"
+#include "eq/EqExport.h"
+#include "graph/view/ResponseGraph.h"
+#include "model/PresetFile.h"
+#include "pages/ChannelPage.h"
+#include "pages/PageSpec.h"
+#include "qt/WindowFixture.h"
+#include "view/CommandIds.h"
+
+using namespace velotune;
+using velotune::test::WindowFixture;
+
+namespace {
+
+QString Text(ChannelPage* page, int id) { return qobject_cast<QLineEdit*>(page->control(id))->text(); }
+
+void WriteText(const QString& path, const char* text) { std::ofstream(path.toStdString()) << text; }
+
+QString ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+}  // namespace
+
+class TestEq : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void importOntoThePageOnShow();
+    void importWithoutUsableFilterChangesNothing();
+    void exportWritesTheChannel();
+    void saveResponsePictureAndTable();
+    void resetFrequenciesMatchThePages();
+
+private:
+    ChannelPage* show(ChannelId channel) {
+        w_->view()->tabBar()->setCurrentIndex(static_cast<int>(channel));
+        QCoreApplication::sendPostedEvents();
+        return w_->view()->page(channel);
+    }
+    float cell(int n) const { return w_->store.working.cell(n); }
+    QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+    std::unique_ptr<WindowFixture> w_;
+    QTemporaryDir dir_;
+};
+
+void TestEq::init() {
+    w_ = std::make_unique<WindowFixture>();
+    w_->frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_->frame.get()));
+}
+
+void TestEq::cleanup() { w_.reset(); }
+
+void TestEq::importOntoThePageOnShow() {
+    ChannelPage* p = show(ChannelId::TrebleOutput);
+    const int reloads = p->reloadCount();
+    WriteText(path("eq.txt"),
+              "Preamp: -6,1 dB\n"
+              "Filter 1: ON PK Fc 3000 Hz Gain -4.0 dB Q 2.2\n"
+              "Filter 2: ON PK Fc 105 Hz Gain 6.4 dB Q 0.70\n"
+              "Filter 3: ON LSC Fc 105 Hz Gain 6.4 dB Q 0.70\n"
+              "Filter 4: ON HP Fc 80 Hz\n"
+              "Channel: L\n");
+    w_->prompts.paths << path("eq.txt");
+    w_->trigger(command::kImportEq);
+    QCoreApplication::sendPostedEvents();
+
+    QCOMPARE(w_->prompts.dialogs.last(), QStringLiteral("Import EQ|EQ text(*.txt);;All files(*)"));
+    // Cells: bands by frequency, the rest reset, the high-pass, the level.
+    QCOMPARE(cell(BandFrequencyCell(1, 1)), 105.0f);
+    QCOMPARE(cell(BandGainCell(1, 1)), 6.4f);
+    QCOMPARE(cell(BandFrequencyCell(1, 2)), 3000.0f);
+    QCOMPARE(cell(BandQCell(1, 2)), 2.2f);
+    QCOMPARE(cell(BandFrequencyCell(1, 3)), 4000.0f);
+    QCOMPARE(cell(cell::kTrebleHighPassFrequency), 80.3f);
+    QCOMPARE(cell(cell::kTrebleHighPassType), 3.0f);
+    QCOMPARE(cell(cell::kTrebleLevel), -6.0f);
+    // The page reloaded and shows them; the level slider followed.
+    QCOMPARE(p->reloadCount(), reloads + 1);
+    QCOMPARE(Text(p, 1129), QStringLiteral("6.4"));
+    QCOMPARE(Text(p, 1138), QStringLiteral("105"));
+    QCOMPARE(Text(p, 1139), QStringLiteral("3000"));
+    QCOMPARE(Text(p, 1148), QStringLiteral("2.20"));
+    QCOMPARE(qobject_cast<QSlider*>(p->control(1116))->value(), 56);
+    QCOMPARE(Text(p, 1267), QStringLiteral("80"));
+    QCOMPARE(qobject_cast<QComboBox*>(p->control(1081))->currentText(), QStringLiteral("12dB Butterworth"));
+    QCOMPARE(w_->view()->levelEdit(ChannelId::TrebleOutput)->text(), QStringLiteral("-6"));
+    QCOMPARE(p->values().gainIndex[0], 304);
+    // The other channels are untouched.
+    QCOMPARE(cell(BandGainCell(0, 1)), 3.0f);
+    QCOMPARE(cell(cell::kInputLevel), -10.0f);
+
+    QCOMPARE(w_->prompts.reports.size(), std::size_t{1});
+    const auto& report = w_->prompts.reports.front();
+    QCOMPARE(report.caption, QStringLiteral("Import EQ"));
+    QCOMPARE(report.icon, PromptIcon::Information);
+    QVERIFY2(report.text.contains(QStringLiteral("3 of 4 filters set")), qPrintable(report.text));
+    QVERIFY(report.text.contains(QStringLiteral("skipped: shelving filters cannot be represented")));
+    QVERIFY(report.text.contains(QStringLiteral("line 6: Channel: L -> not understood")));
+}
+
+void TestEq::importWithoutUsableFilterChangesNothing() {
+    show(ChannelId::BassOutput);
+    const CellValues before = w_->store.working.values();
+    WriteText(path("shelf.txt"), "Preamp: -3 dB\nFilter 1: ON LS Fc 100 Hz Gain 3 dB Q 0.7\n");
+    w_->prompts.paths << path("shelf.txt") << path("missing.txt");
+    w_->trigger(command::kImportEq);
+    QCOMPARE(w_->prompts.reports.size(), std::size_t{1});
+    QCOMPARE(w_->prompts.reports.front().icon, PromptIcon::Warning);
+    QVERIFY(w_->prompts.reports.front().text.contains(QStringLiteral("nothing changed")));
+    w_->trigger(command::kImportEq);
+    QCOMPARE(w_->prompts.messages.size(), std::size_t{1});
+    QVERIFY(w_->prompts.messages.front().text.startsWith(QStringLiteral("cannot read")));
+    // Cancelling the dialog does nothing at all.
+    w_->trigger(command::kImportEq);
+    QCOMPARE(w_->prompts.messages.size(), std::size_t{1});
+    QCOMPARE(w_->store.working.values(), before);
+}
+
+void TestEq::exportWritesTheChannel() {
+    show(ChannelId::BassOutput);
+    w_->prompts.paths << path("bass.txt");
+    w_->trigger(command::kExportEq);
+    QCOMPARE(w_->prompts.dialogs.last(), QStringLiteral("Export EQ|EQ text(*.txt);;All files(*)|Bass Output EQ.txt"));
+    QCOMPARE(ReadAll(path("bass.txt")),
+             QString::fromStdString(eq::ExportEqText(w_->store.working.values(), ChannelId::BassOutput)));
+    QVERIFY(w_->prompts.texts().last().startsWith(QStringLiteral("EQ exported to")));
+}
+
+void TestEq::saveResponsePictureAndTable() {
+    ChannelPage* p = show(ChannelId::BassOutput);
+    w_->prompts.paths << path("bass.png") << path("bass.csv") << path("bass.bmp");
+    w_->trigger(command::kSaveResponse);
+    w_->trigger(command::kSaveResponse);
+    w_->trigger(command::kSaveResponse);
+    const QImage saved(path("bass.png"));
+    QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), p->graph()->renderPicture());
+    QVERIFY(ReadAll(path("bass.csv")).startsWith(QStringLiteral("index,frequency,band1,")));
+    QCOMPARE(w_->prompts.texts(), QStringList{QStringLiteral("Choose a file name ending in .png or .csv")});
+
+    // The command-line tool draws the same pixels from the same cells.
+    ModeBankValues bank = FactoryModeBank();
+    bank[2] = w_->store.working.values();
+    QVERIFY(WritePresetFile(path("now.vtp").toStdString(), bank));
+    QProcess cli;
+    cli.start(QStringLiteral(VELOTUNE_CLI_PATH),
+              {QStringLiteral("response"), path("now.vtp"), QStringLiteral("--mode"), QStringLiteral("3"),
+               QStringLiteral("--channel"), QStringLiteral("bass"), QStringLiteral("--png"), path("cli.png")});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(QImage(path("cli.png")).convertToFormat(QImage::Format_RGB32), p->graph()->renderPicture());
+}
+
+void TestEq::resetFrequenciesMatchThePages() {
+    for (int c = 0; c < kChannelCount; ++c) {
+        const auto channel = static_cast<ChannelId>(c);
+        const PageSpec& spec = PageSpecOf(channel);
+        QCOMPARE(spec.disabledBand, eq::ChannelEqOf(channel).lockedBand);
+        for (int b = 0; b < kBandCount; ++b) {
+            QCOMPARE(eq::ResetFrequency(channel, b), FrequencyTable[static_cast<std::size_t>(spec.frequencyIndex[b])]);
+        }
+    }
+}
+
+QTEST_MAIN(TestEq)
+#include "tst_eq.moc"

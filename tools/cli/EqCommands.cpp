@@ -1,0 +1,65 @@
+// Equaliser files: putting one onto a channel of a preset file, and writing
+// a channel's bands as one.
+
+#include <array>
+#include <cstdio>
+
+#include "ChannelArgs.h"
+#include "Commands.h"
+#include "eq/EqExport.h"
+#include "eq/EqFile.h"
+#include "eq/EqImport.h"
+#include "model/PresetFile.h"
+
+namespace velotune::cli {
+namespace {
+
+int RunImportEq(std::span<const std::string> args) {
+    static constexpr const char* kPositional[] = {"PRESET.vtp", "EQ.txt"};
+    static constexpr const char* kOptions[] = {"-o"};
+    int status = kExitOk;
+    const std::optional<ChannelArgs> parsed = ParseChannelArgs(args, kPositional, kOptions, "import-eq", status);
+    if (!parsed) return status;
+    const std::string& preset = parsed->positional[0];
+    auto modes = LoadPreset(preset, status);
+    if (!modes) return status;
+    const eq::EqFileRead file = eq::ReadEqFile(parsed->positional[1]);
+    if (file.status != eq::EqFileStatus::Ok) return Fail(eq::EqFileError(file.status, parsed->positional[1]));
+
+    const eq::EqImport import = eq::MapEqToChannel(eq::ParseEqText(file.text), parsed->channel);
+    if (const int printed = Emit(eq::ReportText(import)); printed != kExitOk) return printed;
+    if (!import.usable()) return Fail("no usable filter in " + parsed->positional[1] + "; nothing written");
+    eq::ApplyWrites(import.writes, (*modes)[static_cast<std::size_t>(parsed->mode)]);
+    const std::string* out = parsed->option("-o");
+    const std::string& target = out != nullptr ? *out : preset;
+    if (!WritePresetFile(target, *modes)) return Fail("cannot write " + target);
+    return kExitOk;
+}
+
+int RunExportEq(std::span<const std::string> args) {
+    static constexpr const char* kPositional[] = {"PRESET.vtp"};
+    static constexpr const char* kOptions[] = {"-o"};
+    int status = kExitOk;
+    const std::optional<ChannelArgs> parsed = ParseChannelArgs(args, kPositional, kOptions, "export-eq", status);
+    if (!parsed) return status;
+    const auto modes = LoadPreset(parsed->positional[0], status);
+    if (!modes) return status;
+    const std::string text = eq::ExportEqText((*modes)[static_cast<std::size_t>(parsed->mode)], parsed->channel);
+    const std::string* out = parsed->option("-o");
+    if (out == nullptr) return Emit(text);
+    if (!eq::WriteEqFile(*out, text)) return Fail("cannot write " + *out);
+    return kExitOk;
+}
+
+constexpr std::array<Command, 2> kEq{{
+    {"import-eq", "import-eq PRESET.vtp EQ.txt --mode 1..4 --channel input|treble|bass [-o OUT.vtp]",
+     "put a parametric EQ text file onto one channel of one mode; prints what each filter became", RunImportEq},
+    {"export-eq", "export-eq PRESET.vtp --mode 1..4 --channel input|treble|bass [-o EQ.txt]",
+     "write one channel's bands and crossovers as parametric EQ text", RunExportEq},
+}};
+
+}  // namespace
+
+std::span<const Command> EqCommands() { return kEq; }
+
+}  // namespace velotune::cli

@@ -1,0 +1,40 @@
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <cstdlib>
+
+#include "ResponsePicture.h"
+#include "graph/view/PagePicture.h"
+
+namespace velotune::cli {
+namespace {
+
+// Fonts need a running application; a headless machine has no display, so
+// the offscreen platform is used unless the caller chose one. The
+// application lives until the process ends: the drawing code keeps fonts
+// and pictures in statics, which must not outlive it.
+void StartQt() {
+    if (QCoreApplication::instance() != nullptr) return;
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "velotune-cli";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+}
+
+}  // namespace
+
+bool WriteResponsePng(const CellValues& cells, ChannelId channel, const std::string& path, std::string& error) {
+    StartQt();
+    const QImage picture = graph::PagePictureFromCells(cells, channel);
+    QSaveFile file(QString::fromStdString(path));
+    QImageWriter writer(&file, "png");
+    if (!file.open(QIODevice::WriteOnly) || !writer.write(picture) || !file.commit()) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace velotune::cli
