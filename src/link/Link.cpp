@@ -237,6 +237,8 @@ void Link::requestUpload() {
     state_->ctx.sendFrame([] { return UploadFrame(); }, std::chrono::milliseconds{0});
 }
 
+void Link::setUploadScratch(UploadScratch* scratch) { state_->ctx.uploadScratch.store(scratch); }
+
 bool Link::writeModeRecall(int k) {
     if (state_->stopped.load() || !state_->ctx.deviceConnected.load() || k < 0 || k >= kModeCount) return false;
     return state_->ctx.sendFrame([k] { return ModeRecallFrame(k); }, kFramePause) == WriteOutcome::Written;

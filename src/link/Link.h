@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "link/SerialPort.h"
+#include "link/UploadScratch.h"
 #include "link/Sleeper.h"
 #include "model/ParameterStore.h"
 
@@ -113,6 +114,10 @@ public:
     // The progress handler counts every frame handled, sent or failed.
     DownloadReport download(const ProgressHandler& progress = {});
     void requestUpload();
+    // Any thread. While `scratch` is set, uploaded settings go into it and the
+    // stored modes are left alone; null makes the stored modes the target
+    // again. The scratch must outlive its use as the target.
+    void setUploadScratch(UploadScratch* scratch);
     // Writes ModeRecall for bank record k (0..3) when connected; the caller
     // has already recalled the mode in the store. True when the frame left.
     bool writeModeRecall(int k);

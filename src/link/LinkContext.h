@@ -25,6 +25,7 @@
 #include "link/Frames.h"
 #include "link/SerialPort.h"
 #include "link/Sleeper.h"
+#include "link/UploadScratch.h"
 #include "model/ParameterStore.h"
 
 namespace velotune::link {
@@ -59,6 +60,8 @@ public:
     std::atomic<std::uint64_t> framesTaken{0};
     // Parameter frames stored since the last upload-start notice.
     std::atomic<int> uploadSettings{0};
+    // While set, uploaded settings go here instead of the stored modes.
+    std::atomic<UploadScratch*> uploadScratch{nullptr};
 
     // Takes the write lock, builds the frame (so its cells are read under the
     // lock), writes it and pauses `pause`, still holding the lock. `build`

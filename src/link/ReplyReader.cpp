@@ -71,7 +71,8 @@ void ReplyReader::apply(const ReplyAction& action) {
     case ReplyAction::Kind::StoreCells:
         for (int i = 0; i < action.cellCount; ++i) {
             const CellWrite& w = action.cells[static_cast<std::size_t>(i)];
-            ctx_.store.storeReceivedCell(action.record, w.cell, w.bits);
+            if (UploadScratch* scratch = ctx_.uploadScratch.load()) scratch->store(action.record, w.cell, w.bits);
+            else ctx_.store.storeReceivedCell(action.record, w.cell, w.bits);
         }
         ctx_.uploadSettings.fetch_add(1);
         break;

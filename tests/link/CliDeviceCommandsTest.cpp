@@ -125,5 +125,34 @@ TEST_F(CliDeviceCommands, PartialTransfersFailAndHoldersAreNamed) {
     EXPECT_NE(r.out.find("(PID " + std::to_string(getpid()) + ")"), std::string::npos) << r.out;
 }
 
+// Verify uploads into a scratch bank and compares with the file (the
+// comparison's rounding rules are tested on their own).
+TEST_F(CliDeviceCommands, VerifyComparesTheProcessorWithAFile) {
+    ModeBankValues modes = FactoryModeBank();
+    modes[1][BandQCell(1, 3)] = 2.7f;
+    ASSERT_TRUE(WritePresetFile(path("sent.vtp"), modes));
+    sim("same", {"--preset", path("sent.vtp")});
+    sim("short", {"--preset", path("sent.vtp"), "--drop-upload", "90"});
+    const std::string ports = "COM2=" + path("same") + ",COM3=" + path("short");
+
+    CliRun r = cli(ports, "verify " + path("sent.vtp") + " --port COM2");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "The processor holds all four modes as expected.\n");
+
+    ModeBankValues other = modes;
+    other[3][BandGainCell(2, 4)] = 2.5f;
+    ASSERT_TRUE(WritePresetFile(path("other.vtp"), other));
+    const std::string before = slurp(path("other.vtp"));
+    r = cli(ports, "verify " + path("other.vtp") + " --port COM2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "1 setting differs between the processor and the expected modes:\n"
+                     "Mode4(Speech)  Bass Output band 4 gain: expected 2.5 dB, processor 0 dB\n");
+    EXPECT_EQ(slurp(path("other.vtp")), before);  // the file is only read
+
+    r = cli(ports, "verify " + path("sent.vtp") + " --port COM3");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velotune-cli: cannot verify: Upload incomplete: 90 of 180 settings received\n");
+}
+
 }  // namespace
 }  // namespace velotune::link

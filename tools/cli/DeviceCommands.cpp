@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,7 +17,8 @@
 #include "Commands.h"
 #include "link/Link.h"
 #include "link/PosixSerialPort.h"
-#include "link/UploadWatch.h"
+#include "link/UploadSequence.h"
+#include "link/VerifyModes.h"
 #include "model/ParameterStore.h"
 #include "model/PresetFile.h"
 
@@ -28,7 +30,6 @@ using link::Link;
 using link::PortAttempt;
 using link::PortState;
 
-constexpr auto kUploadStartWait = 5s;
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
@@ -233,33 +234,43 @@ int RunUpload(std::span<const std::string> args) {
     Link link(store, *ports);
     if (!ConnectOrExplain(link, *ports, parsed->port)) return kExitFailure;
 
-    using Clock = std::chrono::steady_clock;
-    link.requestUpload();
-    const auto asked = Clock::now();
-    while (link.uploadState() == 255 && link.connected() && Clock::now() - asked < kUploadStartWait)
-        std::this_thread::sleep_for(10ms);
-    if (!link.connected()) return Fail("the port went away during the upload");
-    if (link.uploadState() == 255) return Fail("the processor did not start the upload within 5 s");
-
     ProgressBar bar("upload");
-    link::UploadWatch watch(link);
-    link::UploadWatch::Status progress = watch.poll();
-    int shown = -1;
-    while (!progress.finished) {
-        if (!link.connected()) return Fail("the port went away during the upload; nothing written");
-        if (progress.stalled) return Fail("the processor sent nothing for 10 s; nothing written");
-        if (progress.settings != shown) bar.show(shown = progress.settings, Link::kUploadSettingCount);
-        std::this_thread::sleep_for(10ms);
-        progress = watch.poll();
-    }
+    const link::UploadOutcome outcome =
+        link::RunUploadSequence(link, [&bar](int settings) { bar.show(settings, Link::kUploadSettingCount); });
     bar.finish();
     const ModeBankValues modes = store.bankValues();
     link.disconnect();
-    if (!progress.complete())
-        return Fail("Upload incomplete: " + std::to_string(progress.settings) + " of " +
-                    std::to_string(Link::kUploadSettingCount) + " settings received; nothing written");
+    if (!outcome.complete()) return Fail(link::DescribeUploadOutcome(outcome) + "; nothing written");
     if (!WritePresetFile(parsed->positional, modes)) return Fail("cannot write " + parsed->positional);
     return kExitOk;
+}
+
+// Uploads into a scratch bank (the file is never touched) and compares.
+int RunVerify(std::span<const std::string> args) {
+    int status = kExitOk;
+    const auto parsed = ParseDeviceArgs(args, &status);
+    if (!parsed) return status;
+    const PresetReadResult file = ReadPresetFile(parsed->positional);
+    if (file.status == PresetReadStatus::CannotOpen) return Fail("cannot open " + parsed->positional);
+    if (file.status != PresetReadStatus::Ok) return Fail(parsed->positional + " is not a preset file");
+    auto ports = MakePorts(&status);
+    if (!ports) return status;
+
+    ParameterStore store;
+    Link link(store, *ports);
+    if (!ConnectOrExplain(link, *ports, parsed->port)) return kExitFailure;
+    auto scratch = std::make_unique<link::UploadScratch>();
+    link.setUploadScratch(scratch.get());
+    ProgressBar bar("verify");
+    const link::UploadOutcome outcome =
+        link::RunUploadSequence(link, [&bar](int settings) { bar.show(settings, Link::kUploadSettingCount); });
+    bar.finish();
+    link.disconnect();
+    link.setUploadScratch(nullptr);
+    if (!outcome.complete()) return Fail("cannot verify: " + link::DescribeUploadOutcome(outcome));
+    const std::vector<link::ModeDifference> differences = link::CompareModes(file.modes, *scratch);
+    std::fputs(link::VerifyReportText(differences).c_str(), stdout);
+    return differences.empty() ? kExitOk : kExitFailure;
 }
 
 int RunRecall(std::span<const std::string> args) {
@@ -291,6 +302,8 @@ constexpr Command kDeviceCommands[] = {
     {"upload", "upload OUT.vtp [--port COMn]", "read the four modes back from the processor into a preset file",
      RunUpload},
     {"recall", "recall 1..4 [--port COMn]", "make the processor switch to one of its stored modes", RunRecall},
+    {"verify", "verify FILE.vtp [--port COMn]",
+     "check that the processor holds the four modes of a preset file (exit 1 when not)", RunVerify},
 };
 
 }  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+// An upload from start to end for a caller that waits on it (the command-line
+// tool, a verify): ask, wait for the processor's start notice, then follow
+// the settings until the end notice, the port's loss, or silence.
+//
+// Thread contract: call from the thread that runs the link's sequences; it
+// blocks for the upload (seconds). `progress` runs on that thread.
+
+#include <functional>
+
+#include "link/Link.h"
+
+namespace velotune::link {
+
+struct UploadOutcome {
+    enum class Kind { Complete, Incomplete, NotConnected, NoStart, Stalled, PortLost, Stopped };
+    Kind kind = Kind::NotConnected;
+    int settings = 0;  // parameter frames received after the start notice
+    bool complete() const { return kind == Kind::Complete; }
+};
+
+// How long the processor has to start an upload after the request.
+inline constexpr std::chrono::seconds kUploadStartWait{5};
+
+// `stop` (may be empty) ends the wait early with Stopped.
+UploadOutcome RunUploadSequence(Link& link, const std::function<void(int settings)>& progress = {},
+                                const std::function<bool()>& stop = {});
+
+// One line for the user: "Upload incomplete: 92 of 180 settings received", ...
+std::string DescribeUploadOutcome(const UploadOutcome& outcome);
+
+}  // namespace velotune::link

@@ -1,0 +1,41 @@
+#pragma once
+// Does the processor hold what it should? Compares the four modes an upload
+// reported with the modes that were sent, cell by cell, for the settings that
+// travel both ways, as the line carries them: a value goes out cut to
+// hundredths (toward zero) or to a whole number, so a cell is equal when the
+// reported value is what its frame could carry. Mute goes out as 2 or 3 and
+// may come back so: muted is muted either way.
+//
+// Not compared: the Input level (a download never sends it) and the spare
+// cells. A value also counts as equal when the processor holds it exactly.
+// Pure; any thread.
+
+#include <string>
+#include <vector>
+
+#include "link/UploadScratch.h"
+#include "model/ParameterStore.h"
+
+namespace velotune::link {
+
+struct ModeDifference {
+    int mode = 0;  // 0..3
+    int cell = 0;
+    float expected = 0;
+    float reported = 0;
+    bool missing = false;  // the processor did not report the setting
+};
+
+// True when the cell is part of the comparison.
+bool IsVerifiedCell(int cell);
+// The value the processor can hold after a download of `value` into `cell`.
+float ValueOnTheLine(int cell, float value);
+
+std::vector<ModeDifference> CompareModes(const ModeBankValues& expected, const UploadScratch& reported);
+
+// "Mode2(Club)  Treble Output band 3 gain: expected 2.5 dB, processor 2 dB".
+std::string DescribeDifference(const ModeDifference& d);
+// The whole result, a line per difference, for a report.
+std::string VerifyReportText(const std::vector<ModeDifference>& differences);
+
+}  // namespace velotune::link
