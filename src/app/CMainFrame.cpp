@@ -133,6 +133,7 @@ void CMainFrame::createMenus() {
     addCommand(control, QStringLiteral("Import EQ..."), command::kImportEq, false);
     addCommand(control, QStringLiteral("Export EQ..."), command::kExportEq, false);
     addCommand(control, QStringLiteral("Save Response..."), command::kSaveResponse, false);
+    addCommand(control, QStringLiteral("Verify"), command::kVerify, false);
 
     QMenu* help = addMenu(nullptr, QStringLiteral("&Help"));
     addCommand(help, QStringLiteral("&About Velotune..."), command::kAbout, false);

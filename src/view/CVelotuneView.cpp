@@ -19,6 +19,7 @@
 #include "pages/ReloadEvent.h"
 #include "view/CommandIds.h"
 #include "view/DialogUnits.h"
+#include "view/DownloadBox.h"
 #include "view/EditHistory.h"
 #include "view/LevelFormat.h"
 #include "view/UserPrompts.h"
@@ -93,6 +94,7 @@ CVelotuneView::~CVelotuneView() {
     mailbox_->close();
     // A download or handshake still running would hold the closing program
     // for seconds: end it at its next step.
+    closing_.store(true);
     link_.stopSequences();
     worker_.reset();
 }
@@ -262,7 +264,7 @@ void CVelotuneView::setSlidersFromCells() {
 }
 
 QMessageBox* CVelotuneView::uploadBox() const { return uploadBox_.data(); }
-QProgressDialog* CVelotuneView::downloadBox() const { return downloadBox_.data(); }
+DownloadBox* CVelotuneView::downloadBox() const { return downloadBox_.data(); }
 
 bool CVelotuneView::event(QEvent* e) {
     if (e->type() == kWindowCallEvent) {

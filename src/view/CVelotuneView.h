@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -33,6 +34,7 @@ class QTabBar;
 namespace velotune {
 
 class ChannelPage;
+class DownloadBox;
 class EditHistory;
 class UserPrompts;
 namespace eq {
@@ -79,7 +81,7 @@ public:
     QWidget* tabControl() const { return tabControl_; }
     // The "UpLoading" and "Download" boxes while they are up, else null.
     QMessageBox* uploadBox() const;
-    QProgressDialog* downloadBox() const;
+    DownloadBox* downloadBox() const;
     const std::array<bool, kModeCount>& savedModeMarks() const { return savedModeMarks_; }
     // Undo and redo of the user's edits.
     EditHistory& history() const { return *history_; }
@@ -130,7 +132,9 @@ private:
     void exportPresets();
     void importPresets();
     void download();
-    void finishDownload(const link::DownloadReport& report);
+    void finishDownload(const link::DownloadReport& report, bool verifyAfter, const ModeBankValues& sent);
+    // Uploads into a scratch bank and compares it with `expected`.
+    void verify(const ModeBankValues& expected);
     void upload();
     // Control > Import EQ..., Export EQ..., Save Response... on the page on show.
     void importEq();
@@ -155,11 +159,15 @@ private:
     QTabBar* tabBar_ = nullptr;
     std::array<ChannelPage*, kChannelCount> pages_{};
     QPointer<QMessageBox> uploadBox_;
-    QPointer<QProgressDialog> downloadBox_;
+    QPointer<DownloadBox> downloadBox_;
 
     std::array<bool, kModeCount> savedModeMarks_{true, false, false, false};
     int pendingSequences_ = 0;
     bool connecting_ = false;
+    // The user asked for an upload whose end notice has not come yet; a
+    // verify's upload (into a scratch bank) is not one.
+    bool uploading_ = false;
+    std::atomic<bool> closing_{false};  // read by the worker's waits
 
     std::unique_ptr<SequenceWorker> worker_;  // stopped first in the destructor
 };

@@ -15,6 +15,9 @@
 #include "view/CVelotuneView.h"
 #include "view/CommandIds.h"
 #include "view/ConnectReport.h"
+#include "link/UploadSequence.h"
+#include "link/VerifyModes.h"
+#include "view/DownloadBox.h"
 #include "view/EditHistory.h"
 #include "view/UploadBox.h"
 #include "view/UserPrompts.h"
@@ -62,6 +65,7 @@ void CVelotuneView::onCommand(int id) {
     if (id == command::kUpload) return upload();
     if (id == command::kUndo) return history_->undo();
     if (id == command::kRedo) return history_->redo();
+    if (id == command::kVerify) return verify(store_.bankValues());
     if (id == command::kImportEq) return importEq();
     if (id == command::kExportEq) return exportEq();
     if (id == command::kSaveResponse) return saveResponse();
@@ -213,24 +217,15 @@ void CVelotuneView::importPresets() {
 void CVelotuneView::download() {
     if (!link_.connected()) return;
 
-    auto* box = new QProgressDialog(this);
-    auto* bar = new QProgressBar(box);
-    bar->setFormat(QStringLiteral("%v of %m frames"));
-    box->setBar(bar);
+    auto* box = new DownloadBox(link::Link::kDownloadFrameCount, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QStringLiteral("Download"));
-    box->setLabelText(QStringLiteral("Downloading..."));
-    box->setCancelButton(nullptr);
-    box->setRange(0, link::Link::kDownloadFrameCount);
-    box->setValue(0);
-    box->setMinimumDuration(0);
-    box->setAutoClose(false);
-    box->setAutoReset(false);
     box->setWindowModality(Qt::WindowModal);
     downloadBox_ = box;
     box->show();
 
-    runSequence([this] {
+    // What the processor should hold afterwards, for a verify.
+    const ModeBankValues sent = store_.bankValues();
+    runSequence([this, sent] {
         const link::DownloadReport report = link_.download([this](int done, int total) {
             postToWindow([this, done, total] {
                 if (downloadBox_) {
@@ -239,18 +234,22 @@ void CVelotuneView::download() {
                 }
             });
         });
-        return [this, report] { finishDownload(report); };
+        return [this, report, sent] {
+            finishDownload(report, downloadBox_ && downloadBox_->verifyAfter(), sent);
+        };
     });
 }
 
-void CVelotuneView::finishDownload(const link::DownloadReport& report) {
+void CVelotuneView::finishDownload(const link::DownloadReport& report, bool verifyAfter,
+                                   const ModeBankValues& sent) {
     if (downloadBox_) downloadBox_->close();
     const int total = link::Link::kDownloadFrameCount;
     switch (report.result) {
     case link::DownloadResult::Finished:
-        if (report.complete())
+        if (report.complete()) {
             prompts_.message(kAppTitle, QStringLiteral("Download Finished!"));
-        else
+            if (verifyAfter) verify(sent);
+        } else
             prompts_.message(kAppTitle,
                              QStringLiteral("Download incomplete: %1 of %2 frames did not go out.")
                                  .arg(report.framesFailed)
@@ -269,7 +268,45 @@ void CVelotuneView::finishDownload(const link::DownloadReport& report) {
     }
 }
 
+void CVelotuneView::verify(const ModeBankValues& expected) {
+    if (!link_.connected()) {
+        prompts_.message(kAppTitle, QStringLiteral("Verify needs a connected processor."), PromptIcon::Warning);
+        return;
+    }
+    emit statusMessage(QStringLiteral("Verifying..."));
+    // The processor's report lands here, never in the stored modes.
+    auto scratch = std::make_shared<link::UploadScratch>();
+    runSequence([this, scratch, expected] {
+        link_.setUploadScratch(scratch.get());
+        const link::UploadOutcome outcome = link::RunUploadSequence(
+            link_,
+            [this](int settings) {
+                const QString text = QStringLiteral("Verifying: %1 of %2 settings")
+                                         .arg(settings)
+                                         .arg(link::Link::kUploadSettingCount);
+                postToWindow([this, text] { emit statusMessage(text); });
+            },
+            [this] { return closing_.load(); });
+        link_.setUploadScratch(nullptr);
+        return [this, outcome, scratch, expected] {
+            emit statusMessage(QString());
+            if (!outcome.complete()) {
+                prompts_.message(kAppTitle,
+                                 QStringLiteral("Verify failed: ") +
+                                     QString::fromStdString(link::DescribeUploadOutcome(outcome)) +
+                                     QStringLiteral("."),
+                                 PromptIcon::Warning);
+                return;
+            }
+            const std::vector<link::ModeDifference> differences = link::CompareModes(expected, *scratch);
+            prompts_.showReport(QStringLiteral("Verify"), QString::fromStdString(link::VerifyReportText(differences)),
+                                differences.empty() ? PromptIcon::Information : PromptIcon::Warning);
+        };
+    });
+}
+
 void CVelotuneView::upload() {
+    uploading_ = true;
     history_->begin(&uploadGesture_, QStringLiteral("Upload"), true);
     runSequence([this] {
         link_.requestUpload();
@@ -296,7 +333,8 @@ void CVelotuneView::handleLinkNotice() {
     }
     switch (link_.uploadState()) {
     case 0: {
-        if (uploadBox_) return;
+        // A verify's upload goes to a scratch bank and shows no box.
+        if (uploadBox_ || !uploading_) return;
         auto* box = new UploadBox(link_, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
@@ -313,6 +351,8 @@ void CVelotuneView::handleLinkNotice() {
         return;
     }
     case 1: {
+        if (!uploading_) return;
+        uploading_ = false;
         const int received = link_.uploadSettingsReceived();
         store_.takeUploadedMode1();
         setSlidersFromCells();

@@ -21,6 +21,7 @@ inline constexpr int kRedo = 57644;
 inline constexpr int kImportEq = 32800;
 inline constexpr int kExportEq = 32801;
 inline constexpr int kSaveResponse = 32802;
+inline constexpr int kVerify = 32803;
 
 constexpr int SaveTo(int k) { return kSaveToMode1 + k; }
 constexpr int Recall(int k) { return kRecallMode1 + k; }

@@ -2,6 +2,7 @@
 // Connect, live level edits, Recall, Save To, Download, Upload, a lost port,
 // and how long the window's event loop stalls while sequences run.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include "qt/WindowFixture.h"
 #include "sim/ProcessorHost.h"
 #include "view/CommandIds.h"
+#include "view/DownloadBox.h"
 
 using namespace velotune;
 using velotune::test::WindowFixture;
@@ -121,6 +123,7 @@ private slots:
     void pageEditsReachTheWire();
     void graphDragReachesTheWire();
     void undoOfResetSendsTheBands();
+    void verifyListsDifferencesAndLeavesTheModesAlone();
     void downloadSendsAllFramesWithProgress();
     void uploadTakesOverMode1();
     void uploadIncompleteWarns();
@@ -414,6 +417,26 @@ void TestDevice::undoOfResetSendsTheBands() {
     QCOMPARE(s.working.cell(BandGainCell(0, 4)), -4.0f);
 }
 
+void TestDevice::verifyListsDifferencesAndLeavesTheModesAlone() {
+    openWindow(UploadBank());  // the processor holds other modes than the window
+    QVERIFY(connectWindow());
+    const ModeBankValues bank = w_->store.bankValues();
+    const CellValues working = w_->store.working.values();
+    w_->trigger(command::kVerify);
+    QVERIFY(w_->view()->busy());
+    QVERIFY(w_->view()->uploadBox() == nullptr);
+    QVERIFY(w_->settle(20000));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(w_->view()->uploadBox() == nullptr);
+    QCOMPARE(w_->store.bankValues(), bank);
+    QCOMPARE(w_->store.working.values(), working);
+    QCOMPARE(w_->prompts.reports.size(), std::size_t{1});
+    const QString report = w_->prompts.reports.front().text;
+    QVERIFY2(report.startsWith(QStringLiteral("16 settings differ")), qPrintable(report));
+    QVERIFY(report.contains(QStringLiteral("Mode3(Live)  Bass Output low-pass frequency: expected 3000 Hz, processor 2500 Hz")));
+    QVERIFY(!report.contains(QStringLiteral("Input level")));  // never downloaded, not compared
+}
+
 void TestDevice::downloadSendsAllFramesWithProgress() {
     openWindow();
     QVERIFY(connectWindow());
@@ -426,16 +449,18 @@ void TestDevice::downloadSendsAllFramesWithProgress() {
     int highestProgress = 0;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
-        if (QProgressDialog* box = w_->view()->downloadBox())
+        if (DownloadBox* box = w_->view()->downloadBox())
             highestProgress = std::max(highestProgress, box->value());
     });
     watch.start(50);
     w_->trigger(command::kDownload);
-    QProgressDialog* box = w_->view()->downloadBox();
+    DownloadBox* box = w_->view()->downloadBox();
     QVERIFY(box);
     QCOMPARE(box->windowTitle(), QStringLiteral("Download"));
     QCOMPARE(box->labelText(), QStringLiteral("Downloading..."));
     QCOMPARE(box->maximum(), 166);
+    QVERIFY(!box->verifyAfter());  // off unless asked for
+    box->verifyCheck()->setChecked(true);
     QVERIFY(!w_->view()->commandEnabled(command::kUpload));
     QVERIFY(w_->settle(20000));
     qInfo("Download (166 frames): longest event-loop stall %lld ms", probe.worstMs());
@@ -445,11 +470,15 @@ void TestDevice::downloadSendsAllFramesWithProgress() {
     QTRY_VERIFY(w_->view()->downloadBox() == nullptr);
     QCOMPARE(w_->prompts.texts(), QStringList{"Download Finished!"});
     QCOMPARE(w_->prompts.messages.front().caption, QStringLiteral("Velotune"));
-    QTRY_COMPARE_WITH_TIMEOUT(processor_->host->receivedFrames().size(), before + 166, 3000);
+    // The download, then the verify's upload request.
+    QTRY_COMPARE_WITH_TIMEOUT(processor_->host->receivedFrames().size(), before + 167, 3000);
     const std::vector<FrameBytes> frames = FramesOf(*processor_->host, before);
     QCOMPARE(frames.front(), BytesOf(link::DownloadStartFrame()));
-    QCOMPARE(frames.back(), BytesOf(link::DownloadEndFrame()));
+    QCOMPARE(frames[165], BytesOf(link::DownloadEndFrame()));
+    QCOMPARE(frames.back(), BytesOf(link::UploadFrame()));
     QCOMPARE(processor_->host->modes()[3][BandGainCell(1, 4)], 2.5f);
+    QCOMPARE(w_->prompts.reports.size(), std::size_t{1});
+    QCOMPARE(w_->prompts.reports.front().text, QStringLiteral("The processor holds all four modes as expected.\n"));
     QCOMPARE(w_->store.modeIndex(), std::uint8_t{1});
     RefreshMenus(*w_->frame);
     QVERIFY(w_->frame->commandAction(command::Recall(0))->isChecked());
