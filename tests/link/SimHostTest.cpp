@@ -229,26 +229,34 @@ TEST(SimHost, RepliesComeAtTheLineRateInPieces) {
         ASSERT_TRUE(sim.port);
         ASSERT_TRUE(sim.port->write(kUpload, 1000ms));
         ASSERT_EQ(ReadPieces(*sim.port, 6, 2000ms).size(), 1u);  // the start notice
-        std::vector<Piece> pieces;
-        std::size_t size = 0;
         // Frames come one at a time, each read whole before the next starts.
-        for (int frame = 0; frame < 10 && size <= 8; ++frame) {
-            pieces = ReadPieces(*sim.port, 4, 2000ms);
+        // A reader that falls behind (a loaded machine, a sanitizer) finds a
+        // frame already whole, so the pacing is judged on the first long
+        // frame whose start the reader caught.
+        bool sawLongFrame = false;
+        bool sawPacedFrame = false;
+        for (int frame = 0; frame < 40 && !(instant ? sawLongFrame : sawPacedFrame); ++frame) {
+            std::vector<Piece> pieces = ReadPieces(*sim.port, 4, 2000ms);
             ASSERT_FALSE(pieces.empty());
             ASSERT_GE(pieces[0].data.size(), 4u);
-            size = pieces[0].data[3] + 5u;
+            const std::size_t size = pieces[0].data[3] + 5u;
             const auto rest = ReadPieces(*sim.port, size - pieces[0].data.size(), 2000ms);
             pieces.insert(pieces.end(), rest.begin(), rest.end());
+            if (size <= 8) continue;
+            sawLongFrame = true;
+            if (instant) {
+                EXPECT_EQ(pieces.size(), 1u);
+                EXPECT_EQ(pieces[0].data.size(), size);
+            } else if (pieces.size() >= 2) {
+                EXPECT_LE(pieces[0].data.size(), 8u);
+                // The last piece comes about (size - 8) ms after the first.
+                EXPECT_GE(pieces.back().at - pieces.front().at, std::chrono::milliseconds(size - 8) / 2);
+                sawPacedFrame = true;
+            }
         }
-        ASSERT_GT(size, 8u);
-        if (instant) {
-            EXPECT_EQ(pieces.size(), 1u);
-            EXPECT_EQ(pieces[0].data.size(), size);
-        } else {
-            EXPECT_GE(pieces.size(), 2u);
-            EXPECT_LE(pieces[0].data.size(), 8u);
-            // The last piece comes about (size - 8) ms after the first.
-            EXPECT_GE(pieces.back().at - pieces.front().at, std::chrono::milliseconds(size - 8) / 2);
+        EXPECT_TRUE(sawLongFrame);
+        if (!instant) {
+            EXPECT_TRUE(sawPacedFrame) << "no long frame arrived in pieces";
         }
     }
 }

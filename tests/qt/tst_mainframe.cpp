@@ -134,6 +134,7 @@ void TestMainFrame::menuTextsAndIds() {
         "&Control > Import EQ... = 32800",
         "&Control > Export EQ... = 32801",
         "&Control > Save Response... = 32802",
+        "&Control > Verify = 32803",
         "&Help > &About Velotune... = 57664",
     };
     QCOMPARE(seen, expected);
