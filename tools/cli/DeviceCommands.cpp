@@ -200,14 +200,13 @@ int RunDownload(std::span<const std::string> args) {
     int status = kExitOk;
     const auto parsed = ParseDeviceArgs(args, &status);
     if (!parsed) return status;
-    const PresetReadResult file = ReadPresetFile(parsed->positional);
-    if (file.status == PresetReadStatus::CannotOpen) return Fail("cannot open " + parsed->positional);
-    if (file.status != PresetReadStatus::Ok) return Fail(parsed->positional + " is not a preset file");
+    const auto modes = LoadPreset(parsed->positional, status);
+    if (!modes) return status;
     auto ports = MakePorts(&status);
     if (!ports) return status;
 
     ParameterStore store;
-    store.setBankValues(file.modes);
+    store.setBankValues(*modes);
     Link link(store, *ports);
     if (!ConnectOrExplain(link, *ports, parsed->port)) return kExitFailure;
     ProgressBar bar("download");
@@ -250,9 +249,8 @@ int RunVerify(std::span<const std::string> args) {
     int status = kExitOk;
     const auto parsed = ParseDeviceArgs(args, &status);
     if (!parsed) return status;
-    const PresetReadResult file = ReadPresetFile(parsed->positional);
-    if (file.status == PresetReadStatus::CannotOpen) return Fail("cannot open " + parsed->positional);
-    if (file.status != PresetReadStatus::Ok) return Fail(parsed->positional + " is not a preset file");
+    const auto expected = LoadPreset(parsed->positional, status);
+    if (!expected) return status;
     auto ports = MakePorts(&status);
     if (!ports) return status;
 
@@ -268,7 +266,7 @@ int RunVerify(std::span<const std::string> args) {
     link.disconnect();
     link.setUploadScratch(nullptr);
     if (!outcome.complete()) return Fail("cannot verify: " + link::DescribeUploadOutcome(outcome));
-    const std::vector<link::ModeDifference> differences = link::CompareModes(file.modes, *scratch);
+    const std::vector<link::ModeDifference> differences = link::CompareModes(*expected, *scratch);
     std::fputs(link::VerifyReportText(differences).c_str(), stdout);
     return differences.empty() ? kExitOk : kExitFailure;
 }
