@@ -19,7 +19,7 @@ constexpr int kDelayPositions = 100;  // one per 0.1 ms
 }  // namespace
 
 CTabInputDlg::CTabInputDlg(ParameterStore& store, UserPrompts& prompts, QWidget* parent)
-    : ChannelPage(PageSpecOf(ChannelId::Input), store, prompts, parent) {
+    : ChannelPage(PageTableOf(ChannelId::Input), store, prompts, parent) {
     group_ = makeGroup(QStringLiteral("Delay"), 1324, QStringLiteral("delayGroup"));
     delayCaption_ = makeLabel(QStringLiteral("Delay(ms)"), 1325, QStringLiteral("delayCaption"));
     delaySlider_ = makeSlider(Qt::Horizontal, 1070, QStringLiteral("delaySlider"));

@@ -67,27 +67,27 @@ int GainPosition(float gain) {
 
 }  // namespace
 
-ChannelPage::ChannelPage(const PageSpec& spec, ParameterStore& store, UserPrompts& prompts,
+ChannelPage::ChannelPage(const PageTable& table, ParameterStore& store, UserPrompts& prompts,
                          QWidget* parent)
-    : QWidget(parent), spec_(spec), store_(store), prompts_(prompts) {
-    setObjectName(QStringLiteral("page%1").arg(spec_.templateId));
-    setProperty("controlId", spec_.templateId);
+    : QWidget(parent), table_(table), store_(store), prompts_(prompts) {
+    setObjectName(QStringLiteral("page%1").arg(table_.templateId));
+    setProperty("controlId", table_.templateId);
     setFixedSize(kWidth, kHeight);
 
     for (int k = 0; k < kBandCount; ++k) {
-        values_.gainIndex[k] = spec_.initialGainIndex[k];
-        values_.frequencyIndex[k] = spec_.frequencyIndex[k];
+        values_.gainIndex[k] = table_.initialGainIndex[k];
+        values_.frequencyIndex[k] = table_.frequencyIndex[k];
         values_.qIndex[k] = kQIndexOf0_7;
-        values_.bandGain[k] = GainTable[spec_.initialGainIndex[k]];
-        values_.bandFrequency[k] = FrequencyTable[spec_.frequencyIndex[k]];
+        values_.bandGain[k] = GainTable[table_.initialGainIndex[k]];
+        values_.bandFrequency[k] = FrequencyTable[table_.frequencyIndex[k]];
         values_.bandQ[k] = QTable[kQIndexOf0_7];
     }
-    for (int row = 0; row < kLimiterRows; ++row) limiter_[row] = spec_.limiter[row].initial;
+    for (int row = 0; row < kLimiterRows; ++row) limiter_[row] = table_.limiter[row].initial;
 
     // Lowest first: the graph lies under everything, the group box under the
     // controls it frames.
     graph_ = new ResponseGraph(channel(), values_, *this, this);
-    limiterGroup_ = makeGroup(QStringLiteral("Limiter"), spec_.limiterGroupId, QStringLiteral("limiterGroup"));
+    limiterGroup_ = makeGroup(QStringLiteral("Limiter"), table_.limiterGroupId, QStringLiteral("limiterGroup"));
     createBandStrips();
     createLimiter();
     resetButton_ = new QPushButton(QStringLiteral("Reset"), this);
@@ -102,10 +102,10 @@ ChannelPage::~ChannelPage() = default;
 void ChannelPage::createBandStrips() {
     const char* captionNames[] = {"gainCaption", "frequencyCaption", "qCaption"};
     for (int i = 0; i < 3; ++i)
-        stripCaptions_[i] = makeLabel(QString::fromLatin1(spec_.stripCaptions[i]), 0,
+        stripCaptions_[i] = makeLabel(QString::fromLatin1(table_.stripCaptions[i]), 0,
                                       QString::fromLatin1(captionNames[i]));
     for (int k = 0; k < kBandCount; ++k) {
-        const BandStripIds& ids = spec_.bands[k];
+        const BandStripIds& ids = table_.bands[k];
         BandStrip& b = bands_[k];
         b.top = makeLabel(QStringLiteral("12"), 0, BandName(k, "Top"));
         b.bottom = makeLabel(QStringLiteral("-24"), 0, BandName(k, "Bottom"));
@@ -136,7 +136,7 @@ void ChannelPage::createBandStrips() {
         addCommit(b.frequencyEdit, frequency, [this, k] { commitFrequency(k); });
         addCommit(b.qEdit, q, [this, k] { commitQ(k); });
 
-        if (k == spec_.disabledBand) {
+        if (k == table_.disabledBand) {
             for (QWidget* w : {static_cast<QWidget*>(b.gainSlider), static_cast<QWidget*>(b.gainEdit),
                                static_cast<QWidget*>(b.gainSpin), static_cast<QWidget*>(b.frequencyEdit),
                                static_cast<QWidget*>(b.frequencySpin), static_cast<QWidget*>(b.qEdit),
@@ -148,7 +148,7 @@ void ChannelPage::createBandStrips() {
 
 void ChannelPage::createLimiter() {
     for (int row = 0; row < kLimiterRows; ++row) {
-        const LimiterRowSpec& r = spec_.limiter[row];
+        const LimiterRowTable& r = table_.limiter[row];
         const QString name = QStringLiteral("limiter") + QLatin1String(r.name);
         LimiterControls& c = limiterControls_[row];
         c.caption = makeLabel(QString::fromLatin1(r.caption), 0, name + QStringLiteral("Caption"));
@@ -286,7 +286,7 @@ bool ChannelPage::readControls() {
             refusal = QStringLiteral("Enter a number.");
         } else {
             *field.member = *number;
-            if (field.gain && spec_.validatesGains && !(*number >= kGainLow && *number <= kGainHigh))
+            if (field.gain && table_.validatesGains && !(*number >= kGainLow && *number <= kGainHigh))
                 refusal = QStringLiteral("Enter a number between -24 and 12.");
         }
         if (refusal.isEmpty()) continue;
@@ -329,7 +329,7 @@ void ChannelPage::onGainSlider(int band, int position) {
 }
 
 void ChannelPage::onGainSpin(int band, int delta) {
-    if (spec_.gainSpinReadsControls) readControls();
+    if (table_.gainSpinReadsControls) readControls();
     int& index = values_.gainIndex[band];
     index += delta > 0 ? 1 : -1;
     ClampIndex(index, 0, kGainPositions);
@@ -349,7 +349,7 @@ void ChannelPage::onFrequencySpin(int band, int delta) {
     const float frequency = FrequencyTable[static_cast<std::size_t>(index)];
     values_.bandFrequency[band] = frequency;
     editCell(frequencyCell(band), frequency);
-    showValue(bands_[band].frequencyEdit, frequency, spec_.frequencySpinFormat[band]);
+    showValue(bands_[band].frequencyEdit, frequency, table_.frequencySpinFormat[band]);
     selectBand(band);
 }
 
@@ -385,7 +385,7 @@ void ChannelPage::commitFrequency(int band) {
     frequency = SnapToTable(FrequencyTable, kFrequencyTableSize, frequency, values_.frequencyIndex[band]);
     values_.bandFrequency[band] = frequency;
     editCell(frequencyCell(band), frequency);
-    showValue(bands_[band].frequencyEdit, frequency, spec_.frequencyCommitFormat);
+    showValue(bands_[band].frequencyEdit, frequency, table_.frequencyCommitFormat);
     selectBand(band);
 }
 
@@ -401,12 +401,12 @@ void ChannelPage::commitQ(int band) {
 }
 
 void ChannelPage::dragBandTo(int band, const BandPoint& point) {
-    if (band < 0 || band >= kBandCount || band == spec_.disabledBand) return;
+    if (band < 0 || band >= kBandCount || band == table_.disabledBand) return;
     values_.bandFrequency[band] = point.frequency;
     values_.bandGain[band] = point.gain;
     values_.frequencyIndex[band] = point.index;
     editCell(frequencyCell(band), point.frequency);
-    showValue(bands_[band].frequencyEdit, point.frequency, spec_.frequencyDragFormat[band]);
+    showValue(bands_[band].frequencyEdit, point.frequency, table_.frequencyDragFormat[band]);
     editCell(gainCell(band), point.gain);
     setGainSliderFromGain(band);
     GainIndexOf(point.gain, values_.gainIndex[band]);
@@ -416,7 +416,7 @@ void ChannelPage::dragBandTo(int band, const BandPoint& point) {
 void ChannelPage::dragCrossoverTo(int, const BandPoint&) {}
 
 void ChannelPage::stepBandQ(int band, bool up) {
-    if (band < 0 || band >= kBandCount || band == spec_.disabledBand) return;
+    if (band < 0 || band >= kBandCount || band == table_.disabledBand) return;
     asStep(bands_[band].qSpin, QStringLiteral("Band %1 Q").arg(band + 1), [&] { onQSpin(band, up ? 1 : -1); });
 }
 
@@ -437,13 +437,13 @@ void ChannelPage::dragEnded() {
 void ChannelPage::onLimiterSlider(int row, int position) {
     readControls();
     limiter_[row] = static_cast<float>(position);
-    editCell(spec_.limiter[row].cell, limiter_[row]);
+    editCell(table_.limiter[row].cell, limiter_[row]);
     showValue(limiterControls_[row].edit, limiter_[row], FormatKind::Whole);
 }
 
 void ChannelPage::onLimiterSpin(int row, int delta) {
     readControls();
-    const LimiterRowSpec& r = spec_.limiter[row];
+    const LimiterRowTable& r = table_.limiter[row];
     float& value = limiter_[row];
     StepValue(value, 1.0f, delta > 0);
     ClampValue(value, r.low, r.high);
@@ -455,7 +455,7 @@ void ChannelPage::onLimiterSpin(int row, int delta) {
 
 void ChannelPage::commitLimiter(int row) {
     readControls();
-    const LimiterRowSpec& r = spec_.limiter[row];
+    const LimiterRowTable& r = table_.limiter[row];
     float& value = limiter_[row];
     ClampValue(value, r.low, r.high);
     TrimDecimals(value, FormatKind::Tenths);
@@ -490,7 +490,7 @@ void ChannelPage::reload() {
         showValue(bands_[k].qEdit, values_.bandQ[k], FormatKind::Hundredths);
     }
     for (int row = 0; row < kLimiterRows; ++row) {
-        const LimiterRowSpec& r = spec_.limiter[row];
+        const LimiterRowTable& r = table_.limiter[row];
         limiter_[row] = clampCell(r.cell, r.low, r.high);
         showValue(limiterControls_[row].edit, limiter_[row], r.reloadFormat);
     }
@@ -528,7 +528,7 @@ void ChannelPage::layoutStep() {
         c.edit->setGeometry(1050, y, 40, 24);
         c.spin->setGeometry(1090, y, 15, 24);
     }
-    resetButton_->setGeometry(spec_.resetButton);
+    resetButton_->setGeometry(table_.resetButton);
     layoutPageControls();
 
     const ModeRecord& working = store_.working;
@@ -537,7 +537,7 @@ void ChannelPage::layoutStep() {
         setPosition(bands_[k].gainSlider, GainPosition(working.cell(gainCell(k))));
     }
     for (int row = 0; row < kLimiterRows; ++row) {
-        const LimiterRowSpec& r = spec_.limiter[row];
+        const LimiterRowTable& r = table_.limiter[row];
         limiterControls_[row].slider->setRange(static_cast<int>(r.low), static_cast<int>(r.high));
         setPosition(limiterControls_[row].slider, TruncatedPosition(working.cell(r.cell)));
     }
@@ -549,7 +549,7 @@ void ChannelPage::reset() {
     const std::uint8_t resetMode = store_.modeIndex();
     for (int k = 0; k < kBandCount; ++k) {
         values_.qIndex[k] = kQIndexOf0_7;
-        values_.frequencyIndex[k] = spec_.frequencyIndex[k];
+        values_.frequencyIndex[k] = table_.frequencyIndex[k];
         values_.gainIndex[k] = kGainIndexOfZero;
     }
     // Writing the sent record too keeps the change sender from sending the
@@ -559,7 +559,7 @@ void ChannelPage::reset() {
         store_.sent.setCell(cell, value);
     };
     for (int k = 0; k < kBandCount; ++k) {
-        values_.bandFrequency[k] = FrequencyTable[static_cast<std::size_t>(spec_.frequencyIndex[k])];
+        values_.bandFrequency[k] = FrequencyTable[static_cast<std::size_t>(table_.frequencyIndex[k])];
         setBoth(frequencyCell(k), values_.bandFrequency[k]);
     }
     for (int k = 0; k < kBandCount; ++k) {
@@ -574,7 +574,7 @@ void ChannelPage::reset() {
     writeControls();
     for (int k = 0; k < kBandCount; ++k) setGainSliderFromGain(k);
     emit channelResetRequested(resetChannel, resetMode);
-    prompts_.message(kAppTitle, QString::fromLatin1(spec_.resetText), PromptIcon::Information);
+    prompts_.message(kAppTitle, QString::fromLatin1(table_.resetText), PromptIcon::Information);
     writeControls();
     invalidateGraph();
 }

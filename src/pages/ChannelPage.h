@@ -2,7 +2,7 @@
 // One channel page of the main view's tab control: ten band strips (gain
 // slider, gain/frequency/Q edits with their spins), the limiter strip, the
 // Reset button, and the response graph below them. The three pages share this
-// class; what differs between them comes from their PageSpec, and a page
+// class; what differs between them comes from their PageTable, and a page
 // class adds only the controls it alone has.
 //
 // Every edit changes the page's member, the table index it steps from, the
@@ -22,7 +22,7 @@
 #include "graph/view/GraphEdits.h"
 #include "model/ParameterStore.h"
 #include "model/ValueTables.h"
-#include "pages/PageSpec.h"
+#include "pages/PageTable.h"
 #include "pages/PageValues.h"
 
 class QGroupBox;
@@ -44,12 +44,12 @@ public:
     static constexpr int kWidth = 1235;
     static constexpr int kHeight = 546;
 
-    ChannelPage(const PageSpec& spec, ParameterStore& store, UserPrompts& prompts,
+    ChannelPage(const PageTable& table, ParameterStore& store, UserPrompts& prompts,
                 QWidget* parent = nullptr);
     ~ChannelPage() override;
 
-    ChannelId channel() const { return spec_.channel; }
-    const PageSpec& spec() const { return spec_; }
+    ChannelId channel() const { return table_.channel; }
+    const PageTable& table() const { return table_; }
 
     // Rebuilds the page from the working record (clamping cells that are out
     // of range and writing the clamped value back), then lays it out. Runs
@@ -191,7 +191,7 @@ private:
 
     void reset();
 
-    const PageSpec& spec_;
+    const PageTable& table_;
     ParameterStore& store_;
     UserPrompts& prompts_;
     PageValues values_;

@@ -19,24 +19,24 @@ constexpr int kSliderHigh = 20600;
 constexpr std::size_t kSliderSnapCount = 396;
 }  // namespace
 
-CrossoverFilter::CrossoverFilter(ChannelPage& page, const CrossoverSpec& spec)
-    : QObject(&page), page_(page), spec_(spec) {
-    const QString name = QLatin1String(spec_.name);
-    caption_ = page_.makeLabel(QLatin1String(spec_.caption), spec_.captionId, name + QStringLiteral("Caption"));
-    slider_ = page_.makeSlider(Qt::Horizontal, spec_.sliderId, name + QStringLiteral("Slider"));
+CrossoverFilter::CrossoverFilter(ChannelPage& page, const CrossoverTable& table)
+    : QObject(&page), page_(page), table_(table) {
+    const QString name = QLatin1String(table_.name);
+    caption_ = page_.makeLabel(QLatin1String(table_.caption), table_.captionId, name + QStringLiteral("Caption"));
+    slider_ = page_.makeSlider(Qt::Horizontal, table_.sliderId, name + QStringLiteral("Slider"));
     slider_->setRange(kSliderLow, kSliderHigh);
-    edit_ = page_.makeEdit(spec_.editId, name + QStringLiteral("Edit"));
-    spin_ = page_.makeSpin(spec_.spinId, name + QStringLiteral("Spin"));
-    typeCaption_ = page_.makeLabel(QStringLiteral("Type"), spec_.typeCaptionId, name + QStringLiteral("TypeCaption"));
+    edit_ = page_.makeEdit(table_.editId, name + QStringLiteral("Edit"));
+    spin_ = page_.makeSpin(table_.spinId, name + QStringLiteral("Spin"));
+    typeCaption_ = page_.makeLabel(QStringLiteral("Type"), table_.typeCaptionId, name + QStringLiteral("TypeCaption"));
     list_ = new QComboBox(&page_);
-    list_->setProperty("controlId", spec_.listId);
+    list_->setProperty("controlId", table_.listId);
     list_->setObjectName(name + QStringLiteral("TypeList"));
 
     CrossoverValues& v = values();
-    v.frequency = spec_.initialFrequency;
-    v.frequencyIndex = spec_.initialIndex;
+    v.frequency = table_.initialFrequency;
+    v.frequencyIndex = table_.initialIndex;
 
-    const QString filter = spec_.filter == 0 ? QStringLiteral("High-Pass") : QStringLiteral("Low-Pass");
+    const QString filter = table_.filter == 0 ? QStringLiteral("High-Pass") : QStringLiteral("Low-Pass");
     const QString frequency = filter + QStringLiteral(" Frequency");
     page_.trackSliderGesture(slider_, frequency);
     connect(slider_, &QSlider::valueChanged, this,
@@ -50,13 +50,13 @@ CrossoverFilter::CrossoverFilter(ChannelPage& page, const CrossoverSpec& spec)
 }
 
 CrossoverValues& CrossoverFilter::values() {
-    return page_.values().crossovers[static_cast<std::size_t>(spec_.filter)];
+    return page_.values().crossovers[static_cast<std::size_t>(table_.filter)];
 }
 
 float* CrossoverFilter::frequencyMember() { return &values().frequency; }
 
 void CrossoverFilter::select() {
-    page_.values().selectedRow = kHighPassRow + spec_.filter;
+    page_.values().selectedRow = kHighPassRow + table_.filter;
     page_.invalidateGraph();
 }
 
@@ -66,8 +66,8 @@ void CrossoverFilter::onSlider(int position) {
     v.frequency = static_cast<float>(position);
     v.frequencyIndex = NearestIndex(FrequencyTable, v.frequency, kSliderSnapCount);
     v.frequency = FrequencyTable[static_cast<std::size_t>(v.frequencyIndex)];
-    page_.editCell(spec_.frequencyCell, v.frequency);
-    page_.showValue(edit_, v.frequency, spec_.sliderFormat);
+    page_.editCell(table_.frequencyCell, v.frequency);
+    page_.showValue(edit_, v.frequency, table_.sliderFormat);
     select();
 }
 
@@ -77,7 +77,7 @@ void CrossoverFilter::onStep(int delta) {
     v.frequencyIndex += delta > 0 ? 1 : -1;
     ClampIndex(v.frequencyIndex, kFrequencyIndex19_7Hz, kFrequencyIndex20_6kHz);
     v.frequency = FrequencyTable[static_cast<std::size_t>(v.frequencyIndex)];
-    page_.editCell(spec_.frequencyCell, v.frequency);
+    page_.editCell(table_.frequencyCell, v.frequency);
     ChannelPage::setPosition(slider_, ChannelPage::TruncatedPosition(v.frequency));
     page_.showValue(edit_, v.frequency, FormatKind::Tenths);
     select();
@@ -90,7 +90,7 @@ void CrossoverFilter::commit() {
     TrimDecimals(v.frequency, FormatKind::Tenths);
     v.frequencyIndex = NearestIndex(FrequencyTable, v.frequency, kFrequencyTableSize);
     v.frequency = FrequencyTable[static_cast<std::size_t>(v.frequencyIndex)];
-    page_.editCell(spec_.frequencyCell, v.frequency);
+    page_.editCell(table_.frequencyCell, v.frequency);
     ChannelPage::setPosition(slider_, ChannelPage::TruncatedPosition(v.frequency));
     page_.showValue(edit_, v.frequency, FormatKind::Whole);
     select();
@@ -99,7 +99,7 @@ void CrossoverFilter::commit() {
 void CrossoverFilter::onTypeChosen(int item) {
     page_.readControls();
     const int code = CrossoverCodeOfPosition(item);
-    page_.editCell(spec_.typeCell, static_cast<float>(code));
+    page_.editCell(table_.typeCell, static_cast<float>(code));
     values().type = CrossoverTypeTable[static_cast<std::size_t>(code)];
     select();
 }
@@ -109,7 +109,7 @@ void CrossoverFilter::dragTo(const BandPoint& point) {
     v.frequency = point.frequency;
     v.frequencyIndex = point.index;
     TrimDecimals(v.frequency, FormatKind::Tenths);
-    page_.editCell(spec_.frequencyCell, v.frequency);
+    page_.editCell(table_.frequencyCell, v.frequency);
     ChannelPage::setPosition(slider_, ChannelPage::TruncatedPosition(v.frequency));
     page_.showValue(edit_, v.frequency, FormatKind::Tenths);
 }
@@ -122,28 +122,28 @@ void CrossoverFilter::fillList() {
 
 void CrossoverFilter::reloadFrequency() {
     CrossoverValues& v = values();
-    v.frequency = page_.clampCell(spec_.frequencyCell, 20.0f, 20000.0f);
+    v.frequency = page_.clampCell(table_.frequencyCell, 20.0f, 20000.0f);
     v.frequencyIndex = NearestIndex(FrequencyTable, v.frequency, kFrequencyTableSize);
     page_.showValue(edit_, v.frequency, FormatKind::Whole);
 }
 
 void CrossoverFilter::reloadType() {
-    const float cell = page_.store().working.cell(spec_.typeCell);
+    const float cell = page_.store().working.cell(table_.typeCell);
     const std::optional<int> code = CrossoverCodeOfCell(cell);
     list_->setCurrentIndex(code ? CrossoverPositionOfCode(*code) : -1);
     values().type = CrossoverTypeOfCell(cell);
 }
 
 void CrossoverFilter::layout() {
-    caption_->setGeometry(spec_.captionRect);
-    slider_->setGeometry(spec_.sliderRect);
-    edit_->setGeometry(spec_.editRect);
-    spin_->setGeometry(spec_.spinRect);
-    typeCaption_->setGeometry(spec_.typeCaptionRect);
-    list_->setGeometry(spec_.listRect);
+    caption_->setGeometry(table_.captionRect);
+    slider_->setGeometry(table_.sliderRect);
+    edit_->setGeometry(table_.editRect);
+    spin_->setGeometry(table_.spinRect);
+    typeCaption_->setGeometry(table_.typeCaptionRect);
+    list_->setGeometry(table_.listRect);
     slider_->setRange(kSliderLow, kSliderHigh);
     ChannelPage::setPosition(slider_,
-                             ChannelPage::TruncatedPosition(page_.store().working.cell(spec_.frequencyCell)));
+                             ChannelPage::TruncatedPosition(page_.store().working.cell(table_.frequencyCell)));
 }
 
 }  // namespace velotune

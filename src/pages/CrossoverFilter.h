@@ -21,7 +21,7 @@ namespace velotune {
 class ChannelPage;
 class SpinButtons;
 
-struct CrossoverSpec {
+struct CrossoverTable {
     const char* name;     // object names: "<name>Slider", ...
     const char* caption;  // "HPF(Hz)" or "LPF(Hz)"
     int captionId;
@@ -55,7 +55,7 @@ inline constexpr int kInitialCrossoverItem = 5;
 class CrossoverFilter : public QObject {
     Q_OBJECT
 public:
-    CrossoverFilter(ChannelPage& page, const CrossoverSpec& spec);
+    CrossoverFilter(ChannelPage& page, const CrossoverTable& table);
 
     QLineEdit* edit() const { return edit_; }
     float* frequencyMember();
@@ -78,7 +78,7 @@ private:
     void select();
 
     ChannelPage& page_;
-    const CrossoverSpec& spec_;
+    const CrossoverTable& table_;
     QLabel* caption_ = nullptr;
     QSlider* slider_ = nullptr;
     QLineEdit* edit_ = nullptr;

@@ -18,7 +18,7 @@ const QColor kOffColor(225, 225, 225);
 const QColor kMutedColor(255, 0, 0);
 const QColor kInvertedColor(192, 255, 62);
 
-const OutputPageSpec kTrebleSpec{
+const OutputPageTable kTrebleTable{
     ChannelId::TrebleOutput,
     1,
     {{{"highPass", "HPF(Hz)", 1369, 1128, 1267, 1009, 1370, 1081, cell::kTrebleHighPassFrequency,
@@ -38,7 +38,7 @@ const OutputPageSpec kTrebleSpec{
     cell::kTreblePhase,
 };
 
-const OutputPageSpec kBassSpec{
+const OutputPageTable kBassTable{
     ChannelId::BassOutput,
     2,
     {{{"highPass", "HPF(Hz)", 1410, 1079, 1267, 1037, 1411, 1082, cell::kBassHighPassFrequency,
@@ -77,19 +77,19 @@ void Colour(CMyButton* button, QColor color) {
 
 }  // namespace
 
-OutputPage::OutputPage(const OutputPageSpec& outputSpec, ParameterStore& store, UserPrompts& prompts,
+OutputPage::OutputPage(const OutputPageTable& outputTable, ParameterStore& store, UserPrompts& prompts,
                        QWidget* parent)
-    : ChannelPage(PageSpecOf(outputSpec.channel), store, prompts, parent), outputSpec_(outputSpec) {
-    values().crossoverCount = outputSpec_.crossoverCount;
-    makeGroup(QStringLiteral("Crossover"), outputSpec_.crossoverGroupId, QStringLiteral("crossoverGroup"))
-        ->setGeometry(outputSpec_.crossoverGroupRect);
-    for (int f = 0; f < outputSpec_.crossoverCount; ++f)
+    : ChannelPage(PageTableOf(outputTable.channel), store, prompts, parent), outputTable_(outputTable) {
+    values().crossoverCount = outputTable_.crossoverCount;
+    makeGroup(QStringLiteral("Crossover"), outputTable_.crossoverGroupId, QStringLiteral("crossoverGroup"))
+        ->setGeometry(outputTable_.crossoverGroupRect);
+    for (int f = 0; f < outputTable_.crossoverCount; ++f)
         crossovers_[static_cast<std::size_t>(f)] =
-            std::make_unique<CrossoverFilter>(*this, outputSpec_.crossovers[static_cast<std::size_t>(f)]);
-    makeGroup(QStringLiteral("Mute-Delay"), outputSpec_.switchGroupId, QStringLiteral("switchGroup"))
-        ->setGeometry(outputSpec_.switchGroupRect);
-    mute_ = MakeSwitch(*this, QStringLiteral("Mute"), outputSpec_.muteId, QStringLiteral("muteButton"));
-    phase_ = MakeSwitch(*this, QStringLiteral("180"), outputSpec_.phaseId, QStringLiteral("phaseButton"));
+            std::make_unique<CrossoverFilter>(*this, outputTable_.crossovers[static_cast<std::size_t>(f)]);
+    makeGroup(QStringLiteral("Mute-Delay"), outputTable_.switchGroupId, QStringLiteral("switchGroup"))
+        ->setGeometry(outputTable_.switchGroupRect);
+    mute_ = MakeSwitch(*this, QStringLiteral("Mute"), outputTable_.muteId, QStringLiteral("muteButton"));
+    phase_ = MakeSwitch(*this, QStringLiteral("180"), outputTable_.phaseId, QStringLiteral("phaseButton"));
     connect(mute_, &QPushButton::clicked, this,
             [this] { asStep(mute_, QStringLiteral("Mute"), [this] { onMuteClicked(); }); });
     connect(phase_, &QPushButton::clicked, this,
@@ -100,16 +100,16 @@ OutputPage::OutputPage(const OutputPageSpec& outputSpec, ParameterStore& store, 
 OutputPage::~OutputPage() = default;
 
 void OutputPage::fillLists() {
-    for (int f = 0; f < outputSpec_.crossoverCount; ++f) crossover(f).fillList();
+    for (int f = 0; f < outputTable_.crossoverCount; ++f) crossover(f).fillList();
 }
 
 void OutputPage::appendFieldsAfterLimiter(std::vector<BoundField>& fields) {
-    for (int f = 0; f < outputSpec_.crossoverCount; ++f)
+    for (int f = 0; f < outputTable_.crossoverCount; ++f)
         fields.push_back({crossover(f).edit(), crossover(f).frequencyMember(), false});
 }
 
 void OutputPage::dragCrossoverTo(int filter, const BandPoint& point) {
-    if (filter >= 0 && filter < outputSpec_.crossoverCount) crossover(filter).dragTo(point);
+    if (filter >= 0 && filter < outputTable_.crossoverCount) crossover(filter).dragTo(point);
 }
 
 void OutputPage::showMute() { Colour(mute_, muteState_ == 1 ? kMutedColor : kOffColor); }
@@ -117,44 +117,44 @@ void OutputPage::showMute() { Colour(mute_, muteState_ == 1 ? kMutedColor : kOff
 void OutputPage::onMuteClicked() {
     muteState_ = 1 - muteState_;
     showMute();
-    editCell(outputSpec_.muteCell, static_cast<float>(muteState_));
+    editCell(outputTable_.muteCell, static_cast<float>(muteState_));
 }
 
 void OutputPage::togglePhase(bool refresh) {
     if (!refresh) phaseState_ = 1 - phaseState_;
     Colour(phase_, phaseState_ == 1 ? kInvertedColor : kOffColor);
     phase_->setText(phaseState_ == 1 ? QStringLiteral("0") : QStringLiteral("180"));
-    editCell(outputSpec_.phaseCell, static_cast<float>(phaseState_));
+    editCell(outputTable_.phaseCell, static_cast<float>(phaseState_));
 }
 
 void OutputPage::reloadPageValues() {
-    for (int f = 0; f < outputSpec_.crossoverCount; ++f) crossover(f).reloadFrequency();
+    for (int f = 0; f < outputTable_.crossoverCount; ++f) crossover(f).reloadFrequency();
 
     // The phase cell holds 0 or 1; anything else is put right and written back.
-    const float phase = std::trunc(store().working.cell(outputSpec_.phaseCell));
+    const float phase = std::trunc(store().working.cell(outputTable_.phaseCell));
     phaseState_ = phase >= 1.0f ? 1 : 0;
     togglePhase(true);
 
-    for (int f = 0; f < outputSpec_.crossoverCount; ++f) crossover(f).reloadType();
+    for (int f = 0; f < outputTable_.crossoverCount; ++f) crossover(f).reloadType();
 
     // The button follows its cell, whatever put the value there. The
     // processor's own mute byte (from an upload) may carry a second bit:
     // 1 and 3 are muted, 0 and 2 are not. The cell itself is left as it is.
-    const float mute = std::trunc(store().working.cell(outputSpec_.muteCell));
+    const float mute = std::trunc(store().working.cell(outputTable_.muteCell));
     muteState_ = (mute >= 0.0f && mute < 256.0f && (static_cast<int>(mute) & 1) != 0) ? 1 : 0;
     showMute();
 }
 
 void OutputPage::layoutPageControls() {
-    for (int f = 0; f < outputSpec_.crossoverCount; ++f) crossover(f).layout();
-    mute_->setGeometry(outputSpec_.muteRect);
-    phase_->setGeometry(outputSpec_.phaseRect);
+    for (int f = 0; f < outputTable_.crossoverCount; ++f) crossover(f).layout();
+    mute_->setGeometry(outputTable_.muteRect);
+    phase_->setGeometry(outputTable_.phaseRect);
 }
 
 CTabTrebleOutDlg::CTabTrebleOutDlg(ParameterStore& store, UserPrompts& prompts, QWidget* parent)
-    : OutputPage(kTrebleSpec, store, prompts, parent) {}
+    : OutputPage(kTrebleTable, store, prompts, parent) {}
 
 CTabBassOutDlg::CTabBassOutDlg(ParameterStore& store, UserPrompts& prompts, QWidget* parent)
-    : OutputPage(kBassSpec, store, prompts, parent) {}
+    : OutputPage(kBassTable, store, prompts, parent) {}
 
 }  // namespace velotune

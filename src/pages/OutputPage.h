@@ -16,10 +16,10 @@ namespace velotune {
 
 class CMyButton;
 
-struct OutputPageSpec {
+struct OutputPageTable {
     ChannelId channel;
     int crossoverCount;
-    std::array<CrossoverSpec, kMaxCrossovers> crossovers;
+    std::array<CrossoverTable, kMaxCrossovers> crossovers;
     int crossoverGroupId;
     QRect crossoverGroupRect;
     int switchGroupId;  // "Mute-Delay"
@@ -35,7 +35,7 @@ struct OutputPageSpec {
 class OutputPage : public ChannelPage {
     Q_OBJECT
 public:
-    OutputPage(const OutputPageSpec& outputSpec, ParameterStore& store, UserPrompts& prompts,
+    OutputPage(const OutputPageTable& outputTable, ParameterStore& store, UserPrompts& prompts,
                QWidget* parent = nullptr);
     ~OutputPage() override;
 
@@ -61,7 +61,7 @@ private:
     void togglePhase(bool refresh);
     void showMute();
 
-    const OutputPageSpec& outputSpec_;
+    const OutputPageTable& outputTable_;
     std::array<std::unique_ptr<CrossoverFilter>, kMaxCrossovers> crossovers_;
     CMyButton* mute_ = nullptr;
     CMyButton* phase_ = nullptr;

@@ -21,7 +21,7 @@
 #include "graph/view/ResponseGraph.h"
 #include "model/PresetFile.h"
 #include "pages/ChannelPage.h"
-#include "pages/PageSpec.h"
+#include "pages/PageTable.h"
 #include "qt/WindowFixture.h"
 #include "view/CommandIds.h"
 
@@ -178,10 +178,10 @@ void TestEq::saveResponsePictureAndTable() {
 void TestEq::resetFrequenciesMatchThePages() {
     for (int c = 0; c < kChannelCount; ++c) {
         const auto channel = static_cast<ChannelId>(c);
-        const PageSpec& spec = PageSpecOf(channel);
-        QCOMPARE(spec.disabledBand, eq::ChannelEqOf(channel).lockedBand);
+        const PageTable& table = PageTableOf(channel);
+        QCOMPARE(table.disabledBand, eq::ChannelEqOf(channel).lockedBand);
         for (int b = 0; b < kBandCount; ++b) {
-            QCOMPARE(eq::ResetFrequency(channel, b), FrequencyTable[static_cast<std::size_t>(spec.frequencyIndex[b])]);
+            QCOMPARE(eq::ResetFrequency(channel, b), FrequencyTable[static_cast<std::size_t>(table.frequencyIndex[b])]);
         }
     }
 }

@@ -51,7 +51,7 @@ void DragMarker(ChannelPage* page, int m, std::initializer_list<QPointF> path) {
 template <class T>
 T* Control(ChannelPage* page, int id) {
     auto* w = qobject_cast<T*>(page->control(id));
-    if (w == nullptr) qWarning("no control %d of the expected kind on page %d", id, page->spec().templateId);
+    if (w == nullptr) qWarning("no control %d of the expected kind on page %d", id, page->table().templateId);
     return w;
 }
 
@@ -240,7 +240,7 @@ void TestPages::bandPaths() {
     QFETCH(int, index);
     const auto c = static_cast<ChannelId>(channel);
     ChannelPage* p = show(c);
-    const BandStripIds& ids = p->spec().bands[band - 1];
+    const BandStripIds& ids = p->table().bands[band - 1];
     const int k = band - 1;
     const int invalidations = p->graphInvalidations();
     int editId = 0, cellNo = 0, gotIndex = 0;
@@ -340,7 +340,7 @@ void TestPages::typedValues() {
     QFETCH(float, value);
     QFETCH(QString, prompt);
     ChannelPage* p = show(static_cast<ChannelId>(channel));
-    const BandStripIds& ids = p->spec().bands[0];
+    const BandStripIds& ids = p->table().bands[0];
     const int editId = what == QLatin1String("gain") ? ids.gainEdit
                        : what == QLatin1String("freq") ? ids.frequencyEdit
                                                        : ids.qEdit;
@@ -448,7 +448,7 @@ void TestPages::limiterPaths() {
     QFETCH(float, value);
     QFETCH(int, position);
     ChannelPage* p = show(static_cast<ChannelId>(channel));
-    const LimiterRowSpec& r = p->spec().limiter[row];
+    const LimiterRowTable& r = p->table().limiter[row];
     auto* edit = Control<QLineEdit>(p, r.editId);
     const int invalidations = p->graphInvalidations();
     if (path.startsWith(QLatin1String("slider"))) {
@@ -506,13 +506,13 @@ void TestPages::resetRestoresBandsAndAsksTheProcessor() {
     QCOMPARE(resets.front().at(1).value<quint8>(), quint8{4});
     QCOMPARE(w_->prompts.texts(), QStringList{QStringLiteral("Reset Finish!")});
     for (int band = 1; band <= kBandCount; ++band) {
-        const float f = FrequencyTable[static_cast<std::size_t>(p->spec().frequencyIndex[band - 1])];
+        const float f = FrequencyTable[static_cast<std::size_t>(p->table().frequencyIndex[band - 1])];
         for (const ModeRecord* r : {&w_->store.working, &w_->store.sent}) {
             QCOMPARE(r->cell(BandGainCell(1, band)), 0.0f);
             QCOMPARE(r->cell(BandFrequencyCell(1, band)), f);
             QCOMPARE(r->cell(BandQCell(1, band)), 0.7f);
         }
-        QCOMPARE(Control<QSlider>(p, p->spec().bands[band - 1].gainSlider)->value(), 120);
+        QCOMPARE(Control<QSlider>(p, p->table().bands[band - 1].gainSlider)->value(), 120);
     }
     // Every edit shows the general number format afterwards.
     QCOMPARE(Text(p, 1131), QStringLiteral("0"));
@@ -545,7 +545,7 @@ void TestPages::resetAfterTabChangeGoesToItsOwnChannel() {
 void TestPages::bassBand2StaysDisabled() {
     w_->store.editCell(BandGainCell(2, 2), -3.0f);
     ChannelPage* p = show(ChannelId::BassOutput);
-    const BandStripIds& ids = p->spec().bands[1];
+    const BandStripIds& ids = p->table().bands[1];
     QCOMPARE(Text(p, ids.gainEdit), QStringLiteral("-3.0"));
     Control<QPushButton>(p, 1201)->click();
     QCOMPARE(Text(p, ids.gainEdit), QStringLiteral("0"));
@@ -809,7 +809,7 @@ void TestPages::graphDrags() {
     QFETCH(int, position);
     ChannelPage* p = show(static_cast<ChannelId>(channel));
     DragMarker(p, band - 1, {QPointF(400, 300), to});
-    const BandStripIds& ids = p->spec().bands[band - 1];
+    const BandStripIds& ids = p->table().bands[band - 1];
     QCOMPARE(Text(p, ids.frequencyEdit), frequencyText);
     QCOMPARE(cell(BandFrequencyCell(channel, band)), frequency);
     QCOMPARE(Text(p, ids.gainEdit), gainText);

@@ -1,4 +1,4 @@
-#include "pages/PageSpec.h"
+#include "pages/PageTable.h"
 
 namespace velotune {
 
@@ -40,21 +40,21 @@ constexpr std::array<BandStripIds, kBandCount> BassBands() {
 
 // Limiter rows: caption, name, slider/edit/spin, cell, range, starting value,
 // spin text, reload text.
-constexpr std::array<LimiterRowSpec, kLimiterRows> kInputLimiter{{
+constexpr std::array<LimiterRowTable, kLimiterRows> kInputLimiter{{
     {"Threshold(dB)", "Threshold", 1109, 1263, 1004, cell::kInputLimiterThreshold, -68, 0, 0, T, T},
     {"Ratio(%)", "Ratio", 1117, 1264, 1005, cell::kInputLimiterRatio, 1, 100, 100, T, W},
     {"Attack(ms)", "Attack", 1111, 1265, 1006, cell::kInputLimiterAttack, 10, 5000, 100, T, W},
     {"Release(ms)", "Release", 1113, 1266, 1007, cell::kInputLimiterRelease, 10, 5000, 10, T, W},
 }};
 
-constexpr std::array<LimiterRowSpec, kLimiterRows> kTrebleLimiter{{
+constexpr std::array<LimiterRowTable, kLimiterRows> kTrebleLimiter{{
     {"Threshold(dB)", "Threshold", 1125, 1268, 1269, cell::kTrebleLimiterThreshold, -68, 0, -6, T, W},
     {"Ratio(%)", "Ratio", 1160, 1270, 1006, cell::kTrebleLimiterRatio, 1, 100, 100, W, W},
     {"Attack(ms)", "Attack", 1126, 1271, 1007, cell::kTrebleLimiterAttack, 10, 5000, 100, W, W},
     {"Release(ms)", "Release", 1127, 1272, 1008, cell::kTrebleLimiterRelease, 10, 5000, 10, W, W},
 }};
 
-constexpr std::array<LimiterRowSpec, kLimiterRows> kBassLimiter{{
+constexpr std::array<LimiterRowTable, kLimiterRows> kBassLimiter{{
     {"Threshold(dB)", "Threshold", 1076, 1273, 1009, cell::kBassLimiterThreshold, -68, 0, -10, T, W},
     {"Ratio(%)", "Ratio", 1077, 1274, 1016, cell::kBassLimiterRatio, 1, 100, 100, W, W},
     {"Attack(ms)", "Attack", 1074, 1275, 1023, cell::kBassLimiterAttack, 10, 5000, 300, W, W},
@@ -64,7 +64,7 @@ constexpr std::array<LimiterRowSpec, kLimiterRows> kBassLimiter{{
 constexpr std::array<int, kBandCount> kAllZeroDb{240, 240, 240, 240, 240, 240, 240, 240, 240, 240};
 constexpr std::array<FormatKind, kBandCount> kAllWhole{W, W, W, W, W, W, W, W, W, W};
 
-const PageSpec kSpecs[] = {
+const PageTable kTables[] = {
     {ChannelId::Input, 311, "Reset Finish", kInputBands, 1322, kInputLimiter,
      {"Gain/dB", "Freq/Hz", "Q"},
      {270, 240, 240, 220, 240, 260, 240, 280, 300, 320},
@@ -93,6 +93,6 @@ const PageSpec kSpecs[] = {
 
 }  // namespace
 
-const PageSpec& PageSpecOf(ChannelId channel) { return kSpecs[static_cast<int>(channel)]; }
+const PageTable& PageTableOf(ChannelId channel) { return kTables[static_cast<int>(channel)]; }
 
 }  // namespace velotune

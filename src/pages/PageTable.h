@@ -29,7 +29,7 @@ struct BandStripIds {
 enum LimiterRow : int { kThreshold = 0, kRatio = 1, kAttack = 2, kRelease = 3 };
 inline constexpr int kLimiterRows = 4;
 
-struct LimiterRowSpec {
+struct LimiterRowTable {
     const char* caption;
     const char* name;  // object names: "limiter<Name>Slider", ...
     int sliderId;
@@ -43,13 +43,13 @@ struct LimiterRowSpec {
     FormatKind reloadFormat;
 };
 
-struct PageSpec {
+struct PageTable {
     ChannelId channel;
     int templateId;
     const char* resetText;
     std::array<BandStripIds, kBandCount> bands;
     int limiterGroupId;
-    std::array<LimiterRowSpec, kLimiterRows> limiter;
+    std::array<LimiterRowTable, kLimiterRows> limiter;
     // Row captions of the strips: gain, frequency, Q.
     std::array<const char*, 3> stripCaptions;
     // Starting indices; the members start at the table entries they point to.
@@ -68,6 +68,6 @@ struct PageSpec {
     QRect resetButton;
 };
 
-const PageSpec& PageSpecOf(ChannelId channel);
+const PageTable& PageTableOf(ChannelId channel);
 
 }  // namespace velotune
