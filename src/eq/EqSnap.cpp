@@ -3,39 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/TypedValues.h"
 #include "model/ValueFormat.h"
 #include "model/ValueTables.h"
 
 namespace velotune::eq {
-namespace {
 
-template <std::size_t N>
-float Nearest(const std::array<float, N>& table, float value) {
-    return table[static_cast<std::size_t>(NearestIndex(table, value, N))];
-}
+float SnapBandFrequency(float hz) { return CommitBandFrequency(hz).value; }
 
-}  // namespace
+float SnapBandQ(float q) { return CommitBandQ(q).value; }
 
-float SnapBandFrequency(float hz) {
-    ClampValue(hz, 20.0f, 20000.0f);
-    return Nearest(FrequencyTable, hz);
-}
-
-float SnapBandQ(float q) {
-    ClampValue(q, 0.4f, 128.0f);
-    return Nearest(QTable, q);
-}
-
-float SnapBandGain(float db) {
-    ClampValue(db, -24.0f, 12.0f);
-    TrimDecimals(db, FormatKind::Tenths);
-    return Nearest(GainTable, db);
-}
+float SnapBandGain(float db) { return CommitBandGain(db).value; }
 
 float SnapCrossoverFrequency(float hz) {
-    ClampValue(hz, 20.0f, 20600.0f);
-    TrimDecimals(hz, FormatKind::Tenths);
-    const int index = std::min(NearestIndex(FrequencyTable, hz, kFrequencyTableSize), kFrequencyIndex20kHz);
+    const int index = std::min(CommitCrossoverFrequency(hz).index, kFrequencyIndex20kHz);
     return FrequencyTable[static_cast<std::size_t>(index)];
 }
 

@@ -12,9 +12,9 @@
 #include <bit>
 #include <cmath>
 #include <optional>
-#include <span>
 
 #include "graph/view/ResponseGraph.h"
+#include "model/TypedValues.h"
 #include "model/ValueFormat.h"
 #include "pages/ReloadEvent.h"
 #include "pages/SpinButtons.h"
@@ -40,12 +40,6 @@ constexpr std::array<int, kLimiterRows> kLimiterCaptionWidth{100, 72, 72, 72};
 
 QString BandName(int band, const char* what) {
     return QStringLiteral("band%1%2").arg(band + 1).arg(QLatin1String(what));
-}
-
-// The nearest of the table's first `count` entries; its index goes to `index`.
-float SnapToTable(std::span<const float> table, std::size_t count, float value, int& index) {
-    index = NearestIndex(table, value, count);
-    return table[static_cast<std::size_t>(index)];
 }
 
 QString TextOf(const QWidget* control) {
@@ -367,10 +361,9 @@ void ChannelPage::onQSpin(int band, int delta) {
 
 void ChannelPage::commitGain(int band) {
     readControls();
-    float gain = values_.bandGain[band];
-    ClampValue(gain, kGainLow, kGainHigh);
-    TrimDecimals(gain, FormatKind::Tenths);
-    gain = SnapToTable(GainTable, kGainTableSize, gain, values_.gainIndex[band]);
+    const TableValue committed = CommitBandGain(values_.bandGain[band]);
+    const float gain = committed.value;
+    values_.gainIndex[band] = committed.index;
     values_.bandGain[band] = gain;
     editCell(gainCell(band), gain);
     setGainSliderFromGain(band);
@@ -380,9 +373,9 @@ void ChannelPage::commitGain(int band) {
 
 void ChannelPage::commitFrequency(int band) {
     readControls();
-    float frequency = values_.bandFrequency[band];
-    ClampValue(frequency, 20.0f, 20000.0f);
-    frequency = SnapToTable(FrequencyTable, kFrequencyTableSize, frequency, values_.frequencyIndex[band]);
+    const TableValue committed = CommitBandFrequency(values_.bandFrequency[band]);
+    const float frequency = committed.value;
+    values_.frequencyIndex[band] = committed.index;
     values_.bandFrequency[band] = frequency;
     editCell(frequencyCell(band), frequency);
     showValue(bands_[band].frequencyEdit, frequency, table_.frequencyCommitFormat);
@@ -391,9 +384,9 @@ void ChannelPage::commitFrequency(int band) {
 
 void ChannelPage::commitQ(int band) {
     readControls();
-    float q = values_.bandQ[band];
-    ClampValue(q, 0.4f, 128.0f);
-    q = SnapToTable(QTable, kQTableSize, q, values_.qIndex[band]);
+    const TableValue committed = CommitBandQ(values_.bandQ[band]);
+    const float q = committed.value;
+    values_.qIndex[band] = committed.index;
     values_.bandQ[band] = q;
     editCell(qCell(band), q);
     showValue(bands_[band].qEdit, q, FormatKind::Hundredths);

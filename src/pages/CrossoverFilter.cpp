@@ -6,6 +6,7 @@
 #include <QSlider>
 
 #include "graph/math/ResponseMath.h"
+#include "model/TypedValues.h"
 #include "model/ValueFormat.h"
 #include "pages/ChannelPage.h"
 #include "pages/SpinButtons.h"
@@ -86,10 +87,9 @@ void CrossoverFilter::onStep(int delta) {
 void CrossoverFilter::commit() {
     page_.readControls();
     CrossoverValues& v = values();
-    ClampValue(v.frequency, static_cast<float>(kSliderLow), static_cast<float>(kSliderHigh));
-    TrimDecimals(v.frequency, FormatKind::Tenths);
-    v.frequencyIndex = NearestIndex(FrequencyTable, v.frequency, kFrequencyTableSize);
-    v.frequency = FrequencyTable[static_cast<std::size_t>(v.frequencyIndex)];
+    const TableValue committed = CommitCrossoverFrequency(v.frequency);
+    v.frequency = committed.value;
+    v.frequencyIndex = committed.index;
     page_.editCell(table_.frequencyCell, v.frequency);
     ChannelPage::setPosition(slider_, ChannelPage::TruncatedPosition(v.frequency));
     page_.showValue(edit_, v.frequency, FormatKind::Whole);
