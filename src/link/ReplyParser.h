@@ -1,8 +1,8 @@
 #pragma once
 // What one frame from the processor asks the link to do.
 //
-// ParseReply looks only at the bytes it is given (what one read brought in,
-// starting at its first byte) and decides; it changes nothing. The reply
+// ParseReply looks only at the bytes it is given (a frame and whatever the
+// read brought in behind it) and decides; it changes nothing. The reply
 // reader applies the result. Checksums are not verified: the processor's
 // replies are not described well enough to reject any, so a frame with a
 // valid start mark is acted on as long as every byte position its kind uses

@@ -43,25 +43,46 @@ void ReplyReader::runCycle() {
     const int got = port->read(std::span(buffer_).first(want));
     if (got <= 0) return;
     std::size_t size = static_cast<std::size_t>(got);
+    // Frames that arrived back to back (a reader held up on a busy machine)
+    // are each taken in turn; only bytes that cannot begin a frame, and
+    // everything behind them, are thrown away. The frame in hand is always
+    // moved to the front of the buffer, so a full buffer still has room for
+    // the rest of it.
+    for (;;) {
+        size = awaitFrame(*port, size);
+        const auto bytes = std::span<const std::uint8_t>(buffer_.data(), size);
+        if (!StartsLikeFrame(bytes)) {
+            port->purgeInput();
+            return;
+        }
+        const ReplyAction action = ParseReply(bytes);
+        if (action.kind != ReplyAction::Kind::Ignore) ctx_.framesTaken.fetch_add(1);
+        apply(action);
+        const std::size_t length = ExpectedFrameLength(bytes);
+        if (size < length) {  // cut off: the rest never came
+            port->purgeInput();
+            return;
+        }
+        if (size == length) return;
+        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(length),
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(size), buffer_.begin());
+        size -= length;
+    }
+}
 
+std::size_t ReplyReader::awaitFrame(SerialPort& port, std::size_t size) {
     // A frame caught half-way: wait briefly for the rest of it.
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + kCompletionWait;
-    while (size < kBufferSize && StartsLikeFrame(std::span(buffer_).first(size)) &&
-           size < std::min(kBufferSize, ExpectedFrameLength(std::span(buffer_).first(size)))) {
+    const auto frame = [&] { return std::span<const std::uint8_t>(buffer_.data(), size); };
+    while (size < kBufferSize && StartsLikeFrame(frame()) && size < ExpectedFrameLength(frame())) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 || !port->waitReadable(left)) break;
-        const int more = port->read(std::span(buffer_).subspan(size));
+        if (left.count() <= 0 || !port.waitReadable(left)) break;
+        const int more = port.read(std::span(buffer_).subspan(size));
         if (more < 0) break;
         size += static_cast<std::size_t>(more);
     }
-
-    // Only the frame at the start counts; everything behind it is dropped.
-    port->purgeInput();
-
-    const ReplyAction action = ParseReply(std::span<const std::uint8_t>(buffer_.data(), size));
-    if (action.kind != ReplyAction::Kind::Ignore) ctx_.framesTaken.fetch_add(1);
-    apply(action);
+    return size;
 }
 
 void ReplyReader::apply(const ReplyAction& action) {

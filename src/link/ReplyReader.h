@@ -1,9 +1,9 @@
 #pragma once
 // The reply reader: a thread that waits for bytes on the open port, takes the
-// frame at the start of what has arrived and acts on it (handshake answer,
-// uploaded settings into the ModeBank, the processor's mode report, upload
-// start and end notices). It never sends and never touches the WorkingRecord
-// or the SentRecord.
+// frames that have arrived and acts on each (handshake answer, uploaded
+// settings into the ModeBank, the processor's mode report, upload start and
+// end notices). It never sends and never touches the WorkingRecord or the
+// SentRecord.
 //
 // It reads as soon as bytes arrive and pauses 10 ms after each read, so it
 // examines the line at least as often as a 10 ms poll would; while the line
@@ -12,11 +12,14 @@
 // (LinkContext::markPortLost).
 //
 // At 9600 baud a 19-byte frame takes about 20 ms to arrive, so a read may
-// catch a frame half-way. When a read begins with the start mark but is
-// short of the frame's length, the reader waits up to kCompletionWait for the
-// rest instead of throwing the frame away. Whatever arrived behind the first
-// frame (a second frame, trailing garbage) is purged, as is a read that does
-// not begin with the start mark.
+// catch a frame half-way. When a read holds the start of a frame but is short
+// of the frame's length (its length byte + 5), the reader waits up to
+// kCompletionWait for the rest instead of throwing the frame away. The
+// processor paces its frames so that each normally comes alone; when the
+// reader was held up and finds several whole frames, it takes every one of
+// them in order, so that a busy machine does not lose uploaded settings.
+// Bytes that cannot begin a frame, and everything behind them, are purged, as
+// is whatever follows a frame whose rest never came.
 //
 // Thread contract. start() and stop() are called by the thread that runs the
 // connection sequences, while the port is open; stop() joins. runCycle() is
@@ -52,6 +55,9 @@ public:
     void runCycle();
 
 private:
+    // Reads into the buffer behind `size` until the frame at its front is
+    // whole or kCompletionWait has passed; returns the new size.
+    std::size_t awaitFrame(SerialPort& port, std::size_t size);
     void apply(const ReplyAction& action);
 
     LinkContext& ctx_;

@@ -18,8 +18,10 @@
 #include "link/DownloadFrames.h"
 #include "link/Link.h"
 #include "link/PosixSerialPort.h"
+#include "link/ReplyReader.h"
 #include "link/SimFolderTest.h"
 #include "link/SpawnedSim.h"
+#include "sim/ProcessorFrames.h"
 
 namespace velotune::link {
 namespace {
@@ -273,6 +275,27 @@ TEST_F(LinkOnRawPty, AFrameSplitAcrossReadsIsStillTaken) {
         EXPECT_EQ(store.bank[1].cell(cell::kTrebleLimiterThreshold), -12.f) << "round " << round;
         EXPECT_EQ(store.bank[1].cell(cell::kTrebleLimiterAttack), 500.f);
     }
+}
+
+// A reader held up on a busy machine finds the upload already queued, frame
+// behind frame, more than its buffer holds: every setting is still taken.
+TEST_F(LinkOnRawPty, AnUploadQueuedBackToBackLosesNoSetting) {
+    connectAnswering();
+    ModeBankValues modes = FactoryModeBank();
+    for (int k = 0; k < kModeCount; ++k)
+        for (int b = 1; b <= kBandCount; ++b) modes[k][BandGainCell(2, b)] = -0.5f * static_cast<float>(b + k);
+    Bytes all = sim::UploadStartNotice();
+    for (const Bytes& frame : sim::UploadSettingFrames(modes)) all.insert(all.end(), frame.begin(), frame.end());
+    const Bytes end = sim::UploadEndNotice();
+    all.insert(all.end(), end.begin(), end.end());
+    ASSERT_GT(all.size(), 2u * ReplyReader::kBufferSize);
+    send(all);
+    for (int i = 0; i < 200 && link->uploadState() != 1; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(link->uploadState(), 1);
+    EXPECT_EQ(link->uploadSettingsReceived(), Link::kUploadSettingCount);
+    for (int k = 0; k < kModeCount; ++k)
+        for (int b = 1; b <= kBandCount; ++b)
+            EXPECT_EQ(store.bank[k].cell(BandGainCell(2, b)), modes[k][BandGainCell(2, b)]) << k << " " << b;
 }
 
 TEST_F(LinkOnRawPty, AGarbageFloodIsDroppedAndTheLinkCarriesOn) {

@@ -71,16 +71,50 @@ TEST_F(ReplyReaderCycle, AFrameWhoseRestNeverComesIsIgnored) {
     EXPECT_EQ(line->waiting(), 0u);
 }
 
-TEST_F(ReplyReaderCycle, OnlyTheFirstFrameOfAReadCountsAndTheRestIsPurged) {
-    Bytes two = kUploadStart;
-    two.insert(two.end(), kUploadEnd.begin(), kUploadEnd.end());
-    line->arrive(two);
-    reader.runCycle();
-    EXPECT_EQ(ctx.uploadState.load(), 0);
-    EXPECT_EQ(notices, 1);
-    EXPECT_EQ(line->waiting(), 0u);
-    reader.runCycle();
-    EXPECT_EQ(notices, 1);
+// A reader held up on a busy machine finds frames back to back: each one is
+// taken, a frame cut at the end of the read is waited for, and only what
+// cannot begin a frame is thrown away together with everything behind it.
+TEST_F(ReplyReaderCycle, EveryWholeFrameOfAReadIsTaken) {
+    const Bytes level{0xAA, 0xAF, 0x00, 0x05, 0x10, 0x00, 0x00, 0x80, 0x3F, 0x13};  // mode 1, input, 1.0
+    const auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* name;
+        Bytes now;
+        Bytes later;
+        int uploadState;
+        int settings;
+        bool connected;
+        std::uint64_t taken;
+    };
+    const Case cases[] = {
+        {"start, setting and end", join({kUploadStart, level, kUploadEnd}), {}, 1, 1, false, 3},
+        {"the last frame half-way", join({kUploadStart, level, Bytes(kHandshake.begin(), kHandshake.begin() + 3)}),
+         Bytes(kHandshake.begin() + 3, kHandshake.end()), 0, 1, true, 3},
+        {"garbage drops what is behind it", join({kUploadStart, Bytes{0x00, 0x13}, level, kHandshake}), {}, 0, 0,
+         false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParameterStore fresh;
+        LinkContext context{fresh, SystemSleeper()};
+        auto wire = std::make_shared<FakeLine>();
+        context.setPort(std::make_unique<FakeSerialPort>(wire));
+        ReplyReader cycle{context};
+        fresh.bank[0].setCell(cell::kInputLevel, 0.f);
+        wire->arrive(c.now);
+        if (!c.later.empty()) wire->arriveLater(c.later);
+        cycle.runCycle();
+        EXPECT_EQ(context.uploadState.load(), c.uploadState);
+        EXPECT_EQ(context.uploadSettings.load(), c.settings);
+        EXPECT_EQ(fresh.bank[0].cell(cell::kInputLevel), c.settings > 0 ? 1.f : 0.f);
+        EXPECT_EQ(context.deviceConnected.load(), c.connected);
+        EXPECT_EQ(context.framesTaken.load(), c.taken);
+        EXPECT_EQ(wire->waiting(), 0u);
+    }
 }
 
 TEST_F(ReplyReaderCycle, GarbageIsDroppedWithEverythingBehindIt) {
