@@ -22,11 +22,9 @@
 
 #include "app/CMainFrame.h"
 #include "app/CVelotuneDoc.h"
-#include "link/Link.h"
-#include "link/PosixSerialPort.h"
 #include "pages/ChannelPage.h"
 #include "pages/SpinButtons.h"
-#include "perf/SimulatorProcess.h"
+#include "perf/SimulatedLink.h"
 #include "view/CVelotuneView.h"
 #include "view/CommandIds.h"
 #include "view/UserPrompts.h"
@@ -70,18 +68,13 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        SimulatorRun run(sim, "velotune-page-perf");
-        if (!run.running()) {
+        SimulatedLink simulated(sim, "velotune-page-perf");
+        if (!simulated.running()) {
             std::fprintf(stderr, "velotune-page-perf: cannot start %s\n", sim.c_str());
             return 1;
         }
-        const std::string& ttyPath = run.tty();
-        const std::string& logPath = run.log();
-        link::PortMap map;
-        map.add(1, ttyPath);
-        link::PosixPortSystem ports(map);
-        ParameterStore store;
-        link::Link link(store, ports);
+        ParameterStore& store = simulated.store();
+        link::Link& link = simulated.link();
         CVelotuneDoc doc;
         doc.onNewDocument();
         SilentPrompts prompts;
@@ -123,13 +116,8 @@ int main(int argc, char** argv) {
         std::vector<double> latencyMs;
         for (int i = 0; i < samples; ++i) {
             RunEventsFor(130 + jitterMs(random));
-            const std::size_t before = LoggedTimes(logPath).size();
-            const long long clickedAt = NowUs();
-            spin->click(i % 2 ? -1 : 1);
-            std::vector<long long> times;
-            while ((times = LoggedTimes(logPath)).size() <= before && NowUs() - clickedAt < 1'000'000)
-                std::this_thread::sleep_for(1ms);
-            if (times.size() > before) latencyMs.push_back(static_cast<double>(times[before] - clickedAt) / 1000.0);
+            const auto ms = MsToNextLoggedFrame(simulated.log(), [&] { spin->click(i % 2 ? -1 : 1); });
+            if (ms) latencyMs.push_back(*ms);
         }
         std::printf("spin click -> EqBand frame written (%zu samples): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                     latencyMs.size(), Percentile(latencyMs, 0.5), Percentile(latencyMs, 0.99),

@@ -24,10 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/Link.h"
-#include "link/PosixSerialPort.h"
-#include "model/ParameterStore.h"
-#include "perf/SimulatorProcess.h"
+#include "perf/SimulatedLink.h"
 
 namespace {
 
@@ -62,18 +59,13 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        SimulatorRun run(sim, "velotune-link-perf");
-        if (!run.running()) {
+        SimulatedLink simulated(sim, "velotune-link-perf");
+        if (!simulated.running()) {
             std::fprintf(stderr, "velotune-link-perf: cannot start %s\n", sim.c_str());
             return 1;
         }
-        const std::string& ttyPath = run.tty();
-        const std::string& logPath = run.log();
-        link::PortMap map;
-        map.add(1, ttyPath);
-        link::PosixPortSystem ports(map);
-        ParameterStore store;
-        link::Link link(store, ports);
+        ParameterStore& store = simulated.store();
+        link::Link& link = simulated.link();
         if (!link.connect().connected) {
             std::fprintf(stderr, "velotune-link-perf: the simulator did not answer\n");
             return 1;
@@ -86,13 +78,10 @@ int main(int argc, char** argv) {
         std::vector<double> latencyMs;
         for (int i = 0; i < samples; ++i) {
             std::this_thread::sleep_for(std::chrono::microseconds(130000 + jitterUs(random)));
-            const std::size_t before = LoggedTimes(logPath).size();
-            const long long editedAt = NowUs();
-            store.editCell(cell::kTrebleLevel, (i % 2) ? -6.0f : -6.5f);
-            std::vector<long long> times;
-            while ((times = LoggedTimes(logPath)).size() <= before && NowUs() - editedAt < 1'000'000)
-                std::this_thread::sleep_for(1ms);
-            if (times.size() > before) latencyMs.push_back(static_cast<double>(times[before] - editedAt) / 1000.0);
+            const auto ms = MsToNextLoggedFrame(simulated.log(), [&] {
+                store.editCell(cell::kTrebleLevel, (i % 2) ? -6.0f : -6.5f);
+            });
+            if (ms) latencyMs.push_back(*ms);
         }
         std::printf("edit -> frame written (%zu samples): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", latencyMs.size(),
                     Percentile(latencyMs, 0.5), Percentile(latencyMs, 0.99), Percentile(latencyMs, 1.0));

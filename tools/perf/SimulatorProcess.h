@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,5 +107,18 @@ inline double Percentile(std::vector<double> v, double p) {
     return v[std::min(i, v.size() - 1)];
 }
 
+// Runs `act`, then returns the time (ms) until the simulator logs a frame it
+// had not logged before; nothing within a second gives no value.
+template <class Act>
+std::optional<double> MsToNextLoggedFrame(const std::string& log, Act&& act) {
+    const std::size_t before = LoggedTimes(log).size();
+    const long long actedAt = NowUs();
+    act();
+    std::vector<long long> times;
+    while ((times = LoggedTimes(log)).size() <= before && NowUs() - actedAt < 1'000'000)
+        std::this_thread::sleep_for(1ms);
+    if (times.size() <= before) return std::nullopt;
+    return static_cast<double>(times[before] - actedAt) / 1000.0;
+}
 
 }  // namespace velotune::perf

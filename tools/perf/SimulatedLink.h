@@ -1,0 +1,38 @@
+#pragma once
+// The common start of the measuring programs: velotune-sim on a pty of its
+// own, mapped to COM1, and the program's store and link over the real port
+// layer. Nothing is connected yet.
+
+#include <string>
+
+#include "link/Link.h"
+#include "link/PosixSerialPort.h"
+#include "model/ParameterStore.h"
+#include "perf/SimulatorProcess.h"
+
+namespace velotune::perf {
+
+class SimulatedLink {
+public:
+    SimulatedLink(const std::string& simulator, const std::string& tag)
+        : run_(simulator, tag), ports_(PortMapOf(run_.tty())), link_(store_, ports_) {}
+
+    bool running() const { return run_.running(); }
+    const std::string& log() const { return run_.log(); }
+    ParameterStore& store() { return store_; }
+    link::Link& link() { return link_; }
+
+private:
+    static link::PortMap PortMapOf(const std::string& tty) {
+        link::PortMap map;
+        map.add(1, tty);
+        return map;
+    }
+
+    SimulatorRun run_;
+    link::PosixPortSystem ports_;
+    ParameterStore store_;
+    link::Link link_;
+};
+
+}  // namespace velotune::perf
