@@ -2,12 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <span>
 
-#include "model/AtomicFile.h"
 
 namespace velotune::eq {
 
@@ -25,11 +22,6 @@ EqFileRead ReadEqFile(const std::string& path) {
     // The file may have grown since it was looked at.
     if (text.size() > kMaxEqFileBytes) return {EqFileStatus::TooLarge, {}};
     return {EqFileStatus::Ok, std::move(text)};
-}
-
-bool WriteEqFile(const std::string& path, const std::string& text) {
-    return ReplaceFileContents(
-        path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 std::string EqFileError(EqFileStatus status, const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
-// Reading and writing equaliser text files. Stateless: any thread.
+// Reading equaliser text files (they are written as any file of ours, with
+// ReplaceFileText). Stateless: any thread.
 
 #include <string>
 
@@ -17,10 +18,6 @@ struct EqFileRead {
 
 // Only a regular file is read (never a device or a folder).
 EqFileRead ReadEqFile(const std::string& path);
-
-// The text replaces the file's contents in one step (a failure leaves an
-// existing file as it was). False when it cannot be written.
-bool WriteEqFile(const std::string& path, const std::string& text);
 
 // One line saying why the file could not be read, naming it.
 std::string EqFileError(EqFileStatus status, const std::string& path);

@@ -95,4 +95,8 @@ bool ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> 
     return true;
 }
 
+bool ReplaceFileText(const std::string& path, std::string_view text) {
+    return ReplaceFileContents(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
 }  // namespace velotune

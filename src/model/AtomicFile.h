@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace velotune {
 
@@ -13,5 +14,7 @@ namespace velotune {
 // then), or when the target exists but is not a regular file we may write.
 // A link is followed and stays; an existing file keeps its permissions.
 bool ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes);
+// The same for a text, written as its bytes.
+bool ReplaceFileText(const std::string& path, std::string_view text);
 
 }  // namespace velotune

@@ -64,11 +64,11 @@ public:
     // the worker, after the page has written its reset values.
     void resetChannel(ChannelId channel, std::uint8_t modeIndex);
 
-    // Writes an equaliser import's cells into the working record, all in
-    // one go, then brings along what shows them: the level sliders, and the
-    // page of every channel whose cells changed (reloaded through its reload
-    // event). The change sender transmits the cells like any edit.
-    void applyEqWrites(const std::vector<eq::CellWrite>& writes);
+    // Writes an equaliser import's cells (all of `channel`) into the working
+    // record, all in one go, then brings along what shows them: the level
+    // sliders and the channel's page (reloaded through its reload event).
+    // The change sender transmits the cells like any edit.
+    void applyEqWrites(const std::vector<eq::CellWrite>& writes, ChannelId channel);
 
     // True while a link sequence runs or waits to run.
     bool busy() const { return pendingSequences_ > 0; }

@@ -2,8 +2,6 @@
 // Save Response, all on the channel whose page is on show.
 
 #include <QFileInfo>
-#include <QImage>
-#include <QSaveFile>
 
 #include <memory>
 
@@ -13,7 +11,9 @@
 #include "eq/EqImport.h"
 #include "graph/math/ChannelResponse.h"
 #include "graph/math/ResponseCsv.h"
+#include "graph/view/PngFile.h"
 #include "graph/view/ResponseGraph.h"
+#include "model/AtomicFile.h"
 #include "pages/ChannelPage.h"
 #include "view/CVelotuneView.h"
 #include "view/EditHistory.h"
@@ -31,28 +31,12 @@ QString ChannelName(ChannelId channel) {
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-// The file is replaced in one step, or left as it was.
-bool SaveBytes(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
 }  // namespace
 
-void CVelotuneView::applyEqWrites(const std::vector<eq::CellWrite>& writes) {
-    std::array<bool, kChannelCount> changed{};
-    bool levels = false;
-    for (const eq::CellWrite& w : writes) {
-        store_.editCell(w.cell, w.value);
-        levels = levels || w.cell <= cell::kBassLevel;
-        if (const std::optional<ChannelId> channel = eq::EqChannelOfCell(w.cell)) {
-            changed[static_cast<std::size_t>(*channel)] = true;
-        }
-    }
-    if (levels) setSlidersFromCells();
-    for (int c = 0; c < kChannelCount; ++c) {
-        if (changed[static_cast<std::size_t>(c)]) postReload(static_cast<ChannelId>(c));
-    }
+void CVelotuneView::applyEqWrites(const std::vector<eq::CellWrite>& writes, ChannelId channel) {
+    for (const eq::CellWrite& w : writes) store_.editCell(w.cell, w.value);
+    setSlidersFromCells();  // the preamp sets the channel's level
+    postReload(channel);
 }
 
 void CVelotuneView::importEq() {
@@ -68,7 +52,7 @@ void CVelotuneView::importEq() {
     const eq::EqImport import = eq::MapEqToChannel(eq::ParseEqText(file.text), channel);
     if (import.usable()) {
         EditStep step(history_, this, QStringLiteral("Import EQ"));
-        applyEqWrites(import.writes);
+        applyEqWrites(import.writes, channel);
     }
     prompts_.showReport(QStringLiteral("Import EQ"), QString::fromStdString(eq::ReportText(import)),
                         import.usable() ? PromptIcon::Information : PromptIcon::Warning);
@@ -80,7 +64,7 @@ void CVelotuneView::exportEq() {
         QStringLiteral("Export EQ"), kEqFilter, ChannelName(channel) + QStringLiteral(" EQ.txt"));
     if (!chosen) return;
     const std::string text = eq::ExportEqText(store_.working.values(), channel);
-    if (!SaveBytes(*chosen, QByteArray::fromStdString(text))) {
+    if (!ReplaceFileText(chosen->toStdString(), text)) {
         prompts_.message(kAppTitle, QStringLiteral("Cannot write %1").arg(*chosen), PromptIcon::Warning);
         return;
     }
@@ -94,15 +78,13 @@ void CVelotuneView::saveResponse() {
         ChannelName(channel) + QStringLiteral(" response.png"));
     if (!chosen) return;
     const QString suffix = QFileInfo(*chosen).suffix().toLower();
-    QByteArray bytes;
+    const std::string path = chosen->toStdString();
     if (suffix == QLatin1String("png")) {
-        const QImage picture = page(channel)->graph()->renderPicture();
-        QSaveFile file(*chosen);
-        if (file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit()) return;
+        if (graph::WritePngFile(page(channel)->graph()->renderPicture(), path)) return;
     } else if (suffix == QLatin1String("csv")) {
         const auto response = std::make_unique<ChannelResponse>();
         ComputeChannelResponse(store_.working.values(), channel, *response);
-        if (SaveBytes(*chosen, QByteArray::fromStdString(ResponseCsv(*response)))) return;
+        if (ReplaceFileText(path, ResponseCsv(*response))) return;
     } else {
         prompts_.message(kAppTitle, QStringLiteral("Choose a file name ending in .png or .csv"), PromptIcon::Warning);
         return;

@@ -9,6 +9,7 @@
 #include "eq/EqExport.h"
 #include "eq/EqFile.h"
 #include "eq/EqImport.h"
+#include "model/AtomicFile.h"
 #include "model/PresetFile.h"
 
 namespace velotune::cli {
@@ -47,7 +48,7 @@ int RunExportEq(std::span<const std::string> args) {
     const std::string text = eq::ExportEqText((*modes)[static_cast<std::size_t>(parsed->mode)], parsed->channel);
     const std::string* out = parsed->option("-o");
     if (out == nullptr) return Emit(text);
-    if (!eq::WriteEqFile(*out, text)) return Fail("cannot write " + *out);
+    if (!ReplaceFileText(*out, text)) return Fail("cannot write " + *out);
     return kExitOk;
 }
 

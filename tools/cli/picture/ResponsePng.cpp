@@ -1,11 +1,10 @@
 #include <QGuiApplication>
-#include <QImageWriter>
-#include <QSaveFile>
 
 #include <cstdlib>
 
 #include "ResponsePicture.h"
 #include "graph/view/PagePicture.h"
+#include "graph/view/PngFile.h"
 
 namespace velotune::cli {
 namespace {
@@ -27,10 +26,7 @@ void StartQt() {
 
 bool WriteResponsePng(const CellValues& cells, ChannelId channel, const std::string& path, std::string& error) {
     StartQt();
-    const QImage picture = graph::PagePictureFromCells(cells, channel);
-    QSaveFile file(QString::fromStdString(path));
-    QImageWriter writer(&file, "png");
-    if (!file.open(QIODevice::WriteOnly) || !writer.write(picture) || !file.commit()) {
+    if (!graph::WritePngFile(graph::PagePictureFromCells(cells, channel), path)) {
         error = "cannot write " + path;
         return false;
     }
