@@ -63,11 +63,6 @@ Carried CarriedOf(int cell) {
     }
 }
 
-bool Muted(float v) {
-    const float whole = std::trunc(v);
-    return whole >= 0.0f && whole < 256.0f && (static_cast<int>(whole) & 1) != 0;
-}
-
 std::string Number(float v) {
     char text[32];
     const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
@@ -110,7 +105,7 @@ std::vector<ModeDifference> CompareModes(const ModeBankValues& expected, const U
             const float got = reported.records[static_cast<std::size_t>(m)].cell(n);
             bool same = false;
             if (carried == Carried::Mute) {
-                same = Muted(ValueOnTheLine(n, want)) == Muted(got);
+                same = MuteCellIsOn(ValueOnTheLine(n, want)) == MuteCellIsOn(got);
             } else {
                 // Half a hundredth covers how either side writes the decimal
                 // as a float; whole-number fields compare as whole numbers.

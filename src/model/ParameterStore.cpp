@@ -1,5 +1,7 @@
 #include "model/ParameterStore.h"
 
+#include <cmath>
+
 namespace velotune {
 
 CellValues ModeRecord::values() const {
@@ -70,6 +72,11 @@ CellValues FactoryMode(int k) {
     v[cell::kTrebleLimiterRatio] = 100;
     v[cell::kBassLimiterRatio] = 100;
     return v;
+}
+
+bool MuteCellIsOn(float cell) {
+    const float whole = std::trunc(cell);
+    return whole >= 0.0f && whole < 256.0f && (static_cast<int>(whole) & 1) != 0;
 }
 
 ModeBankValues FactoryModeBank() {

@@ -70,6 +70,11 @@ inline constexpr int kInputLocation = 118;
 inline constexpr int kSpare119 = 119;
 }  // namespace cell
 
+// Whether a mute cell says muted. The processor's own mute byte (from an
+// upload) may carry a second bit: integer parts 1 and 3 are muted, 0 and 2
+// are not; anything outside a byte is not muted.
+bool MuteCellIsOn(float cell);
+
 // Crossover type lists show nine entries; code 1 is never used.
 constexpr int CrossoverCodeOfPosition(int position) { return position == 0 ? 0 : position + 1; }
 constexpr int CrossoverPositionOfCode(int code) { return code > 0 ? code - 1 : 0; }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "app/ControlTag.h"
 #include "model/ValueFormat.h"
 #include "pages/SpinButtons.h"
 
@@ -30,8 +31,7 @@ CTabInputDlg::CTabInputDlg(ParameterStore& store, UserPrompts& prompts, QWidget*
     distanceDisplay_ = makeLabel(QStringLiteral("0.0"), 1115, QStringLiteral("distanceDisplay"));
     locationCaption_ = makeLabel(QStringLiteral("Location:"), 1327, QStringLiteral("locationCaption"));
     locationList_ = new QComboBox(this);
-    locationList_->setProperty("controlId", 1278);
-    locationList_->setObjectName(QStringLiteral("locationList"));
+    TagControl(locationList_, 1278, QStringLiteral("locationList"));
 
     const QString delay = QStringLiteral("Delay");
     trackSliderGesture(delaySlider_, delay);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <optional>
 
+#include "app/ControlTag.h"
 #include "graph/view/ResponseGraph.h"
 #include "model/TypedValues.h"
 #include "model/ValueFormat.h"
@@ -64,8 +65,7 @@ int GainPosition(float gain) {
 ChannelPage::ChannelPage(const PageTable& table, ParameterStore& store, UserPrompts& prompts,
                          QWidget* parent)
     : QWidget(parent), table_(table), store_(store), prompts_(prompts) {
-    setObjectName(QStringLiteral("page%1").arg(table_.templateId));
-    setProperty("controlId", table_.templateId);
+    TagControl(this, table_.templateId, QStringLiteral("page%1").arg(table_.templateId));
     setFixedSize(kWidth, kHeight);
 
     for (int k = 0; k < kBandCount; ++k) {
@@ -85,8 +85,7 @@ ChannelPage::ChannelPage(const PageTable& table, ParameterStore& store, UserProm
     createBandStrips();
     createLimiter();
     resetButton_ = new QPushButton(QStringLiteral("Reset"), this);
-    resetButton_->setProperty("controlId", 1201);
-    resetButton_->setObjectName(QStringLiteral("resetButton"));
+    TagControl(resetButton_, 1201, QStringLiteral("resetButton"));
     connect(resetButton_, &QPushButton::clicked, this,
             [this] { asStep(resetButton_, QStringLiteral("Reset"), [this] { reset(); }); });
 }
@@ -162,28 +161,21 @@ void ChannelPage::createLimiter() {
 
 // ---- controls ------------------------------------------------------------------
 
-namespace {
-void Tag(QWidget* w, int id, const QString& name) {
-    if (id > 0) w->setProperty("controlId", id);
-    w->setObjectName(name);
-}
-}  // namespace
-
 QLineEdit* ChannelPage::makeEdit(int id, const QString& name) {
     auto* edit = new QLineEdit(this);
-    Tag(edit, id, name);
+    TagControl(edit, id, name);
     return edit;
 }
 
 SpinButtons* ChannelPage::makeSpin(int id, const QString& name) {
     auto* spin = new SpinButtons(this);
-    Tag(spin, id, name);
+    TagControl(spin, id, name);
     return spin;
 }
 
 QSlider* ChannelPage::makeSlider(Qt::Orientation orientation, int id, const QString& name) {
     auto* slider = new QSlider(orientation, this);
-    Tag(slider, id, name);
+    TagControl(slider, id, name);
     slider->setTickPosition(QSlider::NoTicks);
     slider->setSingleStep(1);
     if (orientation == Qt::Vertical) {
@@ -196,13 +188,13 @@ QSlider* ChannelPage::makeSlider(Qt::Orientation orientation, int id, const QStr
 
 QLabel* ChannelPage::makeLabel(const QString& text, int id, const QString& name) {
     auto* label = new QLabel(text, this);
-    Tag(label, id, name);
+    TagControl(label, id, name);
     return label;
 }
 
 QGroupBox* ChannelPage::makeGroup(const QString& title, int id, const QString& name) {
     auto* group = new QGroupBox(title, this);
-    Tag(group, id, name);
+    TagControl(group, id, name);
     return group;
 }
 
@@ -228,7 +220,7 @@ void ChannelPage::trackSliderGesture(QSlider* slider, const QString& name) {
 
 QWidget* ChannelPage::control(int id) const {
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (w->property("controlId").toInt() == id) return w;
+        if (ControlIdOf(w) == id) return w;
     return nullptr;
 }
 

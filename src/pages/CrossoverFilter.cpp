@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QSlider>
 
+#include "app/ControlTag.h"
 #include "graph/math/ResponseMath.h"
 #include "model/TypedValues.h"
 #include "model/ValueFormat.h"
@@ -16,8 +17,8 @@ namespace velotune {
 namespace {
 constexpr int kSliderLow = 20;
 constexpr int kSliderHigh = 20600;
-// The slider snaps to the table's first 396 entries: 20.1 Hz to 20000 Hz.
-constexpr std::size_t kSliderSnapCount = 396;
+// The slider snaps to the table's entries up to 20000 Hz.
+constexpr std::size_t kSliderSnapCount = kFrequencyIndex20kHz + 1;
 }  // namespace
 
 CrossoverFilter::CrossoverFilter(ChannelPage& page, const CrossoverTable& table)
@@ -30,8 +31,7 @@ CrossoverFilter::CrossoverFilter(ChannelPage& page, const CrossoverTable& table)
     spin_ = page_.makeSpin(table_.spinId, name + QStringLiteral("Spin"));
     typeCaption_ = page_.makeLabel(QStringLiteral("Type"), table_.typeCaptionId, name + QStringLiteral("TypeCaption"));
     list_ = new QComboBox(&page_);
-    list_->setProperty("controlId", table_.listId);
-    list_->setObjectName(name + QStringLiteral("TypeList"));
+    TagControl(list_, table_.listId, name + QStringLiteral("TypeList"));
 
     CrossoverValues& v = values();
     v.frequency = table_.initialFrequency;

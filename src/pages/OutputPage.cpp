@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/CMyButton.h"
+#include "app/ControlTag.h"
 
 namespace velotune {
 
@@ -63,8 +64,7 @@ const OutputPageTable kBassTable{
 
 CMyButton* MakeSwitch(ChannelPage& page, const QString& caption, int id, const QString& name) {
     auto* button = new CMyButton(caption, &page);
-    button->setProperty("controlId", id);
-    button->setObjectName(name);
+    TagControl(button, id, name);
     return button;
 }
 
@@ -137,11 +137,9 @@ void OutputPage::reloadPageValues() {
 
     for (int f = 0; f < outputTable_.crossoverCount; ++f) crossover(f).reloadType();
 
-    // The button follows its cell, whatever put the value there. The
-    // processor's own mute byte (from an upload) may carry a second bit:
-    // 1 and 3 are muted, 0 and 2 are not. The cell itself is left as it is.
-    const float mute = std::trunc(store().working.cell(outputTable_.muteCell));
-    muteState_ = (mute >= 0.0f && mute < 256.0f && (static_cast<int>(mute) & 1) != 0) ? 1 : 0;
+    // The button follows its cell, whatever put the value there; the cell
+    // itself is left as it is.
+    muteState_ = MuteCellIsOn(store().working.cell(outputTable_.muteCell)) ? 1 : 0;
     showMute();
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ControlTag.h"
 #include "pages/CTabInputDlg.h"
 #include "pages/OutputPage.h"
 #include "pages/ReloadEvent.h"
@@ -28,11 +29,6 @@
 namespace velotune {
 
 namespace {
-
-void SetControlId(QWidget* w, int id, const char* name) {
-    w->setProperty("controlId", id);
-    w->setObjectName(QString::fromLatin1(name));
-}
 
 constexpr QRect kTabControlRect(20, 60, 1235, 567);
 // The pages sit in the tab control below its row of tabs, 18 pixels down.
@@ -104,7 +100,7 @@ void CVelotuneView::createControls() {
     std::vector<std::pair<QWidget*, QRect>> row;
 
     indicator_ = new QRadioButton(QStringLiteral("Connection"), this);
-    SetControlId(indicator_, control::kConnectionIndicator, "connectionIndicator");
+    TagControl(indicator_, control::kConnectionIndicator, QStringLiteral("connectionIndicator"));
     indicator_->setEnabled(false);
     indicator_->setChecked(false);
     // A display, not a control: only Connect, Disconnect and a lost port
@@ -137,11 +133,11 @@ void CVelotuneView::createControls() {
     };
     for (const Level& l : levels) {
         auto* label = new QLabel(QString::fromLatin1(l.label), this);
-        SetControlId(label, l.labelId, (std::string(l.name) + "LevelLabel").c_str());
+        TagControl(label, l.labelId, QLatin1String(l.name) + QStringLiteral("LevelLabel"));
         row.emplace_back(label, l.labelRect);
 
         auto* slider = new QSlider(Qt::Horizontal, this);
-        SetControlId(slider, l.sliderId, (std::string(l.name) + "LevelSlider").c_str());
+        TagControl(slider, l.sliderId, QLatin1String(l.name) + QStringLiteral("LevelSlider"));
         slider->setRange(kLevelSliderMin, kLevelSliderMax);
         slider->setTickPosition(QSlider::NoTicks);
         slider->setSingleStep(1);
@@ -150,7 +146,7 @@ void CVelotuneView::createControls() {
         row.emplace_back(slider, l.sliderRect);
 
         auto* edit = new QLineEdit(this);
-        SetControlId(edit, l.editId, (std::string(l.name) + "LevelEdit").c_str());
+        TagControl(edit, l.editId, QLatin1String(l.name) + QStringLiteral("LevelEdit"));
         edit->setReadOnly(true);
         edit->setFocusPolicy(Qt::NoFocus);
         row.emplace_back(edit, l.editRect);
@@ -194,7 +190,7 @@ void CVelotuneView::placeRow(const std::vector<std::pair<QWidget*, QRect>>& row)
 
 void CVelotuneView::createTabControl() {
     tabControl_ = new QWidget(this);
-    SetControlId(tabControl_, control::kTabControl, "tabControl");
+    TagControl(tabControl_, control::kTabControl, QStringLiteral("tabControl"));
     tabControl_->setGeometry(kTabControlRect);
 
     tabBar_ = new QTabBar(tabControl_);
