@@ -19,11 +19,11 @@
 #include <map>
 #include <vector>
 
+#include "graph/math/PageValues.h"
 #include "graph/view/GraphEdits.h"
 #include "model/ParameterStore.h"
 #include "model/ValueTables.h"
 #include "pages/PageTable.h"
-#include "pages/PageValues.h"
 
 class QGroupBox;
 class QLabel;

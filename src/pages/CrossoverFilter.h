@@ -8,8 +8,8 @@
 #include <QObject>
 #include <QRect>
 
+#include "graph/math/PageValues.h"
 #include "model/ValueTables.h"
-#include "pages/PageValues.h"
 
 class QComboBox;
 class QLabel;

@@ -41,6 +41,9 @@ struct ComplexPoint {
 };
 using ComplexResponse = std::array<ComplexPoint, kGridSize>;
 
+// A channel has at most two crossover filters: a high-pass and a low-pass.
+inline constexpr int kMaxCrossovers = 2;
+
 // Crossover order slots 0..3 are orders 0 (no filter), 2, 3 and 4.
 inline constexpr int kCrossoverSlotCount = 4;
 inline constexpr std::array<int, kCrossoverSlotCount> kCrossoverOrderOfSlot{0, 2, 3, 4};

@@ -32,7 +32,6 @@ struct CrossoverSetting {
 
 class ResponseTable {
 public:
-    static constexpr int kMaxCrossovers = 2;
     static constexpr int kMaxRows = kBandCount + kMaxCrossovers;
 
     ResponseTable();

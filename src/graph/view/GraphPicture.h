@@ -10,8 +10,8 @@
 #include <QPointF>
 #include <array>
 
+#include "graph/math/PageValues.h"
 #include "graph/math/ResponseTable.h"
-#include "pages/PageValues.h"
 
 namespace velotune::graph {
 

@@ -7,8 +7,8 @@
 
 #include <QImage>
 
+#include "graph/math/PageValues.h"
 #include "model/ParameterStore.h"
-#include "pages/PageValues.h"
 
 namespace velotune::graph {
 

@@ -16,7 +16,6 @@ namespace velotune {
 // Graph rows (and markers) after the ten bands.
 inline constexpr int kHighPassRow = 10;
 inline constexpr int kLowPassRow = 11;
-inline constexpr int kMaxCrossovers = 2;
 
 struct CrossoverValues {
     float frequency = 0;     // Hz, as the page shows it
