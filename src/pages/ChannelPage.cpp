@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "app/ControlTag.h"
+#include "graph/view/PagePicture.h"
 #include "graph/view/ResponseGraph.h"
 #include "model/TypedValues.h"
 #include "model/ValueFormat.h"
@@ -458,20 +459,14 @@ void ChannelPage::reload() {
         clampCell(frequencyCell(k), 20.0f, 20000.0f);
         clampCell(qCell(k), 0.4f, 128.0f);
     }
-    const ModeRecord& working = store_.working;
+    // The members and indices come from the cells exactly as the picture
+    // of a record without a page does; the selected row stays.
+    const int selected = values_.selectedRow;
+    values_ = graph::PageValuesFromCells(store_.working.values(), table_.channel);
+    values_.selectedRow = selected;
     for (int k = 0; k < kBandCount; ++k) {
-        values_.bandGain[k] = working.cell(gainCell(k));
-        values_.gainIndex[k] = NearestIndex(GainTable, values_.bandGain[k], kGainTableSize);
         showValue(bands_[k].gainEdit, values_.bandGain[k], FormatKind::Tenths);
-    }
-    for (int k = 0; k < kBandCount; ++k) {
-        values_.bandFrequency[k] = working.cell(frequencyCell(k));
-        values_.frequencyIndex[k] = NearestIndex(FrequencyTable, values_.bandFrequency[k], kFrequencyTableSize);
         showValue(bands_[k].frequencyEdit, values_.bandFrequency[k], FormatKind::Whole);
-    }
-    for (int k = 0; k < kBandCount; ++k) {
-        values_.bandQ[k] = working.cell(qCell(k));
-        values_.qIndex[k] = NearestIndex(QTable, values_.bandQ[k], kQTableSize);
         showValue(bands_[k].qEdit, values_.bandQ[k], FormatKind::Hundredths);
     }
     for (int row = 0; row < kLimiterRows; ++row) {

@@ -121,17 +121,14 @@ void CrossoverFilter::fillList() {
 }
 
 void CrossoverFilter::reloadFrequency() {
-    CrossoverValues& v = values();
-    v.frequency = page_.clampCell(table_.frequencyCell, 20.0f, 20000.0f);
-    v.frequencyIndex = NearestIndex(FrequencyTable, v.frequency, kFrequencyTableSize);
-    page_.showValue(edit_, v.frequency, FormatKind::Whole);
+    page_.clampCell(table_.frequencyCell, 20.0f, 20000.0f);
+    page_.showValue(edit_, values().frequency, FormatKind::Whole);
 }
 
 void CrossoverFilter::reloadType() {
     const float cell = page_.store().working.cell(table_.typeCell);
     const std::optional<int> code = CrossoverCodeOfCell(cell);
     list_->setCurrentIndex(code ? CrossoverPositionOfCode(*code) : -1);
-    values().type = CrossoverTypeOfCell(cell);
 }
 
 void CrossoverFilter::layout() {

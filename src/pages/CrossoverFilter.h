@@ -62,9 +62,11 @@ public:
     QComboBox* typeList() const { return list_; }
 
     void fillList();
-    // Clamps the frequency cell to 20..20000 Hz and shows it.
+    // After the page's reload has set the values from the cells: clamps the
+    // frequency cell to 20..20000 Hz and shows the frequency.
     void reloadFrequency();
-    // Selects the stored type; a code outside 0..9 selects no item and no filter.
+    // Selects the stored type in the list; a code outside 0..9 selects no
+    // item (and the page's values hold no filter for it).
     void reloadType();
     void layout();
     void dragTo(const BandPoint& point);

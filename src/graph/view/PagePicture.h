@@ -1,7 +1,8 @@
 #pragma once
 // A channel page's graph picture without the page: the values a page holds
-// after reloading a record's cells, and the picture it paints from them.
-// Used where no window exists (the command-line tool).
+// after reloading a record's cells (the page's reload takes them from here),
+// and the picture it paints from them, for where no window exists (the
+// command-line tool).
 //
 // Thread contract: the thread that runs the Qt application (fonts).
 
