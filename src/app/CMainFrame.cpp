@@ -10,6 +10,7 @@
 #include "app/AppIcon.h"
 #include "app/CAboutDlg.h"
 #include "app/CVelotuneDoc.h"
+#include "model/CellNames.h"
 #include "view/CVelotuneView.h"
 #include "view/CommandIds.h"
 #include "view/EditHistory.h"

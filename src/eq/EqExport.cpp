@@ -6,6 +6,7 @@
 #include "eq/EqSnap.h"
 #include "eq/EqText.h"
 #include "graph/math/ResponseMath.h"
+#include "model/TypedValues.h"
 #include "model/ValueFormat.h"
 
 namespace velotune::eq {
@@ -15,11 +16,7 @@ namespace {
 std::string TypeName(float typeCell) {
     const std::optional<int> code = CrossoverCodeOfCell(typeCell);
     if (!code) return "type " + FormatGeneral(typeCell);
-    const CrossoverType type = CrossoverTypeTable[static_cast<std::size_t>(*code)];
-    if (type.slot == 0) return "Bypass";
-    static constexpr std::array<const char*, 3> kFamilies{"Bessel", "Butterworth", "Link-Riley"};
-    return std::to_string(6 * kCrossoverOrderOfSlot[static_cast<std::size_t>(type.slot)]) + "dB " +
-           kFamilies[static_cast<std::size_t>(type.family)];
+    return kCrossoverTypeNames[CrossoverPositionOfCode(*code)];
 }
 
 std::string Crossover(const CellValues& cells, const CrossoverCells& filter, int number, const char* kind,
@@ -42,9 +39,12 @@ std::string ExportEqText(const CellValues& cells, ChannelId channel) {
     std::string out = std::string(kExportHeader) + ": " + std::string(layout.name) + "\n";
     out += "Preamp: " + FormatValue(SnapLevel(at(layout.levelCell)), FormatKind::Tenths) + " dB\n";
     for (int b = 1; b <= kBandCount; ++b) {
-        const std::string values = "Fc " + FormatGeneral(SnapBandFrequency(at(BandFrequencyCell(c, b)))) +
-                                   " Hz Gain " + FormatValue(SnapBandGain(at(BandGainCell(c, b))), FormatKind::Tenths) +
-                                   " dB Q " + FormatValue(SnapBandQ(at(BandQCell(c, b))), FormatKind::Hundredths);
+        const float frequency = CommitBandFrequency(at(BandFrequencyCell(c, b))).value;
+        const float gain = CommitBandGain(at(BandGainCell(c, b))).value;
+        const float q = CommitBandQ(at(BandQCell(c, b))).value;
+        const std::string values = "Fc " + FormatGeneral(frequency) + " Hz Gain " +
+                                   FormatValue(gain, FormatKind::Tenths) + " dB Q " +
+                                   FormatValue(q, FormatKind::Hundredths);
         if (b - 1 == layout.lockedBand) {
             out += "# Band " + std::to_string(b) + " (locked on this channel): " + values + "\n";
         } else {

@@ -6,6 +6,7 @@
 
 #include "eq/ChannelEq.h"
 #include "eq/EqSnap.h"
+#include "model/TypedValues.h"
 #include "model/ValueFormat.h"
 
 namespace velotune::eq {
@@ -17,20 +18,18 @@ constexpr float kButterworthQHigh = 0.71f;
 // A file full of noise must not give a report of thousands of lines.
 constexpr std::size_t kNotUnderstoodListed = 20;
 
-std::string Number(float v) { return FormatGeneral(v); }
-
 std::string Requested(const EqFilter& f) {
     std::string out = "Filter";
     if (f.number) out += " " + std::to_string(*f.number);
     out += ": " + std::string(f.on ? "" : "OFF ") + f.type;
-    if (f.frequency) out += " Fc " + Number(*f.frequency) + " Hz";
-    if (f.gain) out += " Gain " + Number(*f.gain) + " dB";
-    if (f.q) out += " Q " + Number(*f.q);
+    if (f.frequency) out += " Fc " + FormatGeneral(*f.frequency) + " Hz";
+    if (f.gain) out += " Gain " + FormatGeneral(*f.gain) + " dB";
+    if (f.q) out += " Q " + FormatGeneral(*f.q);
     return out;
 }
 
 std::string BandText(float frequency, float gain, float q) {
-    return "Fc " + Number(frequency) + " Hz Gain " + FormatValue(gain, FormatKind::Tenths) + " dB Q " +
+    return "Fc " + FormatGeneral(frequency) + " Hz Gain " + FormatValue(gain, FormatKind::Tenths) + " dB Q " +
            FormatValue(q, FormatKind::Hundredths);
 }
 
@@ -123,9 +122,9 @@ private:
 
     void setBand(std::size_t i, int band) {
         const EqFilter& f = eq_.filters[i];
-        const float frequency = SnapBandFrequency(*f.frequency);
-        const float gain = SnapBandGain(*f.gain);
-        const float q = SnapBandQ(*f.q);
+        const float frequency = CommitBandFrequency(*f.frequency).value;
+        const float gain = CommitBandGain(*f.gain).value;
+        const float q = CommitBandQ(*f.q).value;
         write(band * 3, BandGainCell(id(), band + 1), gain);
         write(band * 3 + 1, BandFrequencyCell(id(), band + 1), frequency);
         write(band * 3 + 2, BandQCell(id(), band + 1), q);
@@ -202,7 +201,7 @@ private:
             const int order = 3 * kBandCount + (high ? 0 : 2);
             write(order, cells->frequency, frequency);
             write(order + 1, cells->type, static_cast<float>(kButterworth12TypeCode));
-            set(i, std::string(name) + ": 12dB Butterworth at " + Number(frequency) + " Hz");
+            set(i, std::string(name) + ": 12dB Butterworth at " + FormatGeneral(frequency) + " Hz");
         }
     }
 
@@ -210,7 +209,7 @@ private:
         if (!eq_.preamp) return;
         const float value = SnapLevel(*eq_.preamp);
         write(3 * kBandCount + 4, layout_.levelCell, value);
-        entries_.push_back({eq_.preampLine, "Preamp: " + Number(*eq_.preamp) + " dB",
+        entries_.push_back({eq_.preampLine, "Preamp: " + FormatGeneral(*eq_.preamp) + " dB",
                             "level " + FormatValue(value, FormatKind::Tenths) + " dB", true});
     }
 

@@ -9,12 +9,6 @@
 
 namespace velotune::eq {
 
-float SnapBandFrequency(float hz) { return CommitBandFrequency(hz).value; }
-
-float SnapBandQ(float q) { return CommitBandQ(q).value; }
-
-float SnapBandGain(float db) { return CommitBandGain(db).value; }
-
 float SnapCrossoverFrequency(float hz) {
     const int index = std::min(CommitCrossoverFrequency(hz).index, kFrequencyIndex20kHz);
     return FrequencyTable[static_cast<std::size_t>(index)];

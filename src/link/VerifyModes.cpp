@@ -1,16 +1,14 @@
 #include "link/VerifyModes.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "link/Frames.h"
 #include "model/CellNames.h"
+#include "model/ValueFormat.h"
 
 namespace velotune::link {
 
 namespace {
-
-constexpr const char* kModeNames[] = {"Mode1(Music)", "Mode2(Club)", "Mode3(Live)", "Mode4(Speech)"};
 
 // How a cell's value travels in its frame.
 enum class Carried {
@@ -61,12 +59,6 @@ Carried CarriedOf(int cell) {
     case cell::kBassMute: return Carried::Mute;
     default: return Carried::None;
     }
-}
-
-std::string Number(float v) {
-    char text[32];
-    const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
-    return std::string(text, r.ptr);
 }
 
 }  // namespace
@@ -124,8 +116,8 @@ std::vector<ModeDifference> CompareModes(const ModeBankValues& expected, const U
 std::string DescribeDifference(const ModeDifference& d) {
     const CellDescription& cell = DescribeCell(d.cell);
     const std::string unit = cell.unit.empty() || cell.unit == "code" ? "" : " " + std::string(cell.unit);
-    std::string text = std::string(kModeNames[d.mode]) + "  " + cell.name + ": expected " + Number(d.expected) + unit;
-    text += d.missing ? ", not reported by the processor" : ", processor " + Number(d.reported) + unit;
+    std::string text = std::string(kModeNames[d.mode]) + "  " + cell.name + ": expected " + FormatGeneral(d.expected) + unit;
+    text += d.missing ? ", not reported by the processor" : ", processor " + FormatGeneral(d.reported) + unit;
     return text;
 }
 

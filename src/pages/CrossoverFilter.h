@@ -44,11 +44,6 @@ struct CrossoverTable {
     QRect listRect;
 };
 
-// The nine items of a type list; item i stands for type code i + 1 (i > 0)
-// or 0, so code 1 never comes from the list.
-inline constexpr const char* kCrossoverTypeNames[] = {
-    "Bypass",           "12dB Bessel", "12dB Butterworth", "12dB Link-Riley",  "18dB Bessel",
-    "18dB Butterworth", "24dB Bessel", "24dB Butterworth", "24dB Link-Riley"};
 // The item the lists show until a reload sets them from the stored type.
 inline constexpr int kInitialCrossoverItem = 5;
 

@@ -10,13 +10,14 @@
 
 #include <utility>
 
+#include "link/UploadSequence.h"
+#include "link/VerifyModes.h"
+#include "model/CellNames.h"
 #include "model/PresetFile.h"
 #include "pages/ChannelPage.h"
 #include "view/CVelotuneView.h"
 #include "view/CommandIds.h"
 #include "view/ConnectReport.h"
-#include "link/UploadSequence.h"
-#include "link/VerifyModes.h"
 #include "view/DownloadBox.h"
 #include "view/EditHistory.h"
 #include "view/UploadBox.h"

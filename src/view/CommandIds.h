@@ -41,8 +41,4 @@ inline constexpr int kBassLevelEdit = 1003;
 inline constexpr int kConnectionIndicator = 1415;
 }  // namespace control
 
-// The names of the four modes as the menus show them.
-inline constexpr const char* kModeNames[] = {"Mode1(Music)", "Mode2(Club)", "Mode3(Live)",
-                                             "Mode4(Speech)"};
-
 }  // namespace velotune

@@ -20,9 +20,6 @@
 namespace velotune::cli {
 namespace {
 
-constexpr std::array<const char*, kModeCount> kModeNames{"Mode1(Music)", "Mode2(Club)", "Mode3(Live)",
-                                                         "Mode4(Speech)"};
-
 // The shortest decimal that reads back to the same float.
 std::string Shortest(float value) {
     std::array<char, 32> buffer{};

@@ -54,6 +54,12 @@ struct CrossoverType {
     friend bool operator==(const CrossoverType&, const CrossoverType&) = default;
 };
 
+// The nine items of a type list; item i stands for type code i + 1 (i > 0)
+// or 0, so code 1 never comes from the list.
+inline constexpr const char* kCrossoverTypeNames[] = {
+    "Bypass",           "12dB Bessel", "12dB Butterworth", "12dB Link-Riley",  "18dB Bessel",
+    "18dB Butterworth", "24dB Bessel", "24dB Butterworth", "24dB Link-Riley"};
+
 // Type code (the value of a crossover type cell) -> family and order slot.
 // Codes 0 ("Bypass") and 1 (never offered) select no filter.
 inline constexpr std::array<CrossoverType, 10> CrossoverTypeTable{{
