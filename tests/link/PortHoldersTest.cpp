@@ -15,22 +15,22 @@
 #include <string>
 
 #include "link/PosixSerialPort.h"
+#include "link/Pty.h"
+#include "model/TempFolderTest.h"
 
 namespace velotune::link {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PortHolders : public ::testing::Test {
+class PortHolders : public velotune::testing::TempFolderTest {
 protected:
     void SetUp() override {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master_, 0);
-        ASSERT_EQ(::grantpt(master_), 0);
-        ASSERT_EQ(::unlockpt(master_), 0);
-        slave = ::ptsname(master_);
-        std::string pattern = (fs::temp_directory_path() / "velotune-locks-XXXXXX").string();
-        lockDir = ::mkdtemp(pattern.data());
+        ASSERT_FALSE(pty_.slavePath().empty());
+        slave = pty_.slavePath();
+        velotune::testing::TempFolderTest::SetUp();
+        if (HasFatalFailure()) return;
+        lockDir = dir;
         places.lockDirs = {lockDir};
         lockFile = lockDir + "/" + LockFileName(slave);
     }
@@ -39,9 +39,8 @@ protected:
             ::kill(child_, SIGKILL);
             ::waitpid(child_, nullptr, 0);
         }
-        ::close(master_);
-        std::error_code ec;
-        fs::remove_all(lockDir, ec);
+        pty_.closeMaster();
+        velotune::testing::TempFolderTest::TearDown();
     }
     void writeLock(const std::string& content) { std::ofstream(lockFile) << content; }
     PortState probe(std::string* detail) { return PosixSerialPort::probe(slave, nullptr, detail, places); }
@@ -70,7 +69,7 @@ protected:
     HolderPlaces places;
 
 private:
-    int master_ = -1;
+    velotune::link::testing::Pty pty_;
     pid_t child_ = -1;
 };
 

@@ -2,6 +2,8 @@
 // A main window with everything behind it, as the application builds it,
 // but with scripted prompts and a port map the test chooses.
 
+#include <QApplication>
+#include <QTabBar>
 #include <QTest>
 
 #include <memory>
@@ -26,6 +28,21 @@ struct WindowFixture {
     ~WindowFixture() { frame.reset(); }
 
     CVelotuneView* view() const { return frame->view(); }
+    // Shows the window and waits until it is on screen (true); `activate`
+    // also makes it the active window, for keys and focus changes.
+    bool showAndWait(bool activate = false) {
+        frame->show();
+        if (!QTest::qWaitForWindowExposed(frame.get())) return false;
+        if (activate) QApplication::setActiveWindow(frame.get());
+        return true;
+    }
+    // Brings a channel's page to the front as a tab click does, with the
+    // reload that the change posts already run.
+    ChannelPage* showChannel(ChannelId channel) {
+        view()->tabBar()->setCurrentIndex(static_cast<int>(channel));
+        QCoreApplication::sendPostedEvents();
+        return view()->page(channel);
+    }
     void trigger(int commandId) { frame->commandAction(commandId)->trigger(); }
     // Waits until no link sequence runs or waits to run (true), at most `ms`.
     bool settle(int ms = 20000) {

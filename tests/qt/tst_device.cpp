@@ -27,13 +27,14 @@
 #include "graph/view/ResponseGraph.h"
 #include "pages/ChannelPage.h"
 #include "pages/SpinButtons.h"
+#include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
 #include "sim/ProcessorHost.h"
 #include "view/CommandIds.h"
 #include "view/DownloadBox.h"
 
 using namespace velotune;
-using velotune::test::WindowFixture;
+using namespace velotune::test;
 
 namespace {
 
@@ -177,8 +178,7 @@ void TestDevice::connectTriesHighestFirstAndStaysResponsive() {
     map.add(5, processor_->host->linkPath());
     map.add(9, silent.host->linkPath());
     WindowFixture w(std::move(map));
-    w.frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.frame.get()));
+    QVERIFY(w.showAndWait());
     QTest::qWait(50);  // the first paint is not part of the measurement
     QSignalSpy status(w.view(), &CVelotuneView::statusMessage);
 
@@ -309,10 +309,6 @@ void TestDevice::pageEditsReachTheWire() {
     QVERIFY(connectWindow());
     CVelotuneView* view = w_->view();
     const auto control = [view](ChannelId c, int id) { return view->page(c)->control(id); };
-    const auto showTab = [view](ChannelId c) {
-        view->tabBar()->setCurrentIndex(static_cast<int>(c));
-        QCoreApplication::sendPostedEvents();
-    };
     const ModeRecord& working = w_->store.working;
     // One edit of each kind, each with the frame it must put on the line.
     const struct {
@@ -332,7 +328,7 @@ void TestDevice::pageEditsReachTheWire() {
          [&] { return link::PhaseLocationFrame(working, 1, ChannelId::Input); }},
         {"high-pass slider",
          [&] {
-             showTab(ChannelId::TrebleOutput);
+             w_->showChannel(ChannelId::TrebleOutput);
              qobject_cast<QSlider*>(control(ChannelId::TrebleOutput, 1128))->setValue(5000);
          },
          [&] { return *link::HighPassFrame(working, 1, ChannelId::TrebleOutput); }},
@@ -342,7 +338,7 @@ void TestDevice::pageEditsReachTheWire() {
          [&] { return link::PhaseLocationFrame(working, 1, ChannelId::TrebleOutput); }},
         {"low-pass type",
          [&] {
-             showTab(ChannelId::BassOutput);
+             w_->showChannel(ChannelId::BassOutput);
              emit qobject_cast<QComboBox*>(control(ChannelId::BassOutput, 1086))->activated(2);
          },
          [&] { return *link::LowPassFrame(working, 1, ChannelId::BassOutput); }},
@@ -350,7 +346,7 @@ void TestDevice::pageEditsReachTheWire() {
          [&] {
              auto* edit = qobject_cast<QLineEdit*>(control(ChannelId::BassOutput, 1035));
              edit->setText(QStringLiteral("3"));
-             QTest::keyClick(edit, Qt::Key_Return);
+             Enter(edit);
          },
          [&] { return link::EqBandFrame(working, 1, ChannelId::BassOutput, 4); }},
     };
@@ -366,22 +362,10 @@ void TestDevice::pageEditsReachTheWire() {
 void TestDevice::graphDragReachesTheWire() {
     openWindow();
     QVERIFY(connectWindow());
-    ChannelPage* input = w_->view()->page(ChannelId::Input);
-    ResponseGraph* g = input->graph();
-    g->renderPicture();
+    ResponseGraph* g = w_->view()->page(ChannelId::Input)->graph();
+    const QPointF start = MarkerPoint(g, 4);
     const std::size_t before = processor_->host->receivedFrames().size();
-    const auto send = [g](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent e(type, at, g->mapToGlobal(at), button, held, Qt::NoModifier);
-        QApplication::sendEvent(g, &e);
-    };
-    QPointF at = g->markerPoints()[4];
-    send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    for (int i = 0; i < 12; ++i) {
-        at += QPointF(9, -6);
-        send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-        QTest::qWait(25);  // a user's hand, slower than the events
-    }
-    send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    Drag(g, start, Steps(start, QPointF(9, -6), 12), 25);  // a user's hand, slower than the events
     const FrameBytes last = BytesOf(link::EqBandFrame(w_->store.working, 1, ChannelId::Input, 4));
     QTRY_VERIFY_WITH_TIMEOUT(!FramesOf(*processor_->host, before).empty() &&
                                  FramesOf(*processor_->host, before).back() == last,

@@ -3,13 +3,10 @@
 // import; the files written; the command-line tool's picture against the
 // page's own.
 
-#include <QApplication>
 #include <QComboBox>
 #include <QImage>
-#include <QLineEdit>
 #include <QProcess>
 #include <QSlider>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,15 +19,14 @@
 #include "model/PresetFile.h"
 #include "pages/ChannelPage.h"
 #include "pages/PageTable.h"
+#include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
 #include "view/CommandIds.h"
 
 using namespace velotune;
-using velotune::test::WindowFixture;
+using namespace velotune::test;
 
 namespace {
-
-QString Text(ChannelPage* page, int id) { return qobject_cast<QLineEdit*>(page->control(id))->text(); }
 
 void WriteText(const QString& path, const char* text) { std::ofstream(path.toStdString()) << text; }
 
@@ -55,11 +51,7 @@ private slots:
     void resetFrequenciesMatchThePages();
 
 private:
-    ChannelPage* show(ChannelId channel) {
-        w_->view()->tabBar()->setCurrentIndex(static_cast<int>(channel));
-        QCoreApplication::sendPostedEvents();
-        return w_->view()->page(channel);
-    }
+    ChannelPage* show(ChannelId channel) { return w_->showChannel(channel); }
     float cell(int n) const { return w_->store.working.cell(n); }
     QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
 
@@ -69,8 +61,7 @@ private:
 
 void TestEq::init() {
     w_ = std::make_unique<WindowFixture>();
-    w_->frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w_->frame.get()));
+    QVERIFY(w_->showAndWait());
 }
 
 void TestEq::cleanup() { w_.reset(); }

@@ -1,9 +1,6 @@
 // The response graph on a stand-in page: the picture's pixels for the three
 // channel configurations, the hit test, drags and the wheel.
 
-#include <QApplication>
-#include <QMouseEvent>
-#include <QWheelEvent>
 #include <QtTest>
 
 #include <limits>
@@ -12,9 +9,12 @@
 #include "graph/view/GraphGeometry.h"
 #include "graph/view/MarkerHitTest.h"
 #include "qt/GraphPage.h"
+#include "qt/PageInput.h"
 
 using namespace velotune;
 using velotune::test::GraphPage;
+using velotune::test::SendMouse;
+using velotune::test::SendWheel;
 
 Q_DECLARE_METATYPE(velotune::ChannelId)
 
@@ -53,20 +53,14 @@ bool MarkerDrawnAt(const QImage& picture, QPoint c) {
            blue(c.x() + 5, c.y()) && !blue(c.x(), c.y()) && !blue(c.x(), c.y() - 7) && label;
 }
 
-void Send(QWidget& w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
-    QMouseEvent e(type, at, w.mapToGlobal(at), button, held, Qt::NoModifier);
-    QApplication::sendEvent(&w, &e);
+void Press(GraphPage& g, QPointF at) {
+    SendMouse(&g.graph, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
 }
-void Press(GraphPage& g, QPointF at) { Send(g.graph, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
-void Move(GraphPage& g, QPointF at) { Send(g.graph, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
+void Move(GraphPage& g, QPointF at) { SendMouse(&g.graph, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
 void Release(GraphPage& g, QPointF at) {
-    Send(g.graph, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    SendMouse(&g.graph, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
-void Wheel(GraphPage& g, QPointF at, int angle) {
-    QWheelEvent e(at, g.graph.mapToGlobal(at), {}, {0, angle}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                  false);
-    QApplication::sendEvent(&g.graph, &e);
-}
+void Wheel(GraphPage& g, QPointF at, int angle) { SendWheel(&g.graph, at, angle); }
 
 void SetCrossover(GraphPage& g, int filter, int typeCode, int index) {
     CrossoverValues& x = g.values.crossovers[static_cast<std::size_t>(filter)];
@@ -409,10 +403,10 @@ private slots:
     void pointingHandOverAMarker() {
         GraphPage g(ChannelId::TrebleOutput);
         g.graph.renderPicture();
-        Send(g.graph, QEvent::MouseMove, g.graph.markerPoints()[kHighPassRow] + QPointF(4, -4), Qt::NoButton,
-             Qt::NoButton);
+        SendMouse(&g.graph, QEvent::MouseMove, g.graph.markerPoints()[kHighPassRow] + QPointF(4, -4), Qt::NoButton,
+                  Qt::NoButton);
         QCOMPARE(g.graph.cursor().shape(), Qt::PointingHandCursor);
-        Send(g.graph, QEvent::MouseMove, QPointF(600, 500), Qt::NoButton, Qt::NoButton);
+        SendMouse(&g.graph, QEvent::MouseMove, QPointF(600, 500), Qt::NoButton, Qt::NoButton);
         QCOMPARE(g.graph.cursor().shape(), Qt::ArrowCursor);
     }
 };

@@ -297,8 +297,7 @@ void TestMainFrame::sliderSetFromCellWritesBack() {
 
 void TestMainFrame::tabChangePostsOneReload() {
     WindowFixture w;
-    w.frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.frame.get()));
+    QVERIFY(w.showAndWait());
     CVelotuneView* v = w.view();
     QTabBar* tabs = v->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
@@ -482,8 +481,7 @@ void TestMainFrame::downloadWhileDisconnectedDoesNothing() {
 // does not, and it takes no focus that a key could act on.
 void TestMainFrame::connectionIndicatorIsADisplay() {
     WindowFixture w;
-    w.frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.frame.get()));
+    QVERIFY(w.showAndWait());
     QRadioButton* indicator = w.view()->connectionIndicator();
     indicator->setEnabled(true);  // as a Connect leaves it
     indicator->setChecked(true);

@@ -20,55 +20,17 @@
 #include "pages/CTabInputDlg.h"
 #include "pages/OutputPage.h"
 #include "pages/SpinButtons.h"
+#include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
 
 using namespace velotune;
-using velotune::test::WindowFixture;
+using namespace velotune::test;
 
 Q_DECLARE_METATYPE(velotune::ChannelId)
 
 namespace {
 
-void Mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
-    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
-// Presses on marker `m` of the page's graph, moves to each point, releases.
-void DragMarker(ChannelPage* page, int m, std::initializer_list<QPointF> path) {
-    ResponseGraph* g = page->graph();
-    g->renderPicture();  // the markers where the window shows them
-    const QPointF start = g->markerPoints()[static_cast<std::size_t>(m)];
-    Mouse(g, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-    QPointF last = start;
-    for (QPointF p : path) {
-        Mouse(g, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
-        last = p;
-    }
-    Mouse(g, QEvent::MouseButtonRelease, last, Qt::LeftButton, Qt::NoButton);
-}
-
-template <class T>
-T* Control(ChannelPage* page, int id) {
-    auto* w = qobject_cast<T*>(page->control(id));
-    if (w == nullptr) qWarning("no control %d of the expected kind on page %d", id, page->table().templateId);
-    return w;
-}
-
-QString Text(ChannelPage* page, int id) { return Control<QLineEdit>(page, id)->text(); }
-
-// Types `text` into the edit as a user would (replacing what it shows).
-void Type(QLineEdit* edit, const QString& text) {
-    edit->setFocus(Qt::MouseFocusReason);
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-}
-
-void Enter(QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }
-
 void Step(ChannelPage* page, int spinId, int delta) { Control<SpinButtons>(page, spinId)->click(delta); }
-
-int Channel(ChannelId c) { return static_cast<int>(c); }
 
 }  // namespace
 
@@ -114,7 +76,7 @@ private slots:
     void crossoverAndLockedBandDrags();
 
 private:
-    ChannelPage* show(ChannelId channel);
+    ChannelPage* show(ChannelId channel) { return w_->showChannel(channel); }
     ChannelPage* page(ChannelId c) const { return w_->view()->page(c); }
     float cell(int n) const { return w_->store.working.cell(n); }
     std::unique_ptr<WindowFixture> w_;
@@ -122,18 +84,10 @@ private:
 
 void TestPages::init() {
     w_ = std::make_unique<WindowFixture>();
-    w_->frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w_->frame.get()));
-    QApplication::setActiveWindow(w_->frame.get());
+    QVERIFY(w_->showAndWait(true));
 }
 
 void TestPages::cleanup() { w_.reset(); }
-
-ChannelPage* TestPages::show(ChannelId channel) {
-    w_->view()->tabBar()->setCurrentIndex(Channel(channel));
-    QCoreApplication::sendPostedEvents();
-    return page(channel);
-}
 
 void TestPages::startupShowsInputWithoutReload() {
     ChannelPage* p = page(ChannelId::Input);

@@ -2,14 +2,11 @@
 // step's name in the menu, and the values back in cells, members and controls.
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,19 +17,15 @@
 #include "model/PresetFile.h"
 #include "pages/OutputPage.h"
 #include "pages/SpinButtons.h"
+#include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
 #include "view/CommandIds.h"
 #include "view/EditHistory.h"
 
 using namespace velotune;
-using velotune::test::WindowFixture;
+using namespace velotune::test;
 
 namespace {
-
-void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
 
 // Drags a slider's handle with the mouse from press to release through
 // several positions.
@@ -60,11 +53,7 @@ private slots:
     void importEqIsOneStep();
 
 private:
-    ChannelPage* show(ChannelId c) {
-        w_->view()->tabBar()->setCurrentIndex(static_cast<int>(c));
-        QCoreApplication::sendPostedEvents();
-        return w_->view()->page(c);
-    }
+    ChannelPage* show(ChannelId c) { return w_->showChannel(c); }
     QAction* action(int id) const { return w_->frame->commandAction(id); }
     int steps() const { return w_->view()->history().stack().count(); }
     void undo() {
@@ -80,9 +69,7 @@ private:
 
 void TestUndo::init() {
     w_ = std::make_unique<WindowFixture>();
-    w_->frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w_->frame.get()));
-    QApplication::setActiveWindow(w_->frame.get());
+    QVERIFY(w_->showAndWait(true));
 }
 
 void TestUndo::cleanup() { w_.reset(); }
@@ -133,10 +120,8 @@ void TestUndo::eachGestureIsOneStep() {
         QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(7, 4));
     } else if (kind == QLatin1String("type") || kind == QLatin1String("leave")) {
         auto* edit = qobject_cast<QLineEdit*>(control);
-        edit->setFocus(Qt::MouseFocusReason);
-        edit->selectAll();
-        QTest::keyClicks(edit, words[2]);
-        if (kind == QLatin1String("type")) QTest::keyClick(edit, Qt::Key_Return);
+        Type(edit, words[2]);
+        if (kind == QLatin1String("type")) Enter(edit);
         else p->control(1201)->setFocus(Qt::TabFocusReason);
     } else if (kind == QLatin1String("choose")) {
         auto* list = qobject_cast<QComboBox*>(control);
@@ -168,7 +153,7 @@ void TestUndo::redoAndTheMenuTexts() {
     QCOMPARE(steps(), 2);
     undo();
     QCOMPARE(w_->store.working.cell(BandGainCell(0, 3)), 0.1f);
-    QCOMPARE(qobject_cast<QLineEdit*>(p->control(1089))->text(), QStringLiteral("0.1"));
+    QCOMPARE(Text(p, 1089), QStringLiteral("0.1"));
     QCOMPARE(p->values().gainIndex[2], 241);  // the next spin steps from the restored value
     QCOMPARE(action(command::kRedo)->text(), QStringLiteral("Redo Band 3 Gain"));
     redo();
@@ -197,27 +182,19 @@ void TestUndo::levelSliderDrag() {
 void TestUndo::markerDrag() {
     ChannelPage* p = show(ChannelId::TrebleOutput);
     ResponseGraph* g = p->graph();
-    g->renderPicture();
-    const QPoint start = g->markerPoints()[3].toPoint();
+    const QPoint start = MarkerPoint(g, 3).toPoint();
     const CellValues before = w_->store.working.values();
-    Mouse(g, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-    for (int i = 1; i <= 5; ++i)
-        Mouse(g, QEvent::MouseMove, start + QPoint(10 * i, -8 * i), Qt::NoButton, Qt::LeftButton);
-    Mouse(g, QEvent::MouseButtonRelease, start + QPoint(50, -40), Qt::LeftButton, Qt::NoButton);
+    Drag(g, start, Steps(start, QPointF(10, -8), 5));
     QCOMPARE(steps(), 1);
     QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Band 4 Marker"));
     // The wheel over a marker steps its Q: one step per notch.
-    g->renderPicture();
-    const QPointF at = g->markerPoints()[3];
-    QWheelEvent wheel(at, g->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(g, &wheel);
+    SendWheel(g, MarkerPoint(g, 3), 120);
     QCOMPARE(steps(), 2);
     QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Band 4 Q"));
     undo();
     undo();
     QCOMPARE(w_->store.working.values(), before);
-    QCOMPARE(qobject_cast<QLineEdit*>(p->control(1141))->text(), QStringLiteral("6000"));
+    QCOMPARE(Text(p, 1141), QStringLiteral("6000"));
 }
 
 void TestUndo::recallAndImportRestoreTheBank() {
