@@ -230,6 +230,20 @@ DownloadReport Link::download(const ProgressHandler& progress) {
     return report;
 }
 
+std::string DescribeDownloadReport(const DownloadReport& r) {
+    const std::string of = " of " + std::to_string(Link::kDownloadFrameCount) + " frames";
+    switch (r.result) {
+    case DownloadResult::Finished:
+        if (r.complete()) return {};
+        return "Download incomplete: " + std::to_string(r.framesFailed) + of + " did not go out.";
+    case DownloadResult::PortLost:
+        return "Download stopped: the port was lost after " + std::to_string(r.framesSent) + of + ".";
+    case DownloadResult::NotConnected: return "the processor is not connected";
+    case DownloadResult::Stopped: return "the download was stopped";
+    }
+    return {};
+}
+
 void Link::stopSequences() { state_->stopped.store(true); }
 
 void Link::requestUpload() {
@@ -237,7 +251,12 @@ void Link::requestUpload() {
     state_->ctx.sendFrame([] { return UploadFrame(); }, std::chrono::milliseconds{0});
 }
 
-void Link::setUploadScratch(UploadScratch* scratch) { state_->ctx.uploadScratch.store(scratch); }
+void Link::setUploadScratch(UploadScratch* scratch) {
+    const std::lock_guard lock(state_->ctx.uploadScratchLock);
+    state_->ctx.uploadScratch = scratch;
+}
+
+bool Link::sequencesStopped() const { return state_->stopped.load(); }
 
 bool Link::writeModeRecall(int k) {
     if (state_->stopped.load() || !state_->ctx.deviceConnected.load() || k < 0 || k >= kModeCount) return false;

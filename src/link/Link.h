@@ -75,6 +75,11 @@ struct DownloadReport {
     bool complete() const { return result == DownloadResult::Finished && framesFailed == 0; }
 };
 
+// One line for the user about a download that did not go out whole
+// ("Download incomplete: 3 of 166 frames did not go out."); empty for a
+// complete one.
+std::string DescribeDownloadReport(const DownloadReport& report);
+
 class Link {
 public:
     // Upload start or end, or the open port has gone. The receiver tells the
@@ -116,7 +121,8 @@ public:
     void requestUpload();
     // Any thread. While `scratch` is set, uploaded settings go into it and the
     // stored modes are left alone; null makes the stored modes the target
-    // again. The scratch must outlive its use as the target.
+    // again. Once this returns, the reader no longer touches the previous
+    // scratch, which may then be destroyed.
     void setUploadScratch(UploadScratch* scratch);
     // Writes ModeRecall for bank record k (0..3) when connected; the caller
     // has already recalled the mode in the store. True when the frame left.
@@ -128,11 +134,14 @@ public:
     void writeChannelReset(ChannelId channel, std::uint8_t modeIndex);
 
     // Any thread. Ends a running connect or download at its next step (within
-    // one frame's pause) and makes every later sequence call return at once
+    // one frame's pause), and an upload sequence's wait at its next poll
+    // (RunUploadSequence), and makes every later sequence call return at once
     // without writing: for shutting down while a sequence runs, so that
     // closing the window does not wait out a download or a handshake. A
     // stopped download returns Stopped; the processor keeps what it got.
     void stopSequences();
+    // Any thread. True once stopSequences() has been called.
+    bool sequencesStopped() const;
 
     bool connected() const;       // DeviceConnected
     int uploadState() const;      // 255 idle, 0 started, 1 finished

@@ -60,8 +60,11 @@ public:
     std::atomic<std::uint64_t> framesTaken{0};
     // Parameter frames stored since the last upload-start notice.
     std::atomic<int> uploadSettings{0};
-    // While set, uploaded settings go here instead of the stored modes.
-    std::atomic<UploadScratch*> uploadScratch{nullptr};
+    // While set, uploaded settings go here instead of the stored modes. The
+    // reader stores a frame's cells under the lock, so once the target has
+    // been changed under it, the old scratch is never touched again.
+    std::mutex uploadScratchLock;
+    UploadScratch* uploadScratch = nullptr;
 
     // Takes the write lock, builds the frame (so its cells are read under the
     // lock), writes it and pauses `pause`, still holding the lock. `build`

@@ -89,14 +89,16 @@ void ReplyReader::apply(const ReplyAction& action) {
     switch (action.kind) {
     case ReplyAction::Kind::Ignore:
         break;
-    case ReplyAction::Kind::StoreCells:
+    case ReplyAction::Kind::StoreCells: {
+        const std::lock_guard lock(ctx_.uploadScratchLock);
         for (int i = 0; i < action.cellCount; ++i) {
             const CellWrite& w = action.cells[static_cast<std::size_t>(i)];
-            if (UploadScratch* scratch = ctx_.uploadScratch.load()) scratch->store(action.record, w.cell, w.bits);
+            if (ctx_.uploadScratch) ctx_.uploadScratch->store(action.record, w.cell, w.bits);
             else ctx_.store.storeReceivedCell(action.record, w.cell, w.bits);
         }
         ctx_.uploadSettings.fetch_add(1);
         break;
+    }
     case ReplyAction::Kind::SetModeIndex:
         ctx_.store.setModeIndex(action.modeIndex);
         break;

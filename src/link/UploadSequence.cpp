@@ -1,5 +1,6 @@
 #include "link/UploadSequence.h"
 
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -12,11 +13,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPoll{10};
 }  // namespace
 
-UploadOutcome RunUploadSequence(Link& link, const std::function<void(int)>& progress,
-                                const std::function<bool()>& stop) {
+UploadOutcome RunUploadSequence(Link& link, const std::function<void(int)>& progress) {
     UploadOutcome out;
     if (!link.connected()) return out;
-    const auto stopped = [&stop] { return stop && stop(); };
+    const auto stopped = [&link] { return link.sequencesStopped(); };
     link.requestUpload();
     const auto asked = Clock::now();
     while (link.uploadState() != 0 && link.uploadState() != 1 && link.connected() &&
@@ -40,6 +40,17 @@ UploadOutcome RunUploadSequence(Link& link, const std::function<void(int)>& prog
     if (progress) progress(status.settings);
     out.settings = status.settings;
     out.kind = status.complete() ? UploadOutcome::Kind::Complete : UploadOutcome::Kind::Incomplete;
+    return out;
+}
+
+VerifyOutcome RunVerifySequence(Link& link, const ModeBankValues& expected,
+                                const std::function<void(int)>& progress) {
+    const auto scratch = std::make_unique<UploadScratch>();
+    link.setUploadScratch(scratch.get());
+    VerifyOutcome out;
+    out.upload = RunUploadSequence(link, progress);
+    link.setUploadScratch(nullptr);
+    if (out.upload.complete()) out.differences = CompareModes(expected, *scratch);
     return out;
 }
 

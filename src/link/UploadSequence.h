@@ -7,8 +7,10 @@
 // blocks for the upload (seconds). `progress` runs on that thread.
 
 #include <functional>
+#include <vector>
 
 #include "link/Link.h"
+#include "link/VerifyModes.h"
 
 namespace velotune::link {
 
@@ -22,9 +24,18 @@ struct UploadOutcome {
 // How long the processor has to start an upload after the request.
 inline constexpr std::chrono::seconds kUploadStartWait{5};
 
-// `stop` (may be empty) ends the wait early with Stopped.
-UploadOutcome RunUploadSequence(Link& link, const std::function<void(int settings)>& progress = {},
-                                const std::function<bool()>& stop = {});
+// Link::stopSequences() ends the wait early with Stopped.
+UploadOutcome RunUploadSequence(Link& link, const std::function<void(int settings)>& progress = {});
+
+struct VerifyOutcome {
+    UploadOutcome upload;
+    std::vector<ModeDifference> differences;  // found when the upload was complete
+};
+
+// An upload into a scratch bank (the stored modes are left alone), compared
+// with `expected` when it is complete.
+VerifyOutcome RunVerifySequence(Link& link, const ModeBankValues& expected,
+                                const std::function<void(int settings)>& progress = {});
 
 // One line for the user: "Upload incomplete: 92 of 180 settings received", ...
 std::string DescribeUploadOutcome(const UploadOutcome& outcome);

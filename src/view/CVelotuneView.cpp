@@ -88,9 +88,8 @@ CVelotuneView::CVelotuneView(ParameterStore& store, link::Link& link, UserPrompt
 CVelotuneView::~CVelotuneView() {
     link_.setNoticeHandler({});
     mailbox_->close();
-    // A download or handshake still running would hold the closing program
-    // for seconds: end it at its next step.
-    closing_.store(true);
+    // A download, handshake or upload wait still running would hold the
+    // closing program for seconds: end it at its next step.
     link_.stopSequences();
     worker_.reset();
 }

@@ -12,7 +12,6 @@
 #include <QWidget>
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -167,7 +166,6 @@ private:
     // The user asked for an upload whose end notice has not come yet; a
     // verify's upload (into a scratch bank) is not one.
     bool uploading_ = false;
-    std::atomic<bool> closing_{false};  // read by the worker's waits
 
     std::unique_ptr<SequenceWorker> worker_;  // stopped first in the destructor
 };

@@ -244,25 +244,16 @@ void CVelotuneView::download() {
 void CVelotuneView::finishDownload(const link::DownloadReport& report, bool verifyAfter,
                                    const ModeBankValues& sent) {
     if (downloadBox_) downloadBox_->close();
-    const int total = link::Link::kDownloadFrameCount;
     switch (report.result) {
     case link::DownloadResult::Finished:
+    case link::DownloadResult::PortLost:
         if (report.complete()) {
             prompts_.message(kAppTitle, QStringLiteral("Download Finished!"));
             if (verifyAfter) verify(sent);
-        } else
-            prompts_.message(kAppTitle,
-                             QStringLiteral("Download incomplete: %1 of %2 frames did not go out.")
-                                 .arg(report.framesFailed)
-                                 .arg(total),
+        } else {
+            prompts_.message(kAppTitle, QString::fromStdString(link::DescribeDownloadReport(report)),
                              PromptIcon::Warning);
-        return;
-    case link::DownloadResult::PortLost:
-        prompts_.message(kAppTitle,
-                         QStringLiteral("Download stopped: the port was lost after %1 of %2 frames.")
-                             .arg(report.framesSent)
-                             .arg(total),
-                         PromptIcon::Warning);
+        }
         return;
     case link::DownloadResult::NotConnected:
     case link::DownloadResult::Stopped: return;  // nothing was begun, or the window is closing
@@ -275,33 +266,25 @@ void CVelotuneView::verify(const ModeBankValues& expected) {
         return;
     }
     emit statusMessage(QStringLiteral("Verifying..."));
-    // The processor's report lands here, never in the stored modes.
-    auto scratch = std::make_shared<link::UploadScratch>();
-    runSequence([this, scratch, expected] {
-        link_.setUploadScratch(scratch.get());
-        const link::UploadOutcome outcome = link::RunUploadSequence(
-            link_,
-            [this](int settings) {
-                const QString text = QStringLiteral("Verifying: %1 of %2 settings")
-                                         .arg(settings)
-                                         .arg(link::Link::kUploadSettingCount);
-                postToWindow([this, text] { emit statusMessage(text); });
-            },
-            [this] { return closing_.load(); });
-        link_.setUploadScratch(nullptr);
-        return [this, outcome, scratch, expected] {
+    runSequence([this, expected] {
+        const link::VerifyOutcome outcome = link::RunVerifySequence(link_, expected, [this](int settings) {
+            const QString text =
+                QStringLiteral("Verifying: %1 of %2 settings").arg(settings).arg(link::Link::kUploadSettingCount);
+            postToWindow([this, text] { emit statusMessage(text); });
+        });
+        return [this, outcome] {
             emit statusMessage(QString());
-            if (!outcome.complete()) {
+            if (!outcome.upload.complete()) {
                 prompts_.message(kAppTitle,
                                  QStringLiteral("Verify failed: ") +
-                                     QString::fromStdString(link::DescribeUploadOutcome(outcome)) +
+                                     QString::fromStdString(link::DescribeUploadOutcome(outcome.upload)) +
                                      QStringLiteral("."),
                                  PromptIcon::Warning);
                 return;
             }
-            const std::vector<link::ModeDifference> differences = link::CompareModes(expected, *scratch);
-            prompts_.showReport(QStringLiteral("Verify"), QString::fromStdString(link::VerifyReportText(differences)),
-                                differences.empty() ? PromptIcon::Information : PromptIcon::Warning);
+            prompts_.showReport(QStringLiteral("Verify"),
+                                QString::fromStdString(link::VerifyReportText(outcome.differences)),
+                                outcome.differences.empty() ? PromptIcon::Information : PromptIcon::Warning);
         };
     });
 }
@@ -360,13 +343,13 @@ void CVelotuneView::handleLinkNotice() {
         history_->end(&uploadGesture_);
         for (int c = 0; c < kChannelCount; ++c) postReload(static_cast<ChannelId>(c));
         closeUploadBox();
-        if (received < link::Link::kUploadSettingCount)
+        if (received < link::Link::kUploadSettingCount) {
+            const link::UploadOutcome outcome{link::UploadOutcome::Kind::Incomplete, received};
             prompts_.message(kAppTitle,
-                             QStringLiteral("Upload incomplete: %1 of %2 settings received; the missing ones "
-                                            "keep their previous values.")
-                                 .arg(received)
-                                 .arg(link::Link::kUploadSettingCount),
+                             QString::fromStdString(link::DescribeUploadOutcome(outcome)) +
+                                 QStringLiteral("; the missing ones keep their previous values."),
                              PromptIcon::Warning);
+        }
         return;
     }
     default: return;

@@ -11,6 +11,7 @@
 #include "link/DownloadFrames.h"
 #include "link/FakePort.h"
 #include "link/Frames.h"
+#include "link/UploadSequence.h"
 
 namespace velotune::link {
 namespace {
@@ -199,6 +200,21 @@ TEST_F(LinkSequences, StoppingEndsAHandshakeWait) {
     EXPECT_FALSE(r.connected);
     EXPECT_FALSE(slow.portOpen());
     EXPECT_FALSE(slow.connected());
+}
+
+// Closing the window while an upload or verify waits for the processor.
+TEST_F(LinkSequences, StoppingEndsAnUploadWait) {
+    ports.add(12, PortState::Free, true);
+    ASSERT_TRUE(makeLink().connect().connected);
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        link->stopSequences();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const VerifyOutcome r = RunVerifySequence(*link, store.bankValues());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kUploadStartWait / 2);
+    EXPECT_EQ(r.upload.kind, UploadOutcome::Kind::Stopped);
+    EXPECT_TRUE(r.differences.empty());
 }
 
 TEST_F(LinkSequences, SingleFramesFollowTheirConditions) {

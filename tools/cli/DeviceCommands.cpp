@@ -213,13 +213,7 @@ int RunDownload(std::span<const std::string> args) {
     const link::DownloadReport r = link.download([&bar](int done, int total) { bar.show(done, total); });
     bar.finish();
     link.disconnect();
-    const std::string of = " of " + std::to_string(Link::kDownloadFrameCount) + " frames";
-    if (r.result == link::DownloadResult::PortLost)
-        return Fail("Download stopped: the port was lost after " + std::to_string(r.framesSent) + of + ".");
-    if (r.result != link::DownloadResult::Finished) return Fail("the processor is not connected");
-    if (!r.complete())
-        return Fail("Download incomplete: " + std::to_string(r.framesFailed) + of + " did not go out.");
-    return kExitOk;
+    return r.complete() ? kExitOk : Fail(link::DescribeDownloadReport(r));
 }
 
 int RunUpload(std::span<const std::string> args) {
@@ -257,18 +251,14 @@ int RunVerify(std::span<const std::string> args) {
     ParameterStore store;
     Link link(store, *ports);
     if (!ConnectOrExplain(link, *ports, parsed->port)) return kExitFailure;
-    auto scratch = std::make_unique<link::UploadScratch>();
-    link.setUploadScratch(scratch.get());
     ProgressBar bar("verify");
-    const link::UploadOutcome outcome =
-        link::RunUploadSequence(link, [&bar](int settings) { bar.show(settings, Link::kUploadSettingCount); });
+    const link::VerifyOutcome outcome = link::RunVerifySequence(
+        link, *expected, [&bar](int settings) { bar.show(settings, Link::kUploadSettingCount); });
     bar.finish();
     link.disconnect();
-    link.setUploadScratch(nullptr);
-    if (!outcome.complete()) return Fail("cannot verify: " + link::DescribeUploadOutcome(outcome));
-    const std::vector<link::ModeDifference> differences = link::CompareModes(*expected, *scratch);
-    std::fputs(link::VerifyReportText(differences).c_str(), stdout);
-    return differences.empty() ? kExitOk : kExitFailure;
+    if (!outcome.upload.complete()) return Fail("cannot verify: " + link::DescribeUploadOutcome(outcome.upload));
+    std::fputs(link::VerifyReportText(outcome.differences).c_str(), stdout);
+    return outcome.differences.empty() ? kExitOk : kExitFailure;
 }
 
 int RunRecall(std::span<const std::string> args) {
