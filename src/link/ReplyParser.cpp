@@ -116,6 +116,13 @@ bool StartsLikeFrame(std::span<const std::uint8_t> bytes) {
     return bytes.size() < 2 || bytes[1] == kFrameStart1;
 }
 
+bool LacksBytesItsKindUses(std::span<const std::uint8_t> bytes) {
+    if (!StartsLikeFrame(bytes)) return false;
+    if (bytes.size() < 3) return true;
+    const auto used = BytesUsedBy(bytes[2]);
+    return used && bytes.size() < *used;
+}
+
 std::size_t ExpectedFrameLength(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 4) return 4;
     return static_cast<std::size_t>(bytes[3]) + kFrameOverhead;

@@ -40,6 +40,9 @@ ReplyAction ParseReply(std::span<const std::uint8_t> bytes);
 
 // True when `bytes` could be the beginning of a frame (AA, or AA AF ...).
 bool StartsLikeFrame(std::span<const std::uint8_t> bytes);
+// True when `bytes` begin a frame of a kind the link acts on but stop before
+// a byte position that kind uses: more bytes could still make it count.
+bool LacksBytesItsKindUses(std::span<const std::uint8_t> bytes);
 // The full length of the frame that `bytes` begins (length byte + 5), or
 // 4 while the length byte has not arrived yet.
 std::size_t ExpectedFrameLength(std::span<const std::uint8_t> bytes);

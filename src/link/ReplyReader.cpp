@@ -7,6 +7,7 @@ namespace velotune::link {
 
 void ReplyReader::start() {
     if (thread_.joinable()) return;
+    held_ = 0;
     thread_ = std::jthread([this](std::stop_token stop) {
         SerialPort* port = ctx_.port.get();
         while (port && !stop.stop_requested()) {
@@ -39,10 +40,16 @@ void ReplyReader::runCycle() {
     const int queued = port->queued();
     if (queued <= 0) return;
 
-    const std::size_t want = std::min(kBufferSize, static_cast<std::size_t>(queued));
-    const int got = port->read(std::span(buffer_).first(want));
+    // The start of a frame kept from an earlier cycle goes on only while its
+    // rest can still belong to it.
+    if (held_ > 0 && std::chrono::steady_clock::now() - heldSince_ > kHeldFrameLimit) held_ = 0;
+    const std::size_t want = std::min(kBufferSize - held_, static_cast<std::size_t>(queued));
+    const int got = port->read(std::span(buffer_).subspan(held_, want));
     if (got <= 0) return;
-    std::size_t size = static_cast<std::size_t>(got);
+    std::size_t size = held_ + static_cast<std::size_t>(got);
+    bool frontWasHeld = held_ > 0;
+    held_ = 0;
+
     // Frames that arrived back to back (a reader held up on a busy machine)
     // are each taken in turn; only bytes that cannot begin a frame, and
     // everything behind them, are thrown away. The frame in hand is always
@@ -55,11 +62,19 @@ void ReplyReader::runCycle() {
             port->purgeInput();
             return;
         }
+        const std::size_t length = ExpectedFrameLength(bytes);
         const ReplyAction action = ParseReply(bytes);
+        if (size < length && LacksBytesItsKindUses(bytes)) {
+            // Cut off before the bytes its kind uses: the sender paused
+            // inside the frame (a busy machine). Keep what came, and take the
+            // frame when the rest arrives.
+            if (!frontWasHeld) heldSince_ = std::chrono::steady_clock::now();
+            held_ = size;
+            return;
+        }
         if (action.kind != ReplyAction::Kind::Ignore) ctx_.framesTaken.fetch_add(1);
         apply(action);
-        const std::size_t length = ExpectedFrameLength(bytes);
-        if (size < length) {  // cut off: the rest never came
+        if (size < length) {  // acted on without its last bytes, which are not waited for
             port->purgeInput();
             return;
         }
@@ -67,6 +82,7 @@ void ReplyReader::runCycle() {
         std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(length),
                   buffer_.begin() + static_cast<std::ptrdiff_t>(size), buffer_.begin());
         size -= length;
+        frontWasHeld = false;
     }
 }
 

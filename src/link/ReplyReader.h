@@ -14,12 +14,15 @@
 // At 9600 baud a 19-byte frame takes about 20 ms to arrive, so a read may
 // catch a frame half-way. When a read holds the start of a frame but is short
 // of the frame's length (its length byte + 5), the reader waits up to
-// kCompletionWait for the rest instead of throwing the frame away. The
-// processor paces its frames so that each normally comes alone; when the
-// reader was held up and finds several whole frames, it takes every one of
-// them in order, so that a busy machine does not lose uploaded settings.
-// Bytes that cannot begin a frame, and everything behind them, are purged, as
-// is whatever follows a frame whose rest never came.
+// kCompletionWait for the rest instead of throwing the frame away. If the
+// bytes its kind acts on are still missing then (the sender was held up on a
+// busy machine), the reader keeps them for its next cycle, for up to
+// kHeldFrameLimit from the frame's start; a frame that lacks only its
+// checksum is acted on at once. The processor paces its frames so that each
+// normally comes alone; when the reader was held up and finds several whole
+// frames, it takes every one of them in order. So a busy machine loses no
+// uploaded setting. Bytes that cannot begin a frame, and everything behind
+// them, are purged.
 //
 // Thread contract. start() and stop() are called by the thread that runs the
 // connection sequences, while the port is open; stop() joins. runCycle() is
@@ -40,6 +43,7 @@ public:
     static constexpr std::chrono::milliseconds kPollPause{10};
     static constexpr std::chrono::milliseconds kCompletionWait{60};
     static constexpr std::chrono::milliseconds kIdleWait{100};
+    static constexpr std::chrono::milliseconds kHeldFrameLimit{500};
     static constexpr std::size_t kBufferSize = 1024;
 
     explicit ReplyReader(LinkContext& context) : ctx_(context) {}
@@ -62,6 +66,8 @@ private:
 
     LinkContext& ctx_;
     std::array<std::uint8_t, kBufferSize> buffer_{};
+    std::size_t held_ = 0;  // bytes of a cut-off frame at the buffer's front
+    std::chrono::steady_clock::time_point heldSince_;
     std::jthread thread_;
 };
 

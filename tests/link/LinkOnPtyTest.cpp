@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <filesystem>
 #include <future>
@@ -120,12 +121,15 @@ TEST_F(LinkOnPty, DownloadSendsEveryFrameInOrderWithItsPauses) {
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(frames[i].bytes, expected[i]) << "frame " << i;
 
     // 50 ms after each frame, 150 ms after the start mark. The simulator stamps
-    // a frame when it wakes to read it, so one late wake-up shortens one gap
-    // and lengthens the next: each gap gets a generous margin, and the span
-    // over many frames must still hold every pause.
+    // a frame when it wakes to read it, so one late wake-up lengthens one gap
+    // and shortens the next by as much: a gap may lack what the gap before it
+    // had too much, each gets a generous margin on top, and the span over
+    // many frames must still hold every pause.
+    long long lateBy = 0;
     for (std::size_t i = 1; i < frames.size(); ++i) {
         const long long gap = (frames[i].us - frames[i - 1].us) / 1000;
-        EXPECT_GE(gap, i == 1 ? 130 : 35) << "before frame " << i;
+        EXPECT_GE(gap + lateBy, i == 1 ? 130 : 35) << "before frame " << i;
+        lateBy = std::max(0LL, gap - (i == 1 ? 150 : 50));
     }
     for (std::size_t i = 2; i < frames.size(); ++i) {
         const long long span = (frames[i].us - frames[1].us) / 1000;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <thread>
 
 #include "link/FakePort.h"
 
@@ -69,6 +70,33 @@ TEST_F(ReplyReaderCycle, AFrameWhoseRestNeverComesIsIgnored) {
     reader.runCycle();
     for (int n : {105, 106, 107, 116}) EXPECT_EQ(store.bank[0].cell(n), 0.f);
     EXPECT_EQ(line->waiting(), 0u);
+}
+
+// A sender held up inside a frame for longer than a cycle waits: the start is
+// kept, and the frame is taken when its rest comes, unless that is too late
+// to belong to it.
+TEST_F(ReplyReaderCycle, AFrameCutByAHeldUpSenderIsTakenWhenItsRestComes) {
+    const Bytes head(kLimiter.begin(), kLimiter.begin() + 10);
+    const Bytes rest(kLimiter.begin() + 10, kLimiter.end());
+    for (int n : {105, 106, 107, 116}) store.bank[0].setCell(n, 0.f);
+    line->arrive(head);
+    reader.runCycle();
+    EXPECT_FALSE(limiterStored());
+    line->arrive(rest);
+    reader.runCycle();
+    EXPECT_TRUE(limiterStored());
+
+    for (int n : {105, 106, 107, 116}) store.bank[0].setCell(n, 0.f);
+    line->arrive(head);
+    reader.runCycle();
+    std::this_thread::sleep_for(ReplyReader::kHeldFrameLimit + std::chrono::milliseconds(50));
+    line->arrive(rest);
+    reader.runCycle();
+    EXPECT_FALSE(limiterStored());
+    EXPECT_EQ(line->waiting(), 0u);
+    line->arrive(kLimiter);
+    reader.runCycle();
+    EXPECT_TRUE(limiterStored());
 }
 
 // A reader held up on a busy machine finds frames back to back: each one is

@@ -498,7 +498,7 @@ void TestDevice::uploadTakesOverMode1() {
     QCOMPARE(v->levelEdit(ChannelId::BassOutput)->text(), QStringLiteral("3"));
     for (int c = 0; c < kChannelCount; ++c)
         QCOMPARE(v->page(static_cast<ChannelId>(c))->reloadCount(), reloads[c] + 1);
-    QVERIFY(w_->prompts.messages.empty());
+    QCOMPARE(w_->prompts.texts(), QStringList{});
 }
 
 // The processor leaves out five settings: the window takes over what came
