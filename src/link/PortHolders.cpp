@@ -63,9 +63,29 @@ std::string CommandName(int pid, const HolderPlaces& places) {
     return name;
 }
 
-std::optional<PortHolder> LiveOwner(const std::string& lockFile, const HolderPlaces& places) {
+// Whether process `pid` has the device open: nullopt when /proc does not let
+// this user see its descriptors (another user's process).
+std::optional<bool> HasDeviceOpen(const fs::path& process, const std::string& devicePath) {
+    std::error_code listError;
+    fs::directory_iterator fds(process / "fd", listError);
+    if (listError) return std::nullopt;
+    for (const auto& fd : fds) {
+        std::error_code linkError;
+        const fs::path target = fs::read_symlink(fd.path(), linkError);
+        if (!linkError && target == devicePath) return true;
+    }
+    return false;
+}
+
+// The owner named by a lock file, when it is alive and really holds the port.
+// A lock file outlives a killed program, and its PID is given to some other
+// process sooner or later (PIDs wrap quickly on a busy machine): a process
+// that is seen not to have the device open is not its owner.
+std::optional<PortHolder> LiveOwner(const std::string& lockFile, const std::string& devicePath,
+                                    const HolderPlaces& places) {
     const auto pid = PidInLockFile(lockFile);
     if (!pid || *pid == ::getpid() || !ProcessExists(*pid, places)) return std::nullopt;
+    if (HasDeviceOpen(places.proc + "/" + std::to_string(*pid), devicePath) == false) return std::nullopt;
     return PortHolder{*pid, CommandName(*pid, places)};
 }
 
@@ -99,7 +119,7 @@ std::string LockFileName(const std::string& devicePath) {
 std::optional<PortHolder> LockFileHolder(const std::string& devicePath, const HolderPlaces& places) {
     const std::string name = LockFileName(devicePath);
     for (const std::string& dir : LockDirs(places)) {
-        if (auto owner = LiveOwner(dir + "/" + name, places)) return owner;
+        if (auto owner = LiveOwner(dir + "/" + name, devicePath, places)) return owner;
     }
     return std::nullopt;
 }
@@ -110,13 +130,9 @@ std::optional<PortHolder> OpenFileHolder(const std::string& devicePath, const Ho
     for (const auto& process : fs::directory_iterator(places.proc, ec)) {
         const auto pid = ParsePid(process.path().filename().string());
         if (!pid || *pid == self) continue;
-        std::error_code fdError;
         // Other users' processes refuse the listing: they are simply not seen.
-        for (const auto& fd : fs::directory_iterator(process.path() / "fd", fdError)) {
-            std::error_code linkError;
-            const fs::path target = fs::read_symlink(fd.path(), linkError);
-            if (!linkError && target == devicePath) return PortHolder{*pid, CommandName(*pid, places)};
-        }
+        if (HasDeviceOpen(process.path(), devicePath).value_or(false))
+            return PortHolder{*pid, CommandName(*pid, places)};
     }
     return std::nullopt;
 }
@@ -147,7 +163,7 @@ std::unique_ptr<PortLockFile> PortLockFile::create(const std::string& devicePath
                 break;
             }
             if (errno != EEXIST) break;  // not writable here: try the next folder
-            if (LiveOwner(file, places)) return nullptr;
+            if (LiveOwner(file, devicePath, places)) return nullptr;
             ::unlink(file.c_str());  // stale (or an earlier run of ours): take it over
         }
     }

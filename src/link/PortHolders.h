@@ -36,8 +36,9 @@ struct PortHolder {
 // real path of the device, symbolic links resolved.
 std::string LockFileName(const std::string& devicePath);
 
-// The live owner of a lock file for the device. A lock file whose PID no
-// longer runs, or names this process, is stale and ignored.
+// The live owner of a lock file for the device. A lock file is stale, and
+// ignored, when its PID no longer runs, names this process, or names a
+// process that /proc shows without the device open (a reused PID).
 std::optional<PortHolder> LockFileHolder(const std::string& devicePath, const HolderPlaces& places);
 // Another process that has the device open, as far as /proc lets this user see.
 std::optional<PortHolder> OpenFileHolder(const std::string& devicePath, const HolderPlaces& places);
@@ -48,7 +49,7 @@ std::optional<PortHolder> FindPortHolder(const std::string& devicePath, const Ho
 std::string DescribeHolder(const PortHolder& holder);
 
 // Our claim on a device while we hold it: a lock file with our PID, removed
-// when this object goes. Null when no lock folder is writable (then we hold
+// when this object goes; a stale lock file is replaced by ours. Null when no lock folder is writable (then we hold
 // the port without one) or another process's live lock file is there.
 class PortLockFile {
 public:

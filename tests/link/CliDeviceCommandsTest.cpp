@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "link/PosixSerialPort.h"
+#include "link/TestHolderPlaces.h"
 #include "link/SimFolderTest.h"
 #include "link/SpawnedSim.h"
 #include "model/PresetFile.h"
@@ -118,7 +119,7 @@ TEST_F(CliDeviceCommands, PartialTransfersFailAndHoldersAreNamed) {
     EXPECT_EQ(r.err.rfind("velotune-cli: Download stopped: the port was lost after ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" of 166 frames.\n"), std::string::npos) << r.err;
 
-    const auto held = PosixSerialPort::open(path("held"), 9600, nullptr);
+    const auto held = PosixSerialPort::open(path("held"), 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
     ASSERT_TRUE(held);
     r = cli(ports, "ports");
     EXPECT_NE(r.out.find("COM4\t" + path("held") + "\tin use by "), std::string::npos) << r.out;

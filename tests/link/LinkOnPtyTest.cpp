@@ -22,6 +22,7 @@
 #include "link/ReplyReader.h"
 #include "link/SimFolderTest.h"
 #include "link/SpawnedSim.h"
+#include "link/TestHolderPlaces.h"
 #include "sim/ProcessorFrames.h"
 
 namespace velotune::link {
@@ -52,7 +53,7 @@ protected:
         std::string error;
         auto map = PortMap::fromEnvironment(&error);
         EXPECT_TRUE(map.has_value()) << error;
-        system = std::make_unique<PosixPortSystem>(map ? *map : PortMap());
+        system = std::make_unique<PosixPortSystem>(map ? *map : PortMap(), testing::TestHolderPlaces());
         link = std::make_unique<Link>(store, *system);
         link->setNoticeHandler([this] { ++notices; });
         return *link;

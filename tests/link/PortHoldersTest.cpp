@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "link/PosixSerialPort.h"
@@ -80,32 +81,46 @@ TEST(PortHolderNames, LockFilesAreNamedAfterTheDevice) {
     EXPECT_EQ(DescribeHolder({77, ""}), "in use by another program (PID 77)");
 }
 
-TEST_F(PortHolders, ALiveLockFileMakesThePortInUseAStaleOneDoesNot) {
-    std::string detail;
-    const int parent = static_cast<int>(::getppid());  // alive while we run
+TEST_F(PortHolders, ALockFileCountsOnlyWhileItsProcessHoldsTheDevice) {
+    const pid_t holder = holdInChild();
+    ASSERT_GT(holder, 0);
+    const std::string holderPid = std::to_string(holder);
+    // Alive while we run, but without the device open: a PID reused after the
+    // lock's owner was killed.
+    const std::string unrelatedPid = std::to_string(::getppid());
     struct Case {
         std::string content;
-        PortState expected;
+        std::optional<int> owner;
     };
     const std::vector<Case> cases{
-        {"      " + std::to_string(parent) + "\n", PortState::InUse},  // ten-column ASCII
-        {std::to_string(parent), PortState::InUse},
-        {"999999999\n", PortState::Free},                              // no such process: stale
-        {std::to_string(::getpid()) + "\n", PortState::Free},          // our own never counts
-        {"garbage\n", PortState::Free},
+        {"      " + holderPid + "\n", holder},  // ten-column ASCII
+        {holderPid, holder},
+        {"      " + unrelatedPid + "\n", std::nullopt},
+        {"999999999\n", std::nullopt},               // no such process
+        {std::to_string(::getpid()) + "\n", std::nullopt},  // our own never counts
+        {"garbage\n", std::nullopt},
     };
     for (const Case& c : cases) {
         writeLock(c.content);
-        EXPECT_EQ(probe(&detail), c.expected) << c.content;
-        if (c.expected == PortState::InUse) {
-            EXPECT_NE(detail.find("(PID " + std::to_string(parent) + ")"), std::string::npos) << detail;
+        const auto owner = LockFileHolder(slave, places);
+        ASSERT_EQ(owner.has_value(), c.owner.has_value()) << c.content;
+        if (owner) {
+            EXPECT_EQ(owner->pid, *c.owner) << c.content;
         }
     }
-    PortState why = PortState::Free;
-    writeLock(std::to_string(parent));
-    EXPECT_FALSE(PosixSerialPort::open(slave, 9600, &why, nullptr, &detail, PortOpenOptions{places, {}}));
-    EXPECT_EQ(why, PortState::InUse);
-    EXPECT_EQ(detail.rfind("in use by ", 0), 0u) << detail;
+}
+
+TEST_F(PortHolders, AStaleLockFromAReusedPidIsReplacedByOurs) {
+    writeLock(std::to_string(::getppid()) + "\n");
+    std::string detail;
+    EXPECT_EQ(probe(&detail), PortState::Free) << detail;
+    PortState why = PortState::Other;
+    auto port = PosixSerialPort::open(slave, 9600, &why, nullptr, &detail, PortOpenOptions{places, {}});
+    ASSERT_TRUE(port) << detail;
+    std::ifstream in(lockFile);
+    int pid = 0;
+    in >> pid;
+    EXPECT_EQ(pid, ::getpid());
 }
 
 TEST_F(PortHolders, AnotherProcessWithTheDeviceOpenHoldsIt) {
@@ -113,6 +128,11 @@ TEST_F(PortHolders, AnotherProcessWithTheDeviceOpenHoldsIt) {
     ASSERT_GT(holder, 0);
     std::string detail;
     EXPECT_EQ(probe(&detail), PortState::InUse);
+    EXPECT_NE(detail.find("(PID " + std::to_string(holder) + ")"), std::string::npos) << detail;
+    writeLock(std::to_string(holder));  // its lock file says the same, and open() refuses
+    PortState why = PortState::Free;
+    EXPECT_FALSE(PosixSerialPort::open(slave, 9600, &why, nullptr, &detail, PortOpenOptions{places, {}}));
+    EXPECT_EQ(why, PortState::InUse);
     EXPECT_NE(detail.find("(PID " + std::to_string(holder) + ")"), std::string::npos) << detail;
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);

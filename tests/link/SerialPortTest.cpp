@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "link/PosixSerialPort.h"
+#include "link/TestHolderPlaces.h"
 #include "link/Pty.h"
 
 namespace velotune::link {
@@ -65,7 +66,7 @@ TEST(SerialPortOpen, ConfiguresRawNineSixHundredEightNOneNonBlocking) {
         ::close(fd);
     }
     PortState why = PortState::Other;
-    auto port = PosixSerialPort::open(pty.slavePath(), 9600, &why);
+    auto port = PosixSerialPort::open(pty.slavePath(), 9600, &why, nullptr, nullptr, testing::TestOpenOptions());
     ASSERT_TRUE(port);
     EXPECT_EQ(why, PortState::Free);
 
@@ -86,17 +87,17 @@ TEST(SerialPortOpen, ConfiguresRawNineSixHundredEightNOneNonBlocking) {
 
 TEST(SerialPortOpen, IsExclusiveUntilClosed) {
     Pty pty;
-    auto first = PosixSerialPort::open(pty.slavePath(), 9600, nullptr);
+    auto first = PosixSerialPort::open(pty.slavePath(), 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
     ASSERT_TRUE(first);
 
     PortState why = PortState::Free;
-    EXPECT_FALSE(PosixSerialPort::open(pty.slavePath(), 9600, &why));
+    EXPECT_FALSE(PosixSerialPort::open(pty.slavePath(), 9600, &why, nullptr, nullptr, testing::TestOpenOptions()));
     EXPECT_EQ(why, PortState::InUse);
-    EXPECT_EQ(PosixSerialPort::probe(pty.slavePath()), PortState::InUse);
+    EXPECT_EQ(PosixSerialPort::probe(pty.slavePath(), nullptr, nullptr, testing::TestHolderPlaces()), PortState::InUse);
 
     first.reset();
-    EXPECT_EQ(PosixSerialPort::probe(pty.slavePath()), PortState::Free);
-    EXPECT_TRUE(PosixSerialPort::open(pty.slavePath(), 9600, nullptr));
+    EXPECT_EQ(PosixSerialPort::probe(pty.slavePath(), nullptr, nullptr, testing::TestHolderPlaces()), PortState::Free);
+    EXPECT_TRUE(PosixSerialPort::open(pty.slavePath(), 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions()));
 }
 
 TEST(SerialPortOpen, RefusesWhatIsNotAUsablePort) {
@@ -118,12 +119,12 @@ TEST(SerialPortOpen, RefusesWhatIsNotAUsablePort) {
     for (const Case& c : cases) {
         PortState why = PortState::Free;
         int error = 0;
-        EXPECT_FALSE(PosixSerialPort::open(c.path, c.baud, &why, &error)) << c.path;
+        EXPECT_FALSE(PosixSerialPort::open(c.path, c.baud, &why, &error, nullptr, testing::TestOpenOptions())) << c.path;
         EXPECT_EQ(why, c.expected) << c.path;
         EXPECT_NE(error, 0) << c.path;
     }
     // The refused rate left the port free.
-    EXPECT_EQ(PosixSerialPort::probe(pty.slavePath()), PortState::Free);
+    EXPECT_EQ(PosixSerialPort::probe(pty.slavePath(), nullptr, nullptr, testing::TestHolderPlaces()), PortState::Free);
 }
 
 TEST(SerialPortOpen, ErrnoMapsToScanState) {
@@ -144,8 +145,8 @@ TEST(SerialPortOpen, PermissionDeniedIsReportedAsSuch) {
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
         PortState why = PortState::Free;
-        const bool opened = PosixSerialPort::open(pty.slavePath(), 9600, &why) != nullptr;
-        const PortState probed = PosixSerialPort::probe(pty.slavePath());
+        const bool opened = PosixSerialPort::open(pty.slavePath(), 9600, &why, nullptr, nullptr, testing::TestOpenOptions()) != nullptr;
+        const PortState probed = PosixSerialPort::probe(pty.slavePath(), nullptr, nullptr, testing::TestHolderPlaces());
         ::_exit(!opened && why == PortState::NoPermission && probed == PortState::NoPermission ? 0 : 1);
     }
     int status = 0;
@@ -157,7 +158,7 @@ TEST(SerialPortOpen, PermissionDeniedIsReportedAsSuch) {
 
 TEST(SerialPortIo, WritesReadsCountsAndPurges) {
     Pty pty;
-    auto port = PosixSerialPort::open(pty.slavePath(), 9600, nullptr);
+    auto port = PosixSerialPort::open(pty.slavePath(), 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
     ASSERT_TRUE(port);
 
     const std::vector<std::uint8_t> handshake{0xAA, 0xAF, 0x0A, 0x01, 0x04, 0x68};
@@ -191,7 +192,7 @@ TEST(SerialPortIo, WritesReadsCountsAndPurges) {
 
 TEST(SerialPortIo, WriteGivesUpWhenTheLineTakesNothing) {
     Pty pty;  // the master never reads: the queue fills up
-    auto port = PosixSerialPort::open(pty.slavePath(), 9600, nullptr);
+    auto port = PosixSerialPort::open(pty.slavePath(), 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
     ASSERT_TRUE(port);
     const std::vector<std::uint8_t> block(1 << 20, 0x55);
     const auto start = std::chrono::steady_clock::now();
@@ -215,7 +216,7 @@ private:
 TEST(SerialPortIo, AFrameCountsOnlyOnceItHasLeftAndCloseDiscardsTheRest) {
     Pty pty;
     auto discards = std::make_shared<int>(0);
-    PortOpenOptions options;
+    PortOpenOptions options = testing::TestOpenOptions();
     options.outputQueue = [discards](int) { return std::make_unique<StuckQueue>(discards); };
     auto port = PosixSerialPort::open(pty.slavePath(), 9600, nullptr, nullptr, nullptr, options);
     ASSERT_TRUE(port);
@@ -233,7 +234,7 @@ TEST(SerialPortIo, AFrameCountsOnlyOnceItHasLeftAndCloseDiscardsTheRest) {
 
 TEST(SerialPortVanish, HangUpIsSeenByEveryCall) {
     Pty pty;
-    auto port = PosixSerialPort::open(pty.slavePath(), 9600, nullptr);
+    auto port = PosixSerialPort::open(pty.slavePath(), 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
     ASSERT_TRUE(port);
     ASSERT_TRUE(port->stillPresent());
     pty.closeMaster();
@@ -257,7 +258,7 @@ TEST(SerialPortVanish, NodeRemovedOrReplacedIsSeen) {
     for (int replaced = 0; replaced < 2; ++replaced) {
         std::filesystem::remove(link);
         std::filesystem::create_symlink(first.slavePath(), link);
-        auto port = PosixSerialPort::open(link, 9600, nullptr);
+        auto port = PosixSerialPort::open(link, 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
         ASSERT_TRUE(port);
         EXPECT_TRUE(port->stillPresent());
         std::filesystem::remove(link);
@@ -274,7 +275,7 @@ TEST(SerialPortSystem, OpensAndProbesByNumber) {
     PortMap map;
     ASSERT_TRUE(map.add(3, pty.slavePath()));
     ASSERT_TRUE(map.add(7, "/nonexistent/ttyX"));
-    PosixPortSystem ports(std::move(map));
+    PosixPortSystem ports(std::move(map), testing::TestHolderPlaces());
 
     EXPECT_EQ(ports.numbers(), (std::vector<int>{3, 7}));
     EXPECT_EQ(ports.pathOf(3), pty.slavePath());

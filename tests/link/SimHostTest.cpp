@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "link/PosixSerialPort.h"
+#include "link/TestHolderPlaces.h"
 #include "sim/ProcessorHost.h"
 
 extern char** environ;
@@ -89,7 +90,7 @@ TEST(SimHost, AnswersOverAPseudoTerminalAndVanishes) {
 
     // The link closes and reopens the port; the pty must survive it.
     for (int reopen = 0; reopen < 2; ++reopen) {
-        auto port = PosixSerialPort::open(options.linkPath, 9600, nullptr);
+        auto port = PosixSerialPort::open(options.linkPath, 9600, nullptr, nullptr, nullptr, link::testing::TestOpenOptions());
         ASSERT_TRUE(port);
         const auto sent = Clock::now();
         ASSERT_TRUE(port->write(kHandshake, 1000ms));
@@ -99,7 +100,7 @@ TEST(SimHost, AnswersOverAPseudoTerminalAndVanishes) {
         EXPECT_GE(answer[0].at - sent, 20ms);  // answered after a short delay, not at once
     }
 
-    auto port = PosixSerialPort::open(options.linkPath, 9600, nullptr);
+    auto port = PosixSerialPort::open(options.linkPath, 9600, nullptr, nullptr, nullptr, link::testing::TestOpenOptions());
     ASSERT_TRUE(port);
     // A Level command for Bass, Mode2: -6 dB.
     ASSERT_TRUE(port->write(Bytes{0xAA, 0xAF, 0x00, 0x04, 0x21, 0xB1, 0x06, 0x00, 0x35}, 1000ms));
@@ -139,7 +140,7 @@ TEST(SimHost, SilentReportingAndTimedVanish) {
     options.vanishAfterMs = 600;
     ProcessorHost host(options);
     ASSERT_TRUE(host.start(nullptr));
-    auto port = PosixSerialPort::open(options.linkPath, 9600, nullptr);
+    auto port = PosixSerialPort::open(options.linkPath, 9600, nullptr, nullptr, nullptr, link::testing::TestOpenOptions());
     ASSERT_TRUE(port);
     ASSERT_TRUE(port->write(kHandshake, 1000ms));
     // No answer, but the report comes on its own.
@@ -202,7 +203,7 @@ struct HostOnPty {
         options.linkPath = dir.file("tty");
         adjust(options);
         host = std::make_unique<ProcessorHost>(options);
-        if (host->start(nullptr)) port = PosixSerialPort::open(options.linkPath, 9600, nullptr);
+        if (host->start(nullptr)) port = PosixSerialPort::open(options.linkPath, 9600, nullptr, nullptr, nullptr, link::testing::TestOpenOptions());
     }
     TempDir dir;
     std::unique_ptr<ProcessorHost> host;
@@ -365,7 +366,7 @@ TEST(SimProgram, LogsFramesAndObeysSignals) {
     EXPECT_EQ(ReadLine(child.out), "ready " + link);
     ::close(child.out);
 
-    auto port = PosixSerialPort::open(link, 9600, nullptr);
+    auto port = PosixSerialPort::open(link, 9600, nullptr, nullptr, nullptr, link::testing::TestOpenOptions());
     ASSERT_TRUE(port);
     const auto before = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
     ASSERT_TRUE(port->write(kHandshake, 1000ms));

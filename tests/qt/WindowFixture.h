@@ -13,6 +13,7 @@
 #include "link/Link.h"
 #include "link/PortMap.h"
 #include "link/PosixSerialPort.h"
+#include "link/TestHolderPlaces.h"
 #include "model/ParameterStore.h"
 #include "qt/ScriptedPrompts.h"
 #include "view/CVelotuneView.h"
@@ -21,7 +22,7 @@ namespace velotune::test {
 
 struct WindowFixture {
     explicit WindowFixture(link::PortMap map = {}, const link::LinkOptions& options = {})
-        : ports(std::move(map)), link(store, ports, options) {
+        : ports(std::move(map), link::testing::TestHolderPlaces()), link(store, ports, options) {
         doc.onNewDocument();
         frame = std::make_unique<CMainFrame>(doc, store, link, prompts);
     }

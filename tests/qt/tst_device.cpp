@@ -228,7 +228,7 @@ void TestDevice::connectFailureNamesEachPort() {
     // Another program holds COM6.
     link::PortMap otherMap;
     otherMap.add(6, taken.host->linkPath());
-    link::PosixPortSystem other(std::move(otherMap));
+    link::PosixPortSystem other(std::move(otherMap), link::testing::TestHolderPlaces());
     const std::unique_ptr<link::SerialPort> held = other.open(6, 9600, nullptr);
     QVERIFY(held);
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <string_view>
 
 #include "model/ValueTables.h"
 
@@ -25,18 +26,27 @@ std::string Fixed(double value, int decimals) {
 }  // namespace
 
 std::string ResponseCsv(const ChannelResponse& response) {
+    // Built by appending piece by piece: `"," + std::string` makes GCC 12 warn
+    // (-Wrestrict) about a copy it cannot prove safe.
     std::string out = "index,frequency";
-    for (int b = 1; b <= kBandCount; ++b) out += ",band" + std::to_string(b);
-    if (response.hasHighPass) out += ",highpass";
-    if (response.hasLowPass) out += ",lowpass";
-    out += ",total\n";
+    const auto column = [&out](std::string_view text) {
+        out += ',';
+        out += text;
+    };
+    for (int b = 1; b <= kBandCount; ++b) column("band" + std::to_string(b));
+    if (response.hasHighPass) column("highpass");
+    if (response.hasLowPass) column("lowpass");
+    column("total");
+    out += '\n';
     constexpr int kDecimals = 9;
     for (std::size_t i = 0; i < kGridSize; ++i) {
-        out += std::to_string(i) + "," + Shortest(FrequencyTable[i]);
-        for (const ResponseRow& row : response.bands) out += "," + Fixed(row[i], kDecimals);
-        if (response.hasHighPass) out += "," + Fixed(response.highPass[i], kDecimals);
-        if (response.hasLowPass) out += "," + Fixed(response.lowPass[i], kDecimals);
-        out += "," + Fixed(response.total[i], kDecimals) + "\n";
+        out += std::to_string(i);
+        column(Shortest(FrequencyTable[i]));
+        for (const ResponseRow& row : response.bands) column(Fixed(row[i], kDecimals));
+        if (response.hasHighPass) column(Fixed(response.highPass[i], kDecimals));
+        if (response.hasLowPass) column(Fixed(response.lowPass[i], kDecimals));
+        column(Fixed(response.total[i], kDecimals));
+        out += '\n';
     }
     return out;
 }
