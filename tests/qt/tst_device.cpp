@@ -528,6 +528,18 @@ void TestDevice::uploadFromAnEchoingAdapterGivesUp() {
     QTRY_VERIFY_WITH_TIMEOUT(w_->view()->uploadBox() == nullptr, 3000);
     QCOMPARE(w_->prompts.texts(), QStringList{"Upload stopped: the processor sent nothing for 0.4 s."});
     QVERIFY(w_->prompts.messages.front().icon == PromptIcon::Warning);
+
+    // The Upload is over: the start the verify's request echoes is the
+    // verify's own, which shows no box and fails.
+    bool boxShown = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] { boxShown = boxShown || w_->view()->uploadBox(); });
+    watch.start(20);
+    w_->trigger(command::kVerify);
+    QVERIFY(w_->settle());
+    QVERIFY(!boxShown);
+    QCOMPARE(w_->prompts.messages.size(), std::size_t{2});
+    QVERIFY(w_->prompts.messages.back().text.startsWith(QStringLiteral("Verify failed: the processor sent nothing")));
 }
 
 void TestDevice::lostPortClearsIndicator() {
