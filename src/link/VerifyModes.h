@@ -1,10 +1,9 @@
 #pragma once
 // Does the processor hold what it should? Compares the four modes an upload
 // reported with the modes that were sent, cell by cell, for the settings that
-// travel both ways, as the line carries them: a value goes out cut to
-// hundredths (toward zero) or to a whole number, so a cell is equal when the
-// reported value is what its frame could carry. Mute goes out as 2 or 3 and
-// may come back so: muted is muted either way.
+// travel both ways, as the line carries them (LineValues.h): a cell is equal
+// when the reported value is what its frame could carry. Mute goes out as 2
+// or 3 and may come back so: muted is muted either way.
 //
 // Not compared: the Input level (a download never sends it) and the spare
 // cells. A value also counts as equal when the processor holds it exactly.
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "link/LineValues.h"
 #include "link/UploadScratch.h"
 #include "model/ParameterStore.h"
 
@@ -28,8 +28,8 @@ struct ModeDifference {
 
 // True when the cell is part of the comparison.
 bool IsVerifiedCell(int cell);
-// The value the processor can hold after a download of `value` into `cell`.
-float ValueOnTheLine(int cell, float value);
+// True when a Download sends the cell.
+bool CarriedByDownload(int cell);
 
 std::vector<ModeDifference> CompareModes(const ModeBankValues& expected, const UploadScratch& reported);
 

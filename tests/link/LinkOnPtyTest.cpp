@@ -24,6 +24,7 @@
 #include "link/SimFolderTest.h"
 #include "link/SpawnedSim.h"
 #include "link/UploadSequence.h"
+#include "model/ValueTables.h"
 #include "sim/ProcessorFrames.h"
 
 namespace velotune::link {
@@ -142,11 +143,12 @@ TEST_F(LinkOnPty, DownloadSendsEveryFrameInOrderWithItsPauses) {
 }
 
 TEST_F(LinkOnPty, UploadBringsBackWhatTheDownloadStored) {
-    // Values the wire format carries exactly.
+    // Table values, some of which the line cuts (Q 0.7 goes out as 0.69).
     for (int k = 0; k < kModeCount; ++k)
         for (int b = 1; b <= kBandCount; ++b) {
             store.bank[k].setCell(BandGainCell(1, b), -0.5f * static_cast<float>(b + k));
-            for (int c = 0; c < kChannelCount; ++c) store.bank[k].setCell(BandQCell(c, b), 1.25f + static_cast<float>(k));
+            for (int c = 0; c < kChannelCount; ++c)
+                store.bank[k].setCell(BandQCell(c, b), QTable[static_cast<std::size_t>(10 + 13 * k)]);
         }
     store.bank[2].setCell(cell::kBassLowPassFrequency, 20600.f);
     store.bank[3].setCell(cell::kTrebleLimiterThreshold, -68.f);
