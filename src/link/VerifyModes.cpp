@@ -8,9 +8,7 @@
 
 namespace velotune::link {
 
-bool IsVerifiedCell(int cell) {
-    return cell > cell::kInputLevel && cell < kCellCount && CarriedOf(cell) != Carried::None;
-}
+bool IsVerifiedCell(int cell) { return cell >= 0 && cell < kCellCount && CarriedOf(cell) != Carried::None; }
 
 bool CarriedByDownload(int cell) {
     return IsVerifiedCell(cell) && cell != cell::kInputLevel && cell != cell::kInputDelay &&
@@ -60,7 +58,10 @@ std::string VerifyReportText(const std::vector<ModeDifference>& differences) {
     std::string text = std::to_string(differences.size()) +
                        (differences.size() == 1 ? " setting differs" : " settings differ") +
                        " between the processor and the expected modes:\n";
-    for (const ModeDifference& d : differences) text += DescribeDifference(d) + "\n";
+    std::string live;
+    for (const ModeDifference& d : differences)
+        (CarriedByDownload(d.cell) ? text : live) += DescribeDifference(d) + "\n";
+    if (!live.empty()) text += "not carried by a Download; set live while connected:\n" + live;
     return text;
 }
 
