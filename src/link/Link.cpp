@@ -246,14 +246,22 @@ std::string DescribeDownloadReport(const DownloadReport& r) {
 
 void Link::stopSequences() { state_->stopped.store(true); }
 
-void Link::requestUpload() {
+void Link::requestUpload(UploadScratch* scratch) {
+    LinkContext& ctx = state_->ctx;
     if (state_->stopped.load()) return;
-    state_->ctx.sendFrame([] { return UploadFrame(); }, std::chrono::milliseconds{0});
+    {
+        const std::lock_guard lock(ctx.uploadTargetLock);
+        ctx.uploadTarget = scratch ? LinkContext::UploadTarget::Scratch : LinkContext::UploadTarget::StoredModes;
+        ctx.uploadScratch = scratch;
+    }
+    ctx.sendFrame([] { return UploadFrame(); }, std::chrono::milliseconds{0});
 }
 
-void Link::setUploadScratch(UploadScratch* scratch) {
-    const std::lock_guard lock(state_->ctx.uploadScratchLock);
-    state_->ctx.uploadScratch = scratch;
+void Link::releaseUploadScratch() {
+    LinkContext& ctx = state_->ctx;
+    const std::lock_guard lock(ctx.uploadTargetLock);
+    if (ctx.uploadTarget == LinkContext::UploadTarget::Scratch) ctx.uploadTarget = LinkContext::UploadTarget::Nowhere;
+    ctx.uploadScratch = nullptr;
 }
 
 bool Link::sequencesStopped() const { return state_->stopped.load(); }
@@ -276,6 +284,7 @@ int Link::openPortNumber() const { return state_->ctx.openPortNumber.load(); }
 bool Link::portOpen() const { return state_->ctx.portOpen.load(); }
 std::uint64_t Link::framesTaken() const { return state_->ctx.framesTaken.load(); }
 int Link::uploadSettingsReceived() const { return state_->ctx.uploadSettings.load(); }
+std::uint64_t Link::uploadStarts() const { return state_->ctx.uploadStarts.load(); }
 std::chrono::milliseconds Link::uploadSilenceLimit() const { return state_->options.uploadSilenceLimit; }
 
 std::vector<PortState> Link::scanTable() const {

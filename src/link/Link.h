@@ -118,12 +118,14 @@ public:
     // goes away during it; NotConnected (nothing written) when not connected.
     // The progress handler counts every frame handled, sent or failed.
     DownloadReport download(const ProgressHandler& progress = {});
-    void requestUpload();
-    // Any thread. While `scratch` is set, uploaded settings go into it and the
-    // stored modes are left alone; null makes the stored modes the target
-    // again. Once this returns, the reader no longer touches the previous
-    // scratch, which may then be destroyed.
-    void setUploadScratch(UploadScratch* scratch);
+    // Writes the Upload request (nothing when no port is open). The settings
+    // of the upload it starts go into `scratch` when one is given, and the
+    // stored modes are left alone; without one they go into the stored modes.
+    void requestUpload(UploadScratch* scratch = nullptr);
+    // Any thread. Gives back the scratch of the last request: once this
+    // returns the reader no longer touches it, and it may be destroyed.
+    // Settings that still arrive are dropped until the next request.
+    void releaseUploadScratch();
     // Writes ModeRecall for bank record k (0..3) when connected; the caller
     // has already recalled the mode in the store. True when the frame left.
     bool writeModeRecall(int k);
@@ -155,6 +157,8 @@ public:
     std::uint64_t framesTaken() const;
     // Parameter frames stored since the last upload-start notice.
     int uploadSettingsReceived() const;
+    // Upload-start notices taken since the link was made.
+    std::uint64_t uploadStarts() const;
     std::chrono::milliseconds uploadSilenceLimit() const;
 
 private:

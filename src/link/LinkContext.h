@@ -60,10 +60,19 @@ public:
     std::atomic<std::uint64_t> framesTaken{0};
     // Parameter frames stored since the last upload-start notice.
     std::atomic<int> uploadSettings{0};
-    // While set, uploaded settings go here instead of the stored modes. The
-    // reader stores a frame's cells under the lock, so once the target has
-    // been changed under it, the old scratch is never touched again.
-    std::mutex uploadScratchLock;
+    // Upload-start notices taken: lets a caller that asked for an upload tell
+    // its own start (and the end after it) from an earlier upload's.
+    std::atomic<std::uint64_t> uploadStarts{0};
+
+    // Where uploaded settings go. Each upload request chooses the stored
+    // modes or a scratch bank; once a scratch is given back, settings still
+    // on their way go nowhere until the next request, so a verify's late
+    // replies never reach the stored modes. The reader stores a frame's cells
+    // under the lock, so once the target has been changed under it, the old
+    // scratch is never touched again.
+    enum class UploadTarget { StoredModes, Scratch, Nowhere };
+    std::mutex uploadTargetLock;
+    UploadTarget uploadTarget = UploadTarget::StoredModes;
     UploadScratch* uploadScratch = nullptr;
 
     // Takes the write lock, builds the frame (so its cells are read under the

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "link/Frames.h"
+#include "link/LineValues.h"
 #include "model/ParameterStore.h"
 
 namespace velotune::link {
@@ -14,6 +15,13 @@ namespace {
 std::uint32_t RawFloatAt(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
            static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+// A band value or crossover frequency that is a table entry's form on the
+// line stands for that entry; any other value keeps its bits.
+std::uint32_t ReportedFloatAt(std::span<const std::uint8_t> b, std::size_t at, int cell) {
+    const std::uint32_t raw = RawFloatAt(b, at);
+    const std::optional<float> entry = TableEntryReported(cell, std::bit_cast<float>(raw));
+    return entry ? std::bit_cast<std::uint32_t>(*entry) : raw;
 }
 std::uint32_t ByteAt(std::span<const std::uint8_t> b, std::size_t at) {
     return std::bit_cast<std::uint32_t>(static_cast<float>(b[at]));
@@ -83,14 +91,18 @@ ReplyAction ParameterReply(std::span<const std::uint8_t> b) {
         const int band = b[5];
         if (band > 9) return {};
         const int gain = BandGainCell(c, band + 1);
-        return Store(m, {{gain, RawFloatAt(b, 6)}, {gain + 1, RawFloatAt(b, 10)}, {gain + 2, RawFloatAt(b, 14)}});
+        return Store(m, {{gain, ReportedFloatAt(b, 6, gain)},
+                         {gain + 1, ReportedFloatAt(b, 10, gain + 1)},
+                         {gain + 2, ReportedFloatAt(b, 14, gain + 2)}});
     }
     case FrameKind::HighPass:
         if (c == 0) return {};
-        return Store(m, {{HighPassFrequencyCell(c), RawFloatAt(b, 5)}, {HighPassTypeCell(c), ByteAt(b, 9)}});
+        return Store(m, {{HighPassFrequencyCell(c), ReportedFloatAt(b, 5, HighPassFrequencyCell(c))},
+                         {HighPassTypeCell(c), ByteAt(b, 9)}});
     case FrameKind::LowPass:
         if (c != 2) return {};
-        return Store(m, {{cell::kBassLowPassFrequency, RawFloatAt(b, 5)}, {cell::kBassLowPassType, ByteAt(b, 9)}});
+        return Store(m, {{cell::kBassLowPassFrequency, ReportedFloatAt(b, 5, cell::kBassLowPassFrequency)},
+                         {cell::kBassLowPassType, ByteAt(b, 9)}});
     case FrameKind::Limiter:
         return Store(m, {{LimiterThresholdCell(c), RawFloatAt(b, 5)},
                          {LimiterRatioCell(c), ByteAt(b, 9)},

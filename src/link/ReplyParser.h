@@ -6,7 +6,8 @@
 // reader applies the result. Checksums are not verified: the processor's
 // replies are not described well enough to reject any, so a frame with a
 // valid start mark is acted on as long as every byte position its kind uses
-// is present.
+// is present. A band value or crossover frequency that is a table entry's
+// form on the line is taken as that entry (LineValues.h).
 
 #include <array>
 #include <cstddef>
@@ -17,7 +18,7 @@ namespace velotune::link {
 
 struct CellWrite {
     int cell = 0;
-    std::uint32_t bits = 0;  // the float's bit pattern, stored unchanged
+    std::uint32_t bits = 0;  // the float to store, as its bit pattern
 };
 
 struct ReplyAction {

@@ -106,10 +106,11 @@ void ReplyReader::apply(const ReplyAction& action) {
     case ReplyAction::Kind::Ignore:
         break;
     case ReplyAction::Kind::StoreCells: {
-        const std::lock_guard lock(ctx_.uploadScratchLock);
+        const std::lock_guard lock(ctx_.uploadTargetLock);
+        if (ctx_.uploadTarget == LinkContext::UploadTarget::Nowhere) break;
         for (int i = 0; i < action.cellCount; ++i) {
             const CellWrite& w = action.cells[static_cast<std::size_t>(i)];
-            if (ctx_.uploadScratch) ctx_.uploadScratch->store(action.record, w.cell, w.bits);
+            if (ctx_.uploadTarget == LinkContext::UploadTarget::Scratch) ctx_.uploadScratch->store(action.record, w.cell, w.bits);
             else ctx_.store.storeReceivedCell(action.record, w.cell, w.bits);
         }
         ctx_.uploadSettings.fetch_add(1);
@@ -124,6 +125,8 @@ void ReplyReader::apply(const ReplyAction& action) {
     case ReplyAction::Kind::UploadStarted:
         ctx_.uploadSettings.store(0);
         ctx_.uploadState.store(0);
+        // Counted last: whoever sees the new count sees the fresh state too.
+        ctx_.uploadStarts.fetch_add(1);
         ctx_.notify();
         break;
     case ReplyAction::Kind::UploadFinished:

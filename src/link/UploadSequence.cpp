@@ -11,20 +11,23 @@ namespace velotune::link {
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPoll{10};
-}  // namespace
 
-UploadOutcome RunUploadSequence(Link& link, const std::function<void(int)>& progress) {
+// Asks for an upload into `scratch` (the stored modes when null) and follows
+// it. Only a start notice taken after the request begins it: the notices of
+// an earlier upload (UploadState stays 1 after one) say nothing about this one.
+UploadOutcome FollowUpload(Link& link, UploadScratch* scratch, const std::function<void(int)>& progress) {
     UploadOutcome out;
     if (!link.connected()) return out;
     const auto stopped = [&link] { return link.sequencesStopped(); };
-    link.requestUpload();
+    const std::uint64_t startsBefore = link.uploadStarts();
+    link.requestUpload(scratch);
     const auto asked = Clock::now();
-    while (link.uploadState() != 0 && link.uploadState() != 1 && link.connected() &&
-           Clock::now() - asked < kUploadStartWait && !stopped())
+    const auto started = [&] { return link.uploadStarts() != startsBefore; };
+    while (!started() && link.connected() && Clock::now() - asked < kUploadStartWait && !stopped())
         std::this_thread::sleep_for(kPoll);
     if (stopped()) return {UploadOutcome::Kind::Stopped, 0};
     if (!link.connected()) return {UploadOutcome::Kind::PortLost, 0};
-    if (link.uploadState() != 0 && link.uploadState() != 1) return {UploadOutcome::Kind::NoStart, 0};
+    if (!started()) return {UploadOutcome::Kind::NoStart, 0};
 
     UploadWatch watch(link);
     UploadWatch::Status status = watch.poll();
@@ -43,13 +46,19 @@ UploadOutcome RunUploadSequence(Link& link, const std::function<void(int)>& prog
     return out;
 }
 
+}  // namespace
+
+UploadOutcome RunUploadSequence(Link& link, const std::function<void(int)>& progress) {
+    return FollowUpload(link, nullptr, progress);
+}
+
 VerifyOutcome RunVerifySequence(Link& link, const ModeBankValues& expected,
                                 const std::function<void(int)>& progress) {
     const auto scratch = std::make_unique<UploadScratch>();
-    link.setUploadScratch(scratch.get());
     VerifyOutcome out;
-    out.upload = RunUploadSequence(link, progress);
-    link.setUploadScratch(nullptr);
+    out.upload = FollowUpload(link, scratch.get(), progress);
+    // Whatever of this upload is still on its way is dropped from here on.
+    link.releaseUploadScratch();
     if (out.upload.complete()) out.differences = CompareModes(expected, *scratch);
     return out;
 }

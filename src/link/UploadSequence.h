@@ -1,7 +1,9 @@
 #pragma once
 // An upload from start to end for a caller that waits on it (the command-line
 // tool, a verify): ask, wait for the processor's start notice, then follow
-// the settings until the end notice, the port's loss, or silence.
+// the settings until the end notice, the port's loss, or silence. Only a
+// start notice taken after the request counts: an earlier upload's notices
+// (UploadState stays 1 after one) say nothing about this one.
 //
 // Thread contract: call from the thread that runs the link's sequences; it
 // blocks for the upload (seconds). `progress` runs on that thread.
@@ -33,7 +35,8 @@ struct VerifyOutcome {
 };
 
 // An upload into a scratch bank (the stored modes are left alone), compared
-// with `expected` when it is complete.
+// with `expected` when it is complete. Whatever of it arrives after the
+// sequence has returned is dropped.
 VerifyOutcome RunVerifySequence(Link& link, const ModeBankValues& expected,
                                 const std::function<void(int settings)>& progress = {});
 

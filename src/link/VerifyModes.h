@@ -1,18 +1,22 @@
 #pragma once
 // Does the processor hold what it should? Compares the four modes an upload
-// reported with the modes that were sent, cell by cell, for the settings that
-// travel both ways, as the line carries them: a value goes out cut to
-// hundredths (toward zero) or to a whole number, so a cell is equal when the
-// reported value is what its frame could carry. Mute goes out as 2 or 3 and
-// may come back so: muted is muted either way.
+// reported with the modes that were sent, cell by cell, for every setting the
+// processor reports, as the line carries them (LineValues.h): a cell is equal
+// when the reported value is what its frame could carry. Mute goes out as 2
+// or 3 and may come back so: muted is muted either way.
 //
-// Not compared: the Input level (a download never sends it) and the spare
-// cells. A value also counts as equal when the processor holds it exactly.
+// A Download does not carry the Input level, the Input delay and the two
+// mutes (the change sender sends them live, to the selected mode), so the
+// processor may hold other values there after a Download; those differences
+// are listed under a heading of their own that says why. The spare cells
+// are not reported and not compared. A value also counts as equal when the
+// processor holds it exactly.
 // Pure; any thread.
 
 #include <string>
 #include <vector>
 
+#include "link/LineValues.h"
 #include "link/UploadScratch.h"
 #include "model/ParameterStore.h"
 
@@ -28,14 +32,15 @@ struct ModeDifference {
 
 // True when the cell is part of the comparison.
 bool IsVerifiedCell(int cell);
-// The value the processor can hold after a download of `value` into `cell`.
-float ValueOnTheLine(int cell, float value);
+// True when a Download sends the cell.
+bool CarriedByDownload(int cell);
 
 std::vector<ModeDifference> CompareModes(const ModeBankValues& expected, const UploadScratch& reported);
 
 // "Mode2(Club)  Treble Output band 3 gain: expected 2.5 dB, processor 2 dB".
 std::string DescribeDifference(const ModeDifference& d);
-// The whole result, a line per difference, for a report.
+// The whole result, a line per difference, for a report; the settings a
+// Download cannot carry come last, under their own heading.
 std::string VerifyReportText(const std::vector<ModeDifference>& differences);
 
 }  // namespace velotune::link

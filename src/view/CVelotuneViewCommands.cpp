@@ -265,6 +265,12 @@ void CVelotuneView::verify(const ModeBankValues& expected) {
         prompts_.message(kAppTitle, QStringLiteral("Verify needs a connected processor."), PromptIcon::Warning);
         return;
     }
+    // An Upload the processor never started or finished is over: the notices
+    // from here on are the verify's, whose upload must not take over Mode1.
+    if (uploading_) {
+        uploading_ = false;
+        history_->end(&uploadGesture_);
+    }
     emit statusMessage(QStringLiteral("Verifying..."));
     runSequence([this, expected] {
         const link::VerifyOutcome outcome = link::RunVerifySequence(link_, expected, [this](int settings) {
@@ -323,6 +329,7 @@ void CVelotuneView::handleLinkNotice() {
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
         connect(box, &UploadBox::stalled, this, [this] {
+            uploading_ = false;
             closeUploadBox();
             history_->end(&uploadGesture_);  // what did arrive is one step
             prompts_.message(kAppTitle,

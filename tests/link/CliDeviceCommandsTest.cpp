@@ -142,12 +142,15 @@ TEST_F(CliDeviceCommands, VerifyComparesTheProcessorWithAFile) {
 
     ModeBankValues other = modes;
     other[3][BandGainCell(2, 4)] = 2.5f;
+    other[0][cell::kInputLevel] = -6.0f;  // as an EQ import's Preamp sets it; a download never sends it
     ASSERT_TRUE(WritePresetFile(path("other.vtp"), other));
     const std::string before = slurp(path("other.vtp"));
     r = cli(ports, "verify " + path("other.vtp") + " --port COM2");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "1 setting differs between the processor and the expected modes:\n"
-                     "Mode4(Speech)  Bass Output band 4 gain: expected 2.5 dB, processor 0 dB\n");
+    EXPECT_EQ(r.out, "2 settings differ between the processor and the expected modes:\n"
+                     "Mode4(Speech)  Bass Output band 4 gain: expected 2.5 dB, processor 0 dB\n"
+                     "not carried by a Download; set live while connected:\n"
+                     "Mode1(Music)  Input level: expected -6 dB, processor -10 dB\n");
     EXPECT_EQ(slurp(path("other.vtp")), before);  // the file is only read
 
     r = cli(ports, "verify " + path("sent.vtp") + " --port COM3");

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <filesystem>
 #include <future>
 
@@ -23,6 +24,8 @@
 #include "link/SimFolderTest.h"
 #include "link/SpawnedSim.h"
 #include "link/TestHolderPlaces.h"
+#include "link/UploadSequence.h"
+#include "model/ValueTables.h"
 #include "sim/ProcessorFrames.h"
 
 namespace velotune::link {
@@ -141,11 +144,12 @@ TEST_F(LinkOnPty, DownloadSendsEveryFrameInOrderWithItsPauses) {
 }
 
 TEST_F(LinkOnPty, UploadBringsBackWhatTheDownloadStored) {
-    // Values the wire format carries exactly.
+    // Table values, some of which the line cuts (Q 0.7 goes out as 0.69).
     for (int k = 0; k < kModeCount; ++k)
         for (int b = 1; b <= kBandCount; ++b) {
             store.bank[k].setCell(BandGainCell(1, b), -0.5f * static_cast<float>(b + k));
-            for (int c = 0; c < kChannelCount; ++c) store.bank[k].setCell(BandQCell(c, b), 1.25f + static_cast<float>(k));
+            for (int c = 0; c < kChannelCount; ++c)
+                store.bank[k].setCell(BandQCell(c, b), QTable[static_cast<std::size_t>(10 + 13 * k)]);
         }
     store.bank[2].setCell(cell::kBassLowPassFrequency, 20600.f);
     store.bank[3].setCell(cell::kTrebleLimiterThreshold, -68.f);
@@ -167,6 +171,63 @@ TEST_F(LinkOnPty, UploadBringsBackWhatTheDownloadStored) {
             if (n == 96 || n == 102 || n == 111 || n == 113 || n == 117 || n == 119) continue;  // not downloaded
             EXPECT_EQ(back[k][n], sent[k][n]) << "mode " << k << " cell " << n;
         }
+}
+
+// The stored modes bit for bit.
+Bytes BankBytes(const ParameterStore& store) {
+    const ModeBankValues bank = store.bankValues();
+    Bytes out(sizeof bank);
+    std::memcpy(out.data(), &bank, sizeof bank);
+    return out;
+}
+
+// After an upload UploadState stays 1: a verify must still wait for its own
+// upload, and whatever of an upload comes after its verify has given the
+// scratch bank back must not reach the stored modes.
+TEST_F(LinkOnPty, EachVerifyWaitsForItsOwnUploadAndLeavesTheStoredModesAlone) {
+    sim("tty");
+    Link& l = makeLink("COM1=" + path("tty"));
+    ASSERT_TRUE(l.connect().connected);
+
+    long long start = NowUs();
+    ASSERT_TRUE(RunUploadSequence(l).complete());
+    const long long uploadMs = (NowUs() - start) / 1000;
+    store.bank[1].setCell(BandGainCell(0, 3), 1.8f);
+    const Bytes bank = BankBytes(store);
+
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        start = NowUs();
+        const VerifyOutcome v = RunVerifySequence(l, store.bankValues());
+        const long long verifyMs = (NowUs() - start) / 1000;
+        ASSERT_TRUE(v.upload.complete()) << DescribeUploadOutcome(v.upload);
+        EXPECT_EQ(VerifyReportText(v.differences),
+                  "1 setting differs between the processor and the expected modes:\n"
+                  "Mode2(Club)  Input band 3 gain: expected 1.8 dB, processor 0 dB\n");
+        EXPECT_GE(verifyMs, uploadMs * 9 / 10);
+        std::printf("verify %d took %lld ms; the upload %lld ms\n", i + 1, verifyMs, uploadMs);
+        EXPECT_EQ(BankBytes(store), bank);
+    }
+
+    // A verify that gives up half-way: the rest of its upload is dropped.
+    UploadScratch scratch;
+    const std::uint64_t starts = l.uploadStarts();
+    l.requestUpload(&scratch);
+    for (int i = 0; i < 500 && (l.uploadStarts() == starts || l.uploadSettingsReceived() < 20); ++i)
+        std::this_thread::sleep_for(10ms);
+    l.releaseUploadScratch();
+    const int kept = l.uploadSettingsReceived();
+    EXPECT_LT(kept, Link::kUploadSettingCount);
+    for (int i = 0; i < 1000 && l.uploadState() != 1; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(l.uploadState(), 1);
+    EXPECT_EQ(l.uploadSettingsReceived(), kept);
+    // The line has gone quiet, and the stored modes are as they were.
+    std::uint64_t taken = l.framesTaken();
+    do {
+        taken = l.framesTaken();
+        std::this_thread::sleep_for(300ms);
+    } while (l.framesTaken() != taken);
+    EXPECT_EQ(BankBytes(store), bank);
 }
 
 TEST_F(LinkOnPty, RecallAndResetReachTheProcessor) {

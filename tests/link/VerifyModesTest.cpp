@@ -32,9 +32,12 @@ TEST(VerifyModes, TheLineCarriesHundredthsOrWholeNumbers) {
         {cell::kTrebleMute, 1.0f, 3.0f},  // sent as the cell plus 2
     };
     for (const auto& c : cases) EXPECT_NEAR(ValueOnTheLine(c.cell, c.value), c.carried, 1e-4) << c.cell;
-    EXPECT_FALSE(IsVerifiedCell(cell::kInputLevel));  // a download never sends it
-    EXPECT_FALSE(IsVerifiedCell(cell::kSpare113));
-    EXPECT_TRUE(IsVerifiedCell(cell::kBassLevel));
+    EXPECT_FALSE(IsVerifiedCell(cell::kSpare113));  // never reported
+    for (int n : {cell::kInputLevel, cell::kInputDelay, cell::kTrebleMute, cell::kBassMute}) {
+        EXPECT_TRUE(IsVerifiedCell(n)) << n;  // reported, so compared
+        EXPECT_FALSE(CarriedByDownload(n)) << n;
+    }
+    EXPECT_TRUE(CarriedByDownload(cell::kBassLevel));
 }
 
 TEST(VerifyModes, DifferencesMissingSettingsAndTheWiresRounding) {
@@ -43,20 +46,25 @@ TEST(VerifyModes, DifferencesMissingSettingsAndTheWiresRounding) {
     held[0][BandQCell(0, 1)] = 0.69f;               // as the line carried 0.7
     held[1][cell::kBassLimiterThreshold] = -10.0f;   // factory -10 either way
     held[2][cell::kTrebleMute] = 2.0f;               // the processor's own byte: not muted
-    held[3][cell::kInputLevel] = 5.0f;               // not compared
     EXPECT_TRUE(CompareModes(expected, *Reported(held)).empty());
 
     held[1][BandGainCell(2, 4)] = 1.5f;
     held[2][cell::kTrebleMute] = 3.0f;  // muted, expected not
+    held[0][cell::kInputLevel] = -8.0f;  // set live, never downloaded
     auto scratch = Reported(held);
     scratch->reported[3][cell::kInputDelay].store(false);
     const std::vector<ModeDifference> d = CompareModes(expected, *scratch);
-    ASSERT_EQ(d.size(), 3u);
-    EXPECT_EQ(DescribeDifference(d[0]), "Mode2(Club)  Bass Output band 4 gain: expected 0 dB, processor 1.5 dB");
-    EXPECT_EQ(DescribeDifference(d[1]), "Mode3(Live)  Treble Output mute: expected 0, processor 3");
-    EXPECT_EQ(DescribeDifference(d[2]), "Mode4(Speech)  Input delay: expected 0 ms, not reported by the processor");
-    EXPECT_EQ(VerifyReportText(d).substr(0, 68),
-              "3 settings differ between the processor and the expected modes:\nMode");
+    ASSERT_EQ(d.size(), 4u);
+    EXPECT_EQ(DescribeDifference(d[1]), "Mode2(Club)  Bass Output band 4 gain: expected 0 dB, processor 1.5 dB");
+    EXPECT_EQ(DescribeDifference(d[3]), "Mode4(Speech)  Input delay: expected 0 ms, not reported by the processor");
+    // What a Download cannot carry comes last, under a heading that says why.
+    EXPECT_EQ(VerifyReportText(d),
+              "4 settings differ between the processor and the expected modes:\n"
+              "Mode2(Club)  Bass Output band 4 gain: expected 0 dB, processor 1.5 dB\n"
+              "not carried by a Download; set live while connected:\n"
+              "Mode1(Music)  Input level: expected -10 dB, processor -8 dB\n"
+              "Mode3(Live)  Treble Output mute: expected 0, processor 3\n"
+              "Mode4(Speech)  Input delay: expected 0 ms, not reported by the processor\n");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -124,7 +125,7 @@ private slots:
     void pageEditsReachTheWire();
     void graphDragReachesTheWire();
     void undoOfResetSendsTheBands();
-    void verifyListsDifferencesAndLeavesTheModesAlone();
+    void verifyAgainAndAgainLeavesTheModesAlone();
     void downloadSendsAllFramesWithProgress();
     void uploadTakesOverMode1();
     void uploadIncompleteWarns();
@@ -401,24 +402,81 @@ void TestDevice::undoOfResetSendsTheBands() {
     QCOMPARE(s.working.cell(BandGainCell(0, 4)), -4.0f);
 }
 
-void TestDevice::verifyListsDifferencesAndLeavesTheModesAlone() {
-    openWindow(UploadBank());  // the processor holds other modes than the window
+// Verify after Verify, after Upload and after a Download that verifies: each
+// waits for the processor's own upload, says the same, and leaves the stored
+// modes and the working set alone, also once the line has gone quiet.
+void TestDevice::verifyAgainAndAgainLeavesTheModesAlone() {
+    openWindow(UploadBank(), [](sim::HostOptions& o) { o.replyGapMs = 20; });  // other modes than the window's
     QVERIFY(connectWindow());
-    const ModeBankValues bank = w_->store.bankValues();
-    const CellValues working = w_->store.working.values();
-    w_->trigger(command::kVerify);
-    QVERIFY(w_->view()->busy());
-    QVERIFY(w_->view()->uploadBox() == nullptr);
-    QVERIFY(w_->settle(20000));
-    QCoreApplication::sendPostedEvents();
-    QVERIFY(w_->view()->uploadBox() == nullptr);
-    QCOMPARE(w_->store.bankValues(), bank);
-    QCOMPARE(w_->store.working.values(), working);
-    QCOMPARE(w_->prompts.reports.size(), std::size_t{1});
-    const QString report = w_->prompts.reports.front().text;
-    QVERIFY2(report.startsWith(QStringLiteral("16 settings differ")), qPrintable(report));
-    QVERIFY(report.contains(QStringLiteral("Mode3(Live)  Bass Output low-pass frequency: expected 3000 Hz, processor 2500 Hz")));
-    QVERIFY(!report.contains(QStringLiteral("Input level")));  // never downloaded, not compared
+    ParameterStore& s = w_->store;
+    s.editCell(BandGainCell(0, 1), 1.8f);
+    s.editCell(BandFrequencyCell(0, 1), 26.8f);
+    QTRY_VERIFY_WITH_TIMEOUT(s.sent.values() == s.working.values(), 3000);
+    w_->trigger(command::SaveTo(0));
+
+    ModeBankValues bank = s.bankValues();
+    CellValues working = s.working.values();
+    const auto unchanged = [&] {
+        return std::memcmp(&bank, s.bankValues().data(), sizeof bank) == 0 && s.working.values() == working;
+    };
+    std::vector<qint64> verifyMs;
+    const auto verify = [&](int command) {
+        QElapsedTimer took;
+        took.start();
+        w_->trigger(command);
+        if (command == command::kDownload) w_->view()->downloadBox()->verifyCheck()->setChecked(true);
+        bool boxShown = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] { boxShown = boxShown || w_->view()->uploadBox(); });
+        watch.start(20);
+        const std::size_t reports = w_->prompts.reports.size();
+        if (!w_->settle(60000) || w_->prompts.reports.size() != reports + 1) return QStringLiteral("no report");
+        verifyMs.push_back(took.elapsed());
+        QCoreApplication::sendPostedEvents();
+        return boxShown ? QStringLiteral("an upload box") : w_->prompts.reports.back().text;
+    };
+
+    const QString differ = verify(command::kVerify);
+    QVERIFY2(differ.startsWith(QStringLiteral("20 settings differ")), qPrintable(differ));
+    QVERIFY(differ.contains(
+        QStringLiteral("\nMode3(Live)  Bass Output low-pass frequency: expected 3000 Hz, processor 2500 Hz\n")));
+    // The Input level is compared too, under its own heading.
+    QVERIFY(differ.contains(QStringLiteral("not carried by a Download; set live while connected:\n"
+                                           "Mode1(Music)  Input level: expected -10 dB, processor -21 dB\n")));
+    QVERIFY(unchanged());
+    QCOMPARE(verify(command::kVerify), differ);
+    QVERIFY(unchanged());
+
+    QElapsedTimer uploading;
+    uploading.start();
+    w_->trigger(command::kUpload);
+    QTRY_VERIFY_WITH_TIMEOUT(w_->view()->uploadBox() != nullptr, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(w_->view()->uploadBox() == nullptr, 20000);
+    const qint64 uploadMs = uploading.elapsed();
+    QVERIFY(w_->settle());
+    QCOMPARE(s.bank[0].cell(BandGainCell(0, 1)), 1.8f);  // the table entry, not the line's 1.79
+    QCOMPARE(s.bank[0].cell(BandFrequencyCell(0, 1)), 26.8f);
+    bank = s.bankValues();
+    working = s.working.values();
+
+    const QString same = QStringLiteral("The processor holds all four modes as expected.\n");
+    QCOMPARE(verify(command::kVerify), same);
+    QVERIFY(unchanged());
+    QCOMPARE(verify(command::kDownload), same);
+    QCOMPARE(w_->prompts.texts(), QStringList{"Download Finished!"});
+    QVERIFY(unchanged());
+    QCOMPARE(verify(command::kVerify), same);
+
+    for (qint64 ms : verifyMs) qInfo("verify took %lld ms; the upload %lld ms", ms, uploadMs);
+    for (qint64 ms : verifyMs) QVERIFY(ms >= uploadMs * 9 / 10);
+    QVERIFY(verifyMs[3] >= 8300 + uploadMs * 9 / 10);  // the download, then the verify
+    // Nothing arrives later that could change them.
+    std::uint64_t taken = 0;
+    do {
+        taken = w_->link.framesTaken();
+        QTest::qWait(500);
+    } while (w_->link.framesTaken() != taken);
+    QVERIFY(unchanged());
 }
 
 void TestDevice::downloadSendsAllFramesWithProgress() {
@@ -528,6 +586,18 @@ void TestDevice::uploadFromAnEchoingAdapterGivesUp() {
     QTRY_VERIFY_WITH_TIMEOUT(w_->view()->uploadBox() == nullptr, 3000);
     QCOMPARE(w_->prompts.texts(), QStringList{"Upload stopped: the processor sent nothing for 0.4 s."});
     QVERIFY(w_->prompts.messages.front().icon == PromptIcon::Warning);
+
+    // The Upload is over: the start the verify's request echoes is the
+    // verify's own, which shows no box and fails.
+    bool boxShown = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] { boxShown = boxShown || w_->view()->uploadBox(); });
+    watch.start(20);
+    w_->trigger(command::kVerify);
+    QVERIFY(w_->settle());
+    QVERIFY(!boxShown);
+    QCOMPARE(w_->prompts.messages.size(), std::size_t{2});
+    QVERIFY(w_->prompts.messages.back().text.startsWith(QStringLiteral("Verify failed: the processor sent nothing")));
 }
 
 void TestDevice::lostPortClearsIndicator() {
