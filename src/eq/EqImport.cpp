@@ -129,6 +129,7 @@ public:
         } else {
             placeByFrequency(peaking);
         }
+        // A file that sets no band (crossovers alone) leaves the bands as they are.
         if (freeBands_.size() < room) resetLeftoverBands();
         level();
         sections();
