@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "eq/ChannelEq.h"
 #include "eq/EqSnap.h"
+#include "eq/PrintableText.h"
 #include "model/TypedValues.h"
 #include "model/ValueFormat.h"
 
@@ -17,6 +19,9 @@ constexpr float kButterworthQLow = 0.70f;
 constexpr float kButterworthQHigh = 0.71f;
 // A file full of noise must not give a report of thousands of lines.
 constexpr std::size_t kNotUnderstoodListed = 20;
+// Nor a line of noise a report line too long to read.
+constexpr std::size_t kLineShown = 100;
+constexpr std::size_t kNameShown = 40;
 
 std::string Requested(const EqFilter& f) {
     std::string out = "Filter";
@@ -25,12 +30,51 @@ std::string Requested(const EqFilter& f) {
     if (f.frequency) out += " Fc " + FormatGeneral(*f.frequency) + " Hz";
     if (f.gain) out += " Gain " + FormatGeneral(*f.gain) + " dB";
     if (f.q) out += " Q " + FormatGeneral(*f.q);
+    if (f.bandwidth) out += (f.bandwidth->sixtieths ? " BW/60 " : " BW Oct ") + FormatGeneral(f.bandwidth->value);
     return out;
+}
+
+// Why a value read from the file cannot be set, or "" when it can: it is not
+// finite or, where `aboveZeroUnit` is given, not above 0.
+std::string Unusable(const std::string& what, float value, const char* aboveZeroUnit = nullptr) {
+    if (!std::isfinite(value)) return what + " is not a finite number";
+    if (aboveZeroUnit != nullptr && !(value > 0.0f)) return what + " must be above 0" + aboveZeroUnit;
+    return {};
+}
+
+// The Q of a peaking filter N octaves wide, sqrt(2^N) / (2^N - 1), written
+// so that neither a very narrow nor a very wide one overflows.
+float QOfOctaves(double octaves) {
+    const double q = 1.0 / (2.0 * std::sinh(octaves * std::log(2.0) / 2.0));
+    return static_cast<float>(std::min(q, static_cast<double>(std::numeric_limits<float>::max())));
+}
+
+// The Q a filter gives or its bandwidth stands for; "" in `why` when usable.
+std::optional<float> QOf(const EqFilter& f, std::string& why) {
+    if (f.q) {
+        why = Unusable("Q", *f.q, "");
+        return *f.q;
+    }
+    if (f.bandwidth) {
+        why = Unusable("bandwidth", f.bandwidth->value, " octaves");
+        return why.empty() ? std::optional<float>(QOfOctaves(f.bandwidth->octaves())) : std::nullopt;
+    }
+    why.clear();
+    return std::nullopt;
 }
 
 std::string BandText(float frequency, float gain, float q) {
     return "Fc " + FormatGeneral(frequency) + " Hz Gain " + FormatValue(gain, FormatKind::Tenths) + " dB Q " +
            FormatValue(q, FormatKind::Hundredths);
+}
+
+// Why a peaking filter cannot fill a band, its Q aside; "" when it can.
+std::string PeakingProblem(const EqFilter& f) {
+    if (!f.frequency) return "no frequency (Fc)";
+    if (std::string why = Unusable("frequency", *f.frequency, " Hz"); !why.empty()) return why;
+    if (!f.gain) return "no gain";
+    if (std::string why = Unusable("gain", *f.gain); !why.empty()) return why;
+    return {};
 }
 
 std::string KindName(FilterKind kind) {
@@ -46,18 +90,27 @@ std::string KindName(FilterKind kind) {
 
 class Mapper {
 public:
-    Mapper(const EqText& eq, ChannelId channel) : eq_(eq), layout_(ChannelEqOf(channel)) {
+    Mapper(const EqText& eq, ChannelId channel, int section)
+        : eq_(eq), layout_(ChannelEqOf(channel)), section_(section) {
         out_.channel = channel;
+        if (section >= 0 && static_cast<std::size_t>(section) < eq.sections.size()) {
+            out_.section = eq.sections[static_cast<std::size_t>(section)].name;
+        }
     }
 
     EqImport run() {
         for (int b = 0; b < kBandCount; ++b) {
             if (b != layout_.lockedBand) freeBands_.push_back(b);
         }
+        const std::size_t room = freeBands_.size();
         std::vector<std::size_t> peaking;
         for (std::size_t i = 0; i < eq_.filters.size(); ++i) {
             const EqFilter& f = eq_.filters[i];
             entries_.push_back({f.line, Requested(f), "", false});
+            if (!imported(f.section)) {
+                entries_[i].outcome = notImported(f.section);
+                continue;
+            }
             ++out_.filtersSeen;
             if (!f.on) {
                 skip(i, "switched off");
@@ -76,8 +129,10 @@ public:
         } else {
             placeByFrequency(peaking);
         }
-        resetLeftoverBands();
+        // A file that sets no band (crossovers alone) leaves the bands as they are.
+        if (freeBands_.size() < room) resetLeftoverBands();
         level();
+        sections();
         notUnderstood();
         // By line; the bands no filter took come last.
         const auto key = [](const ReportEntry& e) { return e.line > 0 ? e.line : std::numeric_limits<int>::max(); };
@@ -106,6 +161,10 @@ private:
     int id() const { return static_cast<int>(layout_.channel); }
     void write(int order, int cell, float value) { writes_.push_back({order, {cell, value}}); }
     void skip(std::size_t i, const std::string& why) { entries_[i].outcome = "skipped: " + why; }
+    bool imported(int section) const { return section == kEverySection || section == section_; }
+    std::string notImported(int section) const {
+        return "not imported: in section " + eq_.sections[static_cast<std::size_t>(section)].name;
+    }
     void set(std::size_t i, const std::string& what) {
         entries_[i].outcome = what;
         entries_[i].applied = true;
@@ -113,18 +172,23 @@ private:
     }
 
     bool completePeaking(std::size_t i) {
-        const EqFilter& f = eq_.filters[i];
-        if (!f.frequency) skip(i, "no frequency (Fc)");
-        else if (!f.gain) skip(i, "no gain");
-        else if (!f.q) skip(i, "no Q");
-        return f.frequency && f.gain && f.q;
+        std::string why = PeakingProblem(eq_.filters[i]);
+        std::optional<float> q;
+        if (why.empty()) q = QOf(eq_.filters[i], why);
+        if (why.empty() && !q) why = "no Q";
+        if (!why.empty()) {
+            skip(i, why);
+            return false;
+        }
+        qs_[i] = *q;
+        return true;
     }
 
     void setBand(std::size_t i, int band) {
         const EqFilter& f = eq_.filters[i];
         const float frequency = CommitBandFrequency(*f.frequency).value;
         const float gain = CommitBandGain(*f.gain).value;
-        const float q = CommitBandQ(*f.q).value;
+        const float q = CommitBandQ(qs_.at(i)).value;
         write(band * 3, BandGainCell(id(), band + 1), gain);
         write(band * 3 + 1, BandFrequencyCell(id(), band + 1), frequency);
         write(band * 3 + 2, BandQCell(id(), band + 1), q);
@@ -187,11 +251,17 @@ private:
         const char* name = high ? "high-pass" : "low-pass";
         const std::optional<CrossoverCells>& cells = high ? layout_.highPass : layout_.lowPass;
         bool& taken = high ? highPassTaken_ : lowPassTaken_;
+        std::string why;
+        const std::optional<float> q = QOf(f, why);
         if (!cells) {
             skip(i, "the " + std::string(layout_.name) + " has no " + name + " filter");
         } else if (!f.frequency) {
             skip(i, "no frequency (Fc)");
-        } else if (f.q && (*f.q < kButterworthQLow || *f.q > kButterworthQHigh)) {
+        } else if (const std::string bad = Unusable("frequency", *f.frequency, " Hz"); !bad.empty()) {
+            skip(i, bad);
+        } else if (!why.empty()) {
+            skip(i, why);
+        } else if (q && !(*q >= kButterworthQLow && *q <= kButterworthQHigh)) {
             skip(i, "only a 12dB Butterworth (Q 0.71) can be represented");
         } else if (taken) {
             skip(i, "the " + std::string(name) + " filter is set already");
@@ -205,12 +275,39 @@ private:
         }
     }
 
+    // The preamps add up, as in the equalisers that write several.
     void level() {
-        if (!eq_.preamp) return;
-        const float value = SnapLevel(*eq_.preamp);
+        std::vector<std::size_t> counted;
+        double sum = 0.0;
+        for (const EqPreamp& p : eq_.preamps) {
+            entries_.push_back({p.line, "Preamp: " + FormatGeneral(p.db) + " dB", "", false});
+            if (!imported(p.section)) {
+                entries_.back().outcome = notImported(p.section);
+            } else if (const std::string bad = Unusable("the preamp", p.db); !bad.empty()) {
+                entries_.back().outcome = "skipped: " + bad;
+            } else {
+                sum += p.db;
+                counted.push_back(entries_.size() - 1);
+            }
+        }
+        if (counted.empty()) return;
+        const float value = SnapLevel(static_cast<float>(std::clamp(sum, -1000.0, 1000.0)));
         write(3 * kBandCount + 4, layout_.levelCell, value);
-        entries_.push_back({eq_.preampLine, "Preamp: " + FormatGeneral(*eq_.preamp) + " dB",
-                            "level " + FormatValue(value, FormatKind::Tenths) + " dB", true});
+        std::string outcome = "level " + FormatValue(value, FormatKind::Tenths) + " dB";
+        if (counted.size() > 1) outcome += " (the sum of " + std::to_string(counted.size()) + " preamps)";
+        for (const std::size_t k : counted) {
+            entries_[k].outcome = outcome;
+            entries_[k].applied = true;
+        }
+    }
+
+    void sections() {
+        for (std::size_t s = 0; s < eq_.sections.size(); ++s) {
+            const EqSection& section = eq_.sections[s];
+            const bool chosen = static_cast<int>(s) == section_;
+            entries_.push_back({section.line, "Channel: " + section.name,
+                                chosen ? "section imported" : "section not imported", false});
+        }
     }
 
     void notUnderstood() {
@@ -233,22 +330,27 @@ private:
     std::vector<ReportEntry> entries_;
     std::vector<Pending> writes_;
     std::vector<int> freeBands_;
+    const int section_;
+    std::map<std::size_t, float> qs_;  // by filter, the Q of each complete peaking filter
     bool highPassTaken_ = false;
     bool lowPassTaken_ = false;
 };
 
 }  // namespace
 
-EqImport MapEqToChannel(const EqText& eq, ChannelId channel) { return Mapper(eq, channel).run(); }
+EqImport MapEqToChannel(const EqText& eq, ChannelId channel, int section) {
+    return Mapper(eq, channel, section).run();
+}
 
 std::string ReportText(const EqImport& import) {
     const ChannelEq& layout = ChannelEqOf(import.channel);
-    std::string out = "EQ import into the " + std::string(layout.name) + ": " + std::to_string(import.filtersSet) +
-                      " of " + std::to_string(import.filtersSeen) + " filters set";
+    std::string out = "EQ import into the " + std::string(layout.name);
+    if (!import.section.empty()) out += " (Channel: " + PrintableText(import.section, kNameShown) + ")";
+    out += ": " + std::to_string(import.filtersSet) + " of " + std::to_string(import.filtersSeen) + " filters set";
     out += import.usable() ? ".\n" : "; nothing changed.\n";
     for (const ReportEntry& e : import.report) {
         out += e.line > 0 ? "line " + std::to_string(e.line) + ": " : std::string();
-        out += e.requested + " -> " + e.outcome + "\n";
+        out += PrintableText(e.requested, kLineShown) + " -> " + PrintableText(e.outcome, kLineShown) + "\n";
     }
     return out;
 }

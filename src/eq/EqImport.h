@@ -5,13 +5,22 @@
 //     Velotune wrote, filter N fills band N); each value is snapped like a
 //     typed commit: frequency to the nearest FrequencyTable entry, Q to the
 //     nearest QTable entry, gain clamped to -24..+12 dB and cut to 0.1 dB;
-//   - bands left over go back to 0 dB, Q 0.7, at their reset frequencies;
+//   - a bandwidth ("BW Oct", "BW/60") stands for the Q of a peaking filter
+//     that wide;
+//   - bands left over go back to 0 dB, Q 0.7, at their reset frequencies,
+//     but only when the file sets a band: a file of crossovers alone leaves
+//     the bands as they are;
 //   - with more peaking filters than bands, those with the largest |gain|
 //     are kept;
 //   - a high-pass or low-pass filter goes to the channel's crossover of that
 //     kind, as a "12dB Butterworth", where the channel has one;
-//   - the preamp goes to the channel's level (nearest 0.5 dB, -80..+10 dB).
-// Everything else is reported and left alone. Pure; any thread.
+//   - the preamps, added up, go to the channel's level (nearest 0.5 dB,
+//     -80..+10 dB);
+//   - of a file with "Channel:" sections, one section is imported (with the
+//     lines before the first section, which belong to all of them).
+// A frequency or Q that is not above 0, and a value that is not finite, is
+// never clamped into a setting: its filter is skipped. Everything else is
+// reported and left alone. Pure; any thread.
 
 #include <string>
 #include <vector>
@@ -38,15 +47,18 @@ struct ReportEntry {
 
 struct EqImport {
     ChannelId channel;
+    // The name of the section imported ("L"); empty for a file without any.
+    std::string section;
     // Empty when the file has no usable filter: then nothing is to change.
     std::vector<CellWrite> writes;
     std::vector<ReportEntry> report;
     int filtersSet = 0;
-    int filtersSeen = 0;  // unused ("None") slots are not counted
+    int filtersSeen = 0;  // unused ("None") slots and other sections are not counted
     bool usable() const { return filtersSet > 0; }
 };
 
-EqImport MapEqToChannel(const EqText& eq, ChannelId channel);
+// `section` indexes eq.sections; a file without sections ignores it.
+EqImport MapEqToChannel(const EqText& eq, ChannelId channel, int section = 0);
 
 // The report as lines of text, a summary first.
 std::string ReportText(const EqImport& import);

@@ -17,7 +17,11 @@ float SnapCrossoverFrequency(float hz) {
 float SnapLevel(float db) {
     ClampValue(db, -80.0f, 10.0f);
     if (std::isnan(db)) return 0.0f;
-    return static_cast<float>(std::round(static_cast<double>(db) * 2.0) / 2.0);
+    const double snapped = std::round(static_cast<double>(db) * 2.0) / 2.0;
+    // -0.2 dB rounds to -0.0, which the cell would keep and a page show as
+    // "-0"; no level is a negative zero.
+    if (snapped == 0.0) return 0.0f;
+    return static_cast<float>(snapped);
 }
 
 }  // namespace velotune::eq

@@ -4,9 +4,11 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <utility>
 
-#include "model/ValueFormat.h"
+#include "eq/TextEncoding.h"
 
 namespace velotune::eq {
 namespace {
@@ -37,22 +39,61 @@ std::vector<std::string_view> Words(std::string_view s) {
     return words;
 }
 
-// A number with an optional unit glued to it ("63.0Hz", "-5,0dB"); a decimal
-// comma counts as a point.
+// A number with an optional unit glued to it ("63.0Hz", "-5,0dB", "1.5k");
+// a decimal comma counts as a point.
 struct Quantity {
     float value;
     std::string unit;  // lower case, may be empty
 };
 
-std::optional<Quantity> ReadQuantity(std::string_view word) {
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Where the number at the front of the word ends: digits with points or
+// commas and an exponent ("1e3"), or the "inf" and "nan" some tools print.
+std::size_t NumberEnd(std::string_view word) {
     std::size_t end = 0;
-    while (end < word.size() && (std::isdigit(static_cast<unsigned char>(word[end])) || word[end] == '.' ||
-                                 word[end] == ',' || ((word[end] == '-' || word[end] == '+') && end == 0))) {
-        ++end;
+    if (end < word.size() && (word[end] == '-' || word[end] == '+')) ++end;
+    const std::string rest = Lower(word.substr(end, 8));
+    for (const std::string_view name : {"infinity", "inf", "nan"}) {
+        if (rest.starts_with(name)) return end + name.size();
     }
-    std::string number(word.substr(0, end));
+    while (end < word.size() && (IsDigit(word[end]) || word[end] == '.' || word[end] == ',')) ++end;
+    if (end == 0 || end >= word.size() || (word[end] != 'e' && word[end] != 'E')) return end;
+    std::size_t exponent = end + 1;
+    if (exponent < word.size() && (word[exponent] == '-' || word[exponent] == '+')) ++exponent;
+    if (exponent >= word.size() || !IsDigit(word[exponent])) return end;
+    while (exponent < word.size() && IsDigit(word[exponent])) ++exponent;
+    return exponent;
+}
+
+// Beyond the float range is infinite (and so no value a setting can take),
+// below it zero. The "C" locale's number syntax, whatever the process's.
+std::optional<float> ReadNumber(std::string number) {
     std::replace(number.begin(), number.end(), ',', '.');
-    const std::optional<float> value = ParseNumber(number);
+    std::string_view digits = number;
+    const bool negative = digits.starts_with('-');
+    if (digits.starts_with('-') || digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty() || digits.front() == '-' || digits.front() == '+') return std::nullopt;
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ptr != digits.data() + digits.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        value = digits.find("e-") != std::string_view::npos || digits.find("E-") != std::string_view::npos
+                    ? 0.0
+                    : std::numeric_limits<double>::infinity();
+    } else if (ec != std::errc{}) {
+        return std::nullopt;
+    }
+    if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
+        value = std::copysign(std::numeric_limits<double>::infinity(), value);
+    }
+    const auto narrowed = static_cast<float>(value);
+    return negative ? -narrowed : narrowed;
+}
+
+std::optional<Quantity> ReadQuantity(std::string_view word) {
+    const std::size_t end = NumberEnd(word);
+    const std::optional<float> value = ReadNumber(std::string(word.substr(0, end)));
     if (!value) return std::nullopt;
     return Quantity{*value, Lower(word.substr(end))};
 }
@@ -74,23 +115,40 @@ FilterKind KindOf(const std::string& type) {
     return FilterKind::Unknown;
 }
 
-// "Fc 63.0 Hz", "Gain -5 dB", "Q 4.00": the word after the name, with its
-// unit glued on or as the next word. Returns how many words it used.
+// "BW Oct 1.0" or "BW/60 4.0". Returns how many words it used, 0 for none.
+std::size_t ReadBandwidth(const std::vector<std::string_view>& words, std::size_t at, EqFilter& filter) {
+    const std::string name = Lower(words[at]);
+    const bool sixtieths = name == "bw/60";
+    const std::size_t valueAt = sixtieths ? at + 1 : at + 2;
+    if ((!sixtieths && (name != "bw" || at + 1 >= words.size() || Lower(words[at + 1]) != "oct")) ||
+        valueAt >= words.size()) {
+        return 0;
+    }
+    const std::optional<Quantity> quantity = ReadQuantity(words[valueAt]);
+    if (!quantity) return 0;
+    filter.bandwidth = Bandwidth{quantity->value, sixtieths};
+    return valueAt - at + 1;
+}
+
+// "Fc 63.0 Hz", "Fc 1.5 kHz", "Fc 1k Hz", "Gain -5 dB", "Q 4.00": the word
+// after the name, with its unit glued on or as the next word. Returns how
+// many words it used.
 std::size_t ReadParameter(const std::vector<std::string_view>& words, std::size_t at, EqFilter& filter) {
+    if (const std::size_t used = ReadBandwidth(words, at, filter)) return used;
     const std::string name = Lower(words[at]);
     if ((name != "fc" && name != "gain" && name != "q") || at + 1 >= words.size()) return 1;
     std::optional<Quantity> quantity = ReadQuantity(words[at + 1]);
     if (!quantity) return 1;
     std::size_t used = 2;
-    if (quantity->unit.empty() && at + 2 < words.size()) {
+    if ((quantity->unit.empty() || quantity->unit == "k") && at + 2 < words.size()) {
         const std::string next = Lower(words[at + 2]);
         if (next == "hz" || next == "khz" || next == "db") {
-            quantity->unit = next;
+            quantity->unit += next;
             ++used;
         }
     }
     if (name == "fc") {
-        if (quantity->unit == "khz") quantity->value *= 1000.0f;
+        if (quantity->unit == "k" || quantity->unit == "khz") quantity->value *= 1000.0f;
         filter.frequency = quantity->value;
     } else if (name == "gain") {
         filter.gain = quantity->value;
@@ -98,6 +156,11 @@ std::size_t ReadParameter(const std::vector<std::string_view>& words, std::size_
         filter.q = quantity->value;
     }
     return used;
+}
+
+// The section the lines read now belong to.
+int CurrentSection(const EqText& out) {
+    return out.sections.empty() ? kEverySection : static_cast<int>(out.sections.size()) - 1;
 }
 
 // "Filter", "Filter 3", "Filter3": nullopt when the key is no filter key;
@@ -120,6 +183,7 @@ bool ReadFilter(int line, int number, std::string_view body, EqText& out) {
     std::size_t at = 0;
     EqFilter filter;
     filter.line = line;
+    filter.section = CurrentSection(out);
     if (number > 0) filter.number = number;
     if (at < words.size()) {
         const std::string state = Lower(words[at]);
@@ -157,8 +221,14 @@ bool ReadPreamp(int line, std::string_view body, EqText& out) {
     if (!q) return false;
     const std::string unit = words.size() == 2 ? Lower(words[1]) : q->unit;
     if (!unit.empty() && unit != "db") return false;
-    out.preamp = q->value;
-    out.preampLine = line;
+    out.preamps.push_back({line, q->value, CurrentSection(out)});
+    return true;
+}
+
+bool ReadSection(int line, std::string_view body, EqText& out) {
+    const std::string_view name = Trim(body);
+    if (name.empty()) return false;
+    out.sections.push_back({line, std::string(name)});
     return true;
 }
 
@@ -167,16 +237,19 @@ bool ReadLine(int number, std::string_view line, EqText& out) {
     if (colon == std::string_view::npos) return false;
     const std::string_view key = line.substr(0, colon);
     const std::string_view body = line.substr(colon + 1);
-    if (Lower(Trim(key)) == "preamp") return ReadPreamp(number, body, out);
+    const std::string name = Lower(Trim(key));
+    if (name == "preamp") return ReadPreamp(number, body, out);
+    if (name == "channel") return ReadSection(number, body, out);
     const std::optional<int> filter = FilterKey(key);
     return filter && ReadFilter(number, *filter, body, out);
 }
 
 }  // namespace
 
-EqText ParseEqText(std::string_view text) {
+EqText ParseEqText(std::string_view bytes) {
     EqText out;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const std::string utf8 = Utf8OfFileBytes(bytes);
+    std::string_view text = utf8;
     out.bandNumbers = text.starts_with(kExportHeader);
     int number = 0;
     while (!text.empty()) {
@@ -189,6 +262,14 @@ EqText ParseEqText(std::string_view text) {
         if (!ReadLine(number, line, out)) out.notUnderstood.push_back({number, std::string(line)});
     }
     return out;
+}
+
+std::optional<int> FindSection(const EqText& eq, std::string_view name) {
+    const std::string wanted = Lower(Trim(name));
+    for (std::size_t i = 0; i < eq.sections.size(); ++i) {
+        if (Lower(eq.sections[i].name) == wanted) return static_cast<int>(i);
+    }
+    return std::nullopt;
 }
 
 }  // namespace velotune::eq

@@ -3,17 +3,27 @@
 //
 //   Preamp: -6.1 dB
 //   Filter 1: ON PK Fc 105 Hz Gain 6.4 dB Q 0.70
-//   Filter: ON LSC Fc 105 Hz Gain 6.4 dB Q 0.70
+//   Filter: ON LSC Fc 1.5 kHz Gain 6.4 dB BW Oct 1.0
 //
-// and the "Filter Settings file" of room measurement tools, with its header
+// the "Filter Settings file" of room measurement tools, with its header
 // lines and its unused "None" slots:
 //
 //   Filter  1: ON  PK       Fc   63.0 Hz  Gain  -5.0 dB  Q  4.00
 //
+// and the configuration files of system-wide equalisers, whose "Channel:"
+// lines start sections for other loudspeakers and whose "Preamp:" lines
+// add up:
+//
+//   Preamp: -3 dB
+//   Channel: L
+//   Filter 1: ON PK Fc 1e3 Hz Gain -2 dB BW/60 4.0
+//
 // Lines are read by their words, not by columns, so any spacing will do;
-// numbers may use a decimal comma. Comment lines ("#", ";", "//") and blank
-// lines are skipped; a line that is none of the above is kept as not
-// understood, never an error. Pure; any thread.
+// numbers may use a decimal comma or an exponent, frequencies a "k" prefix.
+// Comment lines ("#", ";", "//") and blank lines are skipped; a line that is
+// none of the above is kept as not understood, never an error. Values are
+// kept as written, even where no setting can take them (0 Hz, "inf"): what
+// to do with them is the import's business. Pure; any thread.
 
 #include <optional>
 #include <string>
@@ -25,6 +35,10 @@ namespace velotune::eq {
 // The first line of a file Velotune wrote. In such a file "Filter N" is band
 // N, so that the file reads back into the same bands.
 inline constexpr std::string_view kExportHeader = "# Velotune EQ export";
+
+// Filters and preamps before the first "Channel:" line belong to every
+// section, as the equalisers that write them apply them to every channel.
+inline constexpr int kEverySection = -1;
 
 enum class FilterKind {
     Peaking,     // PK, PEQ, Modal
@@ -38,6 +52,14 @@ enum class FilterKind {
     Unknown,
 };
 
+// A width given instead of a Q: "BW Oct 1.0" in octaves, "BW/60 4.0" in
+// sixtieths of an octave.
+struct Bandwidth {
+    float value;
+    bool sixtieths;
+    double octaves() const { return sixtieths ? static_cast<double>(value) / 60.0 : value; }
+};
+
 struct EqFilter {
     int line = 0;               // 1-based
     std::optional<int> number;  // "Filter 3:" gives 3
@@ -47,6 +69,20 @@ struct EqFilter {
     std::optional<float> frequency;  // Hz
     std::optional<float> gain;       // dB
     std::optional<float> q;
+    std::optional<Bandwidth> bandwidth;
+    int section = kEverySection;  // index into EqText::sections
+};
+
+struct EqPreamp {
+    int line = 0;
+    float db = 0.0f;
+    int section = kEverySection;
+};
+
+// "Channel: L" starts the section "L".
+struct EqSection {
+    int line = 0;
+    std::string name;
 };
 
 struct EqLine {
@@ -55,8 +91,8 @@ struct EqLine {
 };
 
 struct EqText {
-    std::optional<float> preamp;  // dB
-    int preampLine = 0;
+    std::vector<EqPreamp> preamps;
+    std::vector<EqSection> sections;
     // Every filter line but the unused ("None") ones, in file order.
     std::vector<EqFilter> filters;
     std::vector<EqLine> notUnderstood;
@@ -64,6 +100,10 @@ struct EqText {
     bool bandNumbers = false;
 };
 
-EqText ParseEqText(std::string_view text);
+// The bytes of a file: UTF-8 or ASCII, or UTF-16 with its byte-order mark.
+EqText ParseEqText(std::string_view bytes);
+
+// The section of that name (as written after "Channel:", any case), if any.
+std::optional<int> FindSection(const EqText& eq, std::string_view name);
 
 }  // namespace velotune::eq

@@ -9,6 +9,7 @@
 #include "eq/EqExport.h"
 #include "eq/EqFile.h"
 #include "eq/EqImport.h"
+#include "eq/PrintableText.h"
 #include "graph/math/ChannelResponse.h"
 #include "graph/math/ResponseCsv.h"
 #include "graph/view/PngFile.h"
@@ -31,6 +32,16 @@ QString ChannelName(ChannelId channel) {
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
+// Of a file with sections for several channels, the one the user picks
+// (nullopt: cancelled); the first of any other file.
+std::optional<int> ChooseSection(UserPrompts& prompts, const eq::EqText& eq) {
+    if (eq.sections.size() < 2) return 0;
+    QStringList names;
+    for (const eq::EqSection& s : eq.sections) names << QString::fromStdString(eq::PrintableText(s.name, 40));
+    return prompts.chooseItem(QStringLiteral("Import EQ"),
+                              QStringLiteral("The file has sections for several channels. Import which one?"), names);
+}
+
 }  // namespace
 
 void CVelotuneView::applyEqWrites(const std::vector<eq::CellWrite>& writes, ChannelId channel) {
@@ -49,7 +60,10 @@ void CVelotuneView::importEq() {
         prompts_.message(kAppTitle, QString::fromStdString(eq::EqFileError(file.status, path)), PromptIcon::Warning);
         return;
     }
-    const eq::EqImport import = eq::MapEqToChannel(eq::ParseEqText(file.text), channel);
+    const eq::EqText text = eq::ParseEqText(file.text);
+    const std::optional<int> section = ChooseSection(prompts_, text);
+    if (!section) return;
+    const eq::EqImport import = eq::MapEqToChannel(text, channel, *section);
     if (import.usable()) {
         EditStep step(history_, this, QStringLiteral("Import EQ"));
         applyEqWrites(import.writes, channel);

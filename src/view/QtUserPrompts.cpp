@@ -1,14 +1,8 @@
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFontDatabase>
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QInputDialog>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QStyle>
-#include <QVBoxLayout>
 
+#include "view/ReportBox.h"
 #include "view/UserPrompts.h"
 
 namespace velotune {
@@ -41,29 +35,20 @@ bool QtUserPrompts::confirmReplace(const QString& path) {
 }
 
 void QtUserPrompts::showReport(const QString& caption, const QString& text, PromptIcon icon) {
-    QDialog box(owner_);
-    box.setWindowTitle(caption);
-    auto* iconLabel = new QLabel(&box);
-    const int size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
-    iconLabel->setPixmap(box.style()
-                             ->standardIcon(icon == PromptIcon::Warning ? QStyle::SP_MessageBoxWarning
-                                                                        : QStyle::SP_MessageBoxInformation)
-                             .pixmap(size, size));
-    iconLabel->setAlignment(Qt::AlignTop);
-    auto* view = new QPlainTextEdit(text, &box);
-    view->setReadOnly(true);
-    view->setLineWrapMode(QPlainTextEdit::NoWrap);
-    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    view->setMinimumSize(640, 240);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-    auto* row = new QHBoxLayout;
-    row->addWidget(iconLabel);
-    row->addWidget(view, 1);
-    auto* layout = new QVBoxLayout(&box);
-    layout->addLayout(row);
-    layout->addWidget(buttons);
+    ReportBox box(owner_, caption, text, icon);
     box.exec();
+}
+
+std::optional<int> QtUserPrompts::chooseItem(const QString& title, const QString& label, const QStringList& items) {
+    QInputDialog dialog(owner_);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setOption(QInputDialog::UseListViewForComboBoxItems);
+    dialog.setComboBoxItems(items);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const qsizetype index = items.indexOf(dialog.textValue());
+    if (index < 0) return std::nullopt;
+    return static_cast<int>(index);
 }
 
 }  // namespace velotune

@@ -244,6 +244,41 @@ TEST_F(Cli, ImportEqWithoutAUsableFilterFailsAndWritesNothing) {
     EXPECT_EQ(Run("import-eq '" + preset + "' '" + Path("missing.txt") + "' --mode 1 --channel input").status, 1);
 }
 
+// A UTF-16 configuration file with two sections and a NUL in a line: the
+// section asked for is imported and the whole report reaches the terminal.
+TEST_F(Cli, ImportEqSectionOfAUtf16File) {
+    const std::string preset = Path("p.vtp");
+    ASSERT_TRUE(WritePresetFile(preset, FactoryModeBank()));
+    const std::u16string text = std::u16string(u"Preamp: -3 dB\r\nChannel: L\r\nFilter: ON PK Fc 1k Hz Gain -2 dB BW Oct 1.0\r\n") +
+                                u"Channel: R\r\nPreamp: -1 dB\r\nFilter: ON PK Fc 2.5 kHz Gain 4 dB Q 2\r\n" +
+                                u"noise" + std::u16string(1, u'\0') + u"here\r\nthe last line\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t u : text) bytes += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    std::ofstream(Path("apo.txt"), std::ios::binary) << bytes;
+    const std::string eq = " '" + preset + "' '" + Path("apo.txt") + "' --mode 1 --channel treble";
+
+    const Outcome o = Run("import-eq" + eq + " --section r -o '" + Path("r.vtp") + "'");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("(Channel: R): 1 of 1 filters set"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("not imported: in section L"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("line 7: noise\\x00here -> not understood\nline 8: the last line"), std::string::npos)
+        << o.out;
+    const CellValues r = ReadPresetFile(Path("r.vtp")).modes[0];
+    EXPECT_EQ(r[BandFrequencyCell(1, 1)], 2520.0f);
+    EXPECT_EQ(r[cell::kTrebleLevel], -4.0f);
+
+    // Without --section the first section is imported.
+    ASSERT_EQ(Run("import-eq" + eq + " -o '" + Path("l.vtp") + "'").status, 0);
+    const CellValues l = ReadPresetFile(Path("l.vtp")).modes[0];
+    EXPECT_EQ(l[BandFrequencyCell(1, 1)], 1000.0f);
+    EXPECT_EQ(l[BandQCell(1, 1)], 1.4f);
+    EXPECT_EQ(l[cell::kTrebleLevel], -3.0f);
+
+    const Outcome unknown = Run("import-eq" + eq + " --section C");
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("no section 'C' in " + Path("apo.txt") + " (L, R)"), std::string::npos) << unknown.err;
+}
+
 TEST_F(Cli, ResponsePng) {
     const std::string preset = Path("p.vtp");
     ASSERT_TRUE(WritePresetFile(preset, FactoryModeBank()));

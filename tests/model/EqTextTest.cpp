@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ struct ExpectedFilter {
 struct ParseCase {
     const char* name;
     std::string text;
-    std::optional<float> preamp;
+    std::vector<float> preamps;
     std::vector<ExpectedFilter> filters;
     std::vector<int> notUnderstood;  // line numbers
 };
@@ -40,7 +41,7 @@ TEST(EqText, ParsesBothFormatsByWords) {
          "Filter 1: ON LSC Fc 105 Hz Gain 6.4 dB Q 0.70\n"
          "Filter 2: ON PK Fc 2263 Hz Gain 4.5 dB Q 1.41\n"
          "Filter: ON PK Fc 20 Hz Gain -1 dB Q 2\n",
-         -6.1f,
+         {-6.1f},
          {{1, true, FilterKind::Shelf, 105, 6.4f, 0.7f},
           {2, true, FilterKind::Peaking, 2263, 4.5f, 1.41f},
           {std::nullopt, true, FilterKind::Peaking, 20, -1, 2}},
@@ -52,7 +53,7 @@ TEST(EqText, ParsesBothFormatsByWords) {
          "Filter  2: ON  None\r\n"
          "Filter  3: OFF PK       Fc 1000   Hz  Gain   3.0 dB  Q  1.000\r\n"
          "Filter 20: ON  Modal    Fc   41.5 Hz  Gain -10.0 dB  Q 12.000 T60 target  300 ms\r\n",
-         std::nullopt,
+         {},
          {{1, true, FilterKind::Peaking, 63, -5, 4},
           {3, false, FilterKind::Peaking, 1000, 3, 1},
           {20, true, FilterKind::Peaking, 41.5f, -10, 12}},
@@ -62,32 +63,34 @@ TEST(EqText, ParsesBothFormatsByWords) {
          "filter 1:\ton\tpeq\tfc\t1,5\tkHz\tgain\t-2,25dB\tq\t0,7\n"
          "FILTER 2: ON hp Fc 80Hz\n"
          "Filter 3: ON LP Fc 12,5 kHz Q 0.707\n",
-         -3.5f,
+         {-3.5f},
          {{1, true, FilterKind::Peaking, 1500, -2.25f, 0.7f},
           {2, true, FilterKind::HighPass, 80, std::nullopt, std::nullopt},
           {3, true, FilterKind::LowPass, 12500, std::nullopt, 0.707f}},
          {}},
         {"comments skipped, garbage kept as not understood",
          "# made by hand\n; another comment\n// and another\n"
-         "Channel: L\n"
+         "Channel:\n"
          "Filter 1: ON PK Fc 100 Hz Gain 1 dB Q 1\n"
          "\x01\x02 binary noise\n"
          "Filter 2: ON\n"
          "Preamp: loud\n"
          "Filter 3: ON XYZ Fc 100 Hz\n",
-         std::nullopt,
+         {},
          {{1, true, FilterKind::Peaking, 100, 1, 1}, {3, true, FilterKind::Unknown, 100, std::nullopt, std::nullopt}},
          {4, 6, 7, 8}},
         {"a filter with a value that is no number lacks that value",
          "Filter 1: ON PK Fc abc Hz Gain 2 dB Q 1\n",
-         std::nullopt,
+         {},
          {{1, true, FilterKind::Peaking, std::nullopt, 2, 1}},
          {}},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);
         const EqText eq = ParseEqText(c.text);
-        EXPECT_EQ(eq.preamp, c.preamp);
+        std::vector<float> preamps;
+        for (const EqPreamp& p : eq.preamps) preamps.push_back(p.db);
+        EXPECT_EQ(preamps, c.preamps);
         ASSERT_EQ(eq.filters.size(), c.filters.size());
         for (std::size_t i = 0; i < c.filters.size(); ++i) {
             const EqFilter& got = eq.filters[i];
@@ -104,6 +107,105 @@ TEST(EqText, ParsesBothFormatsByWords) {
         EXPECT_EQ(lines, c.notUnderstood);
         EXPECT_FALSE(eq.bandNumbers);
     }
+}
+
+TEST(EqText, ReadsUnitPrefixesExponentsAndBandwidths) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* parameters;  // after "Filter 1: ON PK "
+        std::optional<float> frequency;
+        std::optional<float> q;
+        std::optional<double> octaves;
+    };
+    const Case cases[] = {
+        {"Fc 1k Hz Q 1", 1000, 1, std::nullopt},
+        {"Fc 1.5 kHz Q 1", 1500, 1, std::nullopt},
+        {"Fc 1.5kHz Q 1", 1500, 1, std::nullopt},
+        {"Fc 1,5k Q 1", 1500, 1, std::nullopt},
+        {"Fc 1e3 Hz Q 1", 1000, 1, std::nullopt},
+        {"Fc 2.5E+3Hz Q 2e-1", 2500, 0.2f, std::nullopt},
+        {"Fc 5e Hz Q 1", 5, 1, std::nullopt},
+        // Kept as written: the import decides what to do with them.
+        {"Fc -5 Hz Q 0", -5, 0, std::nullopt},
+        {"Fc 1e39 Hz Q -inf", kInf, -kInf, std::nullopt},
+        {"Fc 1e38 kHz Q 1e-400", kInf, 0, std::nullopt},
+        {"Fc 100 Hz BW Oct 1.0", 100, std::nullopt, 1.0},
+        {"Fc 100 Hz BW/60 4,0", 100, std::nullopt, 4.0 / 60.0},
+        {"Fc 100 Hz bw oct", 100, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameters);
+        const EqText eq = ParseEqText(std::string("Filter 1: ON PK ") + c.parameters + " Gain 1 dB\n");
+        ASSERT_EQ(eq.filters.size(), 1u);
+        const EqFilter& f = eq.filters[0];
+        EXPECT_EQ(f.frequency, c.frequency);
+        EXPECT_EQ(f.q, c.q);
+        EXPECT_EQ(f.bandwidth.has_value(), c.octaves.has_value());
+        if (f.bandwidth && c.octaves) {
+            EXPECT_DOUBLE_EQ(f.bandwidth->octaves(), *c.octaves);
+        }
+        EXPECT_EQ(f.gain, 1.0f);
+    }
+    const EqText nan = ParseEqText("Filter 1: ON PK Fc NaN Hz Gain 1 dB Q 1\nPreamp: nan dB\n");
+    EXPECT_TRUE(std::isnan(*nan.filters.at(0).frequency));
+    EXPECT_TRUE(std::isnan(nan.preamps.at(0).db));
+}
+
+TEST(EqText, ChannelLinesStartSections) {
+    const EqText eq = ParseEqText(
+        "Preamp: -3 dB\n"
+        "Filter: ON PK Fc 50 Hz Gain 1 dB Q 1\n"
+        "Channel: L\n"
+        "Preamp: -1 dB\n"
+        "Filter: ON PK Fc 100 Hz Gain 2 dB Q 1\n"
+        "Channel:   R C \n"
+        "Filter: ON PK Fc 200 Hz Gain 3 dB Q 1\n");
+    ASSERT_EQ(eq.sections.size(), 2u);
+    EXPECT_EQ(eq.sections[0].name, "L");
+    EXPECT_EQ(eq.sections[1].name, "R C");
+    EXPECT_EQ(eq.sections[1].line, 6);
+    std::vector<int> filterSections;
+    for (const EqFilter& f : eq.filters) filterSections.push_back(f.section);
+    EXPECT_EQ(filterSections, (std::vector<int>{kEverySection, 0, 1}));
+    ASSERT_EQ(eq.preamps.size(), 2u);
+    EXPECT_EQ(eq.preamps[0].section, kEverySection);
+    EXPECT_EQ(eq.preamps[1].section, 0);
+    EXPECT_EQ(FindSection(eq, "r c"), 1);
+    EXPECT_EQ(FindSection(eq, "l"), 0);
+    EXPECT_EQ(FindSection(eq, "R"), std::nullopt);
+}
+
+// The bytes a Windows editor saves as "Unicode" (UTF-16 with its mark).
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t u : text) {
+        const char high = static_cast<char>(u >> 8);
+        const char low = static_cast<char>(u & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+}
+
+TEST(EqText, ReadsUtf16WithItsByteOrderMark) {
+    const std::u16string text = u"Preamp: -6,1 dB\r\nFilter 1: ON PK Fc 105 Hz Gain 6.4 dB Q 0.70\r\nGr\u00F6\u00DFe \U0001F50A\r\n";
+    const std::string utf8 = "Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x94\x8A";
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian);
+        const EqText eq = ParseEqText(Utf16(text, bigEndian));
+        ASSERT_EQ(eq.filters.size(), 1u);
+        EXPECT_EQ(eq.filters[0].frequency, 105.0f);
+        EXPECT_EQ(eq.filters[0].q, 0.7f);
+        ASSERT_EQ(eq.preamps.size(), 1u);
+        EXPECT_EQ(eq.preamps[0].db, -6.1f);
+        ASSERT_EQ(eq.notUnderstood.size(), 1u);
+        EXPECT_EQ(eq.notUnderstood[0].text, utf8);
+    }
+    // Half a surrogate pair and an odd last byte are no reason to stop.
+    const EqText broken = ParseEqText(Utf16(u"x\xD800\nFilter: ON PK Fc 1 kHz Gain 1 dB Q 1\n", false) + "\x41");
+    ASSERT_EQ(broken.filters.size(), 1u);
+    ASSERT_EQ(broken.notUnderstood.size(), 2u);
+    EXPECT_EQ(broken.notUnderstood[0].text, "x\xEF\xBF\xBD");
+    EXPECT_EQ(broken.notUnderstood[1].text, "\xEF\xBF\xBD");
 }
 
 std::string Peaking(int n, float fc, float gain, float q) {

@@ -39,6 +39,13 @@ public:
     void showReport(const QString& caption, const QString& text, PromptIcon icon) override {
         reports.push_back({caption, text, icon});
     }
+    std::optional<int> chooseItem(const QString& title, const QString& label, const QStringList& items) override {
+        choiceQuestions << title + QStringLiteral("|") + label + QStringLiteral("|") + items.join(QLatin1Char(','));
+        if (choices.isEmpty()) return std::nullopt;
+        const qsizetype index = items.indexOf(choices.takeFirst());
+        if (index < 0) return std::nullopt;
+        return static_cast<int>(index);
+    }
 
     QStringList texts() const {
         QStringList out;
@@ -46,7 +53,9 @@ public:
         return out;
     }
 
-    QStringList paths;  // answers of the file dialogs, in order; none left: cancelled
+    QStringList paths;    // answers of the file dialogs, in order; none left: cancelled
+    QStringList choices;  // the items chosen from lists, in order; none left (or no such item): cancelled
+    QStringList choiceQuestions;
     bool replaceAnswer = true;
     std::deque<Message> messages;
     QStringList dialogs;

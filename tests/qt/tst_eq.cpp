@@ -4,6 +4,10 @@
 // page's own.
 
 #include <QComboBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QImage>
 #include <QProcess>
 #include <QSlider>
@@ -22,6 +26,7 @@
 #include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
 #include "view/CommandIds.h"
+#include "view/ReportBox.h"
 
 using namespace velotune;
 using namespace velotune::test;
@@ -46,6 +51,8 @@ private slots:
 
     void importOntoThePageOnShow();
     void importWithoutUsableFilterChangesNothing();
+    void importAsksWhichSection();
+    void reportBoxWrapsLongLines();
     void exportWritesTheChannel();
     void saveResponsePictureAndTable();
     void resetFrequenciesMatchThePages();
@@ -111,7 +118,8 @@ void TestEq::importOntoThePageOnShow() {
     QCOMPARE(report.icon, PromptIcon::Information);
     QVERIFY2(report.text.contains(QStringLiteral("3 of 4 filters set")), qPrintable(report.text));
     QVERIFY(report.text.contains(QStringLiteral("skipped: shelving filters cannot be represented")));
-    QVERIFY(report.text.contains(QStringLiteral("line 6: Channel: L -> not understood")));
+    QVERIFY(report.text.contains(QStringLiteral("line 6: Channel: L -> section imported")));
+    QVERIFY(w_->prompts.choiceQuestions.isEmpty());
 }
 
 void TestEq::importWithoutUsableFilterChangesNothing() {
@@ -130,6 +138,51 @@ void TestEq::importWithoutUsableFilterChangesNothing() {
     w_->trigger(command::kImportEq);
     QCOMPARE(w_->prompts.messages.size(), std::size_t{1});
     QCOMPARE(w_->store.working.values(), before);
+}
+
+void TestEq::importAsksWhichSection() {
+    show(ChannelId::Input);
+    const CellValues before = w_->store.working.values();
+    WriteText(path("apo.txt"),
+              "Preamp: -2 dB\n"
+              "Channel: L\n"
+              "Filter: ON PK Fc 1k Hz Gain -2 dB Q 1\n"
+              "Channel: R\n"
+              "Preamp: -1 dB\n"
+              "Filter: ON PK Fc 2.5 kHz Gain 4 dB BW Oct 1.0\n");
+    // Cancelling the choice imports nothing and reports nothing.
+    w_->prompts.paths << path("apo.txt") << path("apo.txt");
+    w_->trigger(command::kImportEq);
+    QCOMPARE(w_->prompts.choiceQuestions,
+             QStringList{QStringLiteral("Import EQ|The file has sections for several channels. Import which one?|L,R")});
+    QVERIFY(w_->prompts.reports.empty());
+    QCOMPARE(w_->store.working.values(), before);
+
+    w_->prompts.choices << QStringLiteral("R");
+    w_->trigger(command::kImportEq);
+    QCOMPARE(cell(BandFrequencyCell(0, 1)), 2520.0f);
+    QCOMPARE(cell(BandGainCell(0, 1)), 4.0f);
+    QCOMPARE(cell(BandQCell(0, 1)), 1.4f);
+    QCOMPARE(cell(cell::kInputLevel), -3.0f);
+    QCOMPARE(w_->prompts.reports.size(), std::size_t{1});
+    const QString report = w_->prompts.reports.front().text;
+    QVERIFY2(report.contains(QStringLiteral("(Channel: R): 1 of 1 filters set")), qPrintable(report));
+    QVERIFY(report.contains(QStringLiteral("line 3: Filter: PK Fc 1000 Hz Gain -2 dB Q 1 -> not imported: in section L")));
+}
+
+void TestEq::reportBoxWrapsLongLines() {
+    const QString usual = QStringLiteral(
+        "line 13: Filter 13: LSC Fc 105 Hz Gain 6.4 dB Q 0.7 -> skipped: shelving filters cannot be represented");
+    const QString noise = QStringLiteral("line 13: ") + QString(300, QLatin1Char('x')) + QStringLiteral(" -> not understood");
+    ReportBox box(nullptr, QStringLiteral("Import EQ"), usual + QLatin1Char('\n') + noise, PromptIcon::Information);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QPlainTextEdit* view = box.textView();
+    // Nothing lies beyond the right edge: a usual line fits as it is, a
+    // longer one wraps.
+    QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(view->document()->findBlockByNumber(0).layout()->lineCount(), 1);
+    QVERIFY(view->document()->findBlockByNumber(1).layout()->lineCount() > 1);
 }
 
 void TestEq::exportWritesTheChannel() {

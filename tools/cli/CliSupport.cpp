@@ -17,7 +17,10 @@ int UsageError(std::string_view message) {
 }
 
 int Emit(const std::string& text) {
-    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) return Fail("cannot write the output");
+    // Written by its length: a NUL in the text must not end it.
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        return Fail("cannot write the output");
+    }
     return kExitOk;
 }
 

@@ -9,15 +9,35 @@
 #include "eq/EqExport.h"
 #include "eq/EqFile.h"
 #include "eq/EqImport.h"
+#include "eq/PrintableText.h"
 #include "model/AtomicFile.h"
 #include "model/PresetFile.h"
 
 namespace velotune::cli {
 namespace {
 
+// The names after "Channel:", for a message: "L, R".
+std::string SectionNames(const eq::EqText& eq) {
+    std::string names;
+    for (const eq::EqSection& s : eq.sections) names += (names.empty() ? "" : ", ") + eq::PrintableText(s.name, 40);
+    return names;
+}
+
+// The section --section names, or the first; nullopt after one line on
+// stderr when the file has no section of that name.
+std::optional<int> ChosenSection(const eq::EqText& eq, const std::string* name, const std::string& path,
+                                 int& status) {
+    if (name == nullptr) return 0;
+    if (const std::optional<int> found = eq::FindSection(eq, *name)) return found;
+    status = Fail(eq.sections.empty()
+                      ? path + " has no Channel: sections"
+                      : "no section '" + eq::PrintableText(*name, 40) + "' in " + path + " (" + SectionNames(eq) + ")");
+    return std::nullopt;
+}
+
 int RunImportEq(std::span<const std::string> args) {
     static constexpr const char* kPositional[] = {"PRESET.vtp", "EQ.txt"};
-    static constexpr const char* kOptions[] = {"-o"};
+    static constexpr const char* kOptions[] = {"-o", "--section"};
     int status = kExitOk;
     const std::optional<ChannelArgs> parsed = ParseChannelArgs(args, kPositional, kOptions, "import-eq", status);
     if (!parsed) return status;
@@ -27,7 +47,10 @@ int RunImportEq(std::span<const std::string> args) {
     const eq::EqFileRead file = eq::ReadEqFile(parsed->positional[1]);
     if (file.status != eq::EqFileStatus::Ok) return Fail(eq::EqFileError(file.status, parsed->positional[1]));
 
-    const eq::EqImport import = eq::MapEqToChannel(eq::ParseEqText(file.text), parsed->channel);
+    const eq::EqText eq = eq::ParseEqText(file.text);
+    const std::optional<int> section = ChosenSection(eq, parsed->option("--section"), parsed->positional[1], status);
+    if (!section) return status;
+    const eq::EqImport import = eq::MapEqToChannel(eq, parsed->channel, *section);
     if (const int printed = Emit(eq::ReportText(import)); printed != kExitOk) return printed;
     if (!import.usable()) return Fail("no usable filter in " + parsed->positional[1] + "; nothing written");
     eq::ApplyWrites(import.writes, (*modes)[static_cast<std::size_t>(parsed->mode)]);
@@ -53,8 +76,11 @@ int RunExportEq(std::span<const std::string> args) {
 }
 
 constexpr std::array<Command, 2> kEq{{
-    {"import-eq", "import-eq PRESET.vtp EQ.txt --mode 1..4 --channel input|treble|bass [-o OUT.vtp]",
-     "put a parametric EQ text file onto one channel of one mode; prints what each filter became", RunImportEq},
+    {"import-eq",
+     "import-eq PRESET.vtp EQ.txt --mode 1..4 --channel input|treble|bass [--section NAME] [-o OUT.vtp]",
+     "put a parametric EQ text file (of its Channel: sections the first or NAME) onto one channel of one mode; "
+     "prints what each filter became",
+     RunImportEq},
     {"export-eq", "export-eq PRESET.vtp --mode 1..4 --channel input|treble|bass [-o EQ.txt]",
      "write one channel's bands and crossovers as parametric EQ text", RunExportEq},
 }};
