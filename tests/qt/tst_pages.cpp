@@ -271,19 +271,27 @@ void TestPages::typedValues_data() {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<float>("value");
     QTest::addColumn<QString>("prompt");
+    QTest::addColumn<bool>("leave");  // left by a click instead of Enter
     const QString range = QStringLiteral("Enter a number between -24 and 12.");
-    QTest::newRow("input gain 12") << 0 << "gain" << "12" << "12.0" << 12.0f << "";
-    QTest::newRow("input gain 50 prompts, then 12") << 0 << "gain" << "50" << "12.0" << 12.0f << range;
-    QTest::newRow("treble gain -30 prompts") << 1 << "gain" << "-30" << "-24.0" << -24.0f << range;
-    QTest::newRow("bass gain 50 without prompt") << 2 << "gain" << "50" << "12.0" << 12.0f << "";
-    QTest::newRow("gain 11.96 rounds up") << 1 << "gain" << "11.96" << "12.0" << 12.0f << "";
-    QTest::newRow("gain 11.94") << 1 << "gain" << "11.94" << "11.9" << 11.9f << "";
-    QTest::newRow("blanks around a decimal point") << 2 << "gain" << " 0.7 " << "0.7" << 0.7f << "";
-    QTest::newRow("input freq 5: tenths") << 0 << "freq" << "5" << "20.1" << 20.1f << "";
-    QTest::newRow("treble freq 5: whole") << 1 << "freq" << "5" << "20" << 20.1f << "";
-    QTest::newRow("bass freq 1234: tenths") << 2 << "freq" << "1234" << "1240.0" << 1240.0f << "";
-    QTest::newRow("Q 200") << 0 << "q" << "200" << "128.00" << 128.0f << "";
-    QTest::newRow("Q 0.1") << 1 << "q" << "0.1" << "0.40" << 0.4f << "";
+    QTest::newRow("input gain 12") << 0 << "gain" << "12" << "12.0" << 12.0f << "" << false;
+    // The prompt runs an event loop that repaints the graph, and the paint
+    // takes the band gains back from their indices: the commit still has
+    // what was typed.
+    QTest::newRow("input gain 50 prompts, then 12") << 0 << "gain" << "50" << "12.0" << 12.0f << range << false;
+    QTest::newRow("treble gain -30 prompts") << 1 << "gain" << "-30" << "-24.0" << -24.0f << range << false;
+    QTest::newRow("input gain 50 left by a click") << 0 << "gain" << "50" << "12.0" << 12.0f << range << true;
+    QTest::newRow("treble gain -30 left by a click") << 1 << "gain" << "-30" << "-24.0" << -24.0f << range << true;
+    QTest::newRow("input gain abc keeps the value")
+        << 0 << "gain" << "abc" << "3.0" << 3.0f << "Enter a number." << false;
+    QTest::newRow("bass gain 50 without prompt") << 2 << "gain" << "50" << "12.0" << 12.0f << "" << false;
+    QTest::newRow("gain 11.96 rounds up") << 1 << "gain" << "11.96" << "12.0" << 12.0f << "" << false;
+    QTest::newRow("gain 11.94") << 1 << "gain" << "11.94" << "11.9" << 11.9f << "" << false;
+    QTest::newRow("blanks around a decimal point") << 2 << "gain" << " 0.7 " << "0.7" << 0.7f << "" << false;
+    QTest::newRow("input freq 5: tenths") << 0 << "freq" << "5" << "20.1" << 20.1f << "" << false;
+    QTest::newRow("treble freq 5: whole") << 1 << "freq" << "5" << "20" << 20.1f << "" << false;
+    QTest::newRow("bass freq 1234: tenths") << 2 << "freq" << "1234" << "1240.0" << 1240.0f << "" << false;
+    QTest::newRow("Q 200") << 0 << "q" << "200" << "128.00" << 128.0f << "" << false;
+    QTest::newRow("Q 0.1") << 1 << "q" << "0.1" << "0.40" << 0.4f << "" << false;
 }
 
 void TestPages::typedValues() {
@@ -293,6 +301,7 @@ void TestPages::typedValues() {
     QFETCH(QString, shown);
     QFETCH(float, value);
     QFETCH(QString, prompt);
+    QFETCH(bool, leave);
     ChannelPage* p = show(static_cast<ChannelId>(channel));
     const BandStripIds& ids = p->table().bands[0];
     const int editId = what == QLatin1String("gain") ? ids.gainEdit
@@ -304,7 +313,8 @@ void TestPages::typedValues() {
     w_->prompts.messages.clear();
     auto* edit = Control<QLineEdit>(p, editId);
     Type(edit, typed);
-    Enter(edit);
+    if (leave) Control<QLineEdit>(p, p->table().bands[5].qEdit)->setFocus(Qt::MouseFocusReason);
+    else Enter(edit);
     QCOMPARE(w_->prompts.texts(), prompt.isEmpty() ? QStringList{} : QStringList{prompt});
     QCOMPARE(edit->text(), shown);
     QCOMPARE(cell(cellNo), value);
