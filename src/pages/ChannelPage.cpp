@@ -17,6 +17,7 @@
 #include "app/ControlTag.h"
 #include "graph/view/PagePicture.h"
 #include "graph/view/ResponseGraph.h"
+#include "model/CellNames.h"
 #include "model/TypedValues.h"
 #include "model/ValueFormat.h"
 #include "pages/ReloadEvent.h"
@@ -207,13 +208,20 @@ void ChannelPage::addCommit(QLineEdit* edit, const QString& name, std::function<
 void ChannelPage::runCommit(QLineEdit* edit, const Commit& commit) { asStep(edit, commit.name, commit.run); }
 
 void ChannelPage::asStep(const void* source, const QString& name, const std::function<void()>& edit) {
-    EditStep step(history_, source, name);
+    EditStep step(history_, source, stepName(name));
     edit();
+}
+
+QString ChannelPage::stepName(const QString& name) const {
+    // The Edit menu names the channel: the step may belong to a page not on show.
+    const std::string_view channelName = kChannelNames[static_cast<std::size_t>(channel())];
+    return QString::fromLatin1(channelName.data(), static_cast<qsizetype>(channelName.size())) +
+           QLatin1Char(' ') + name;
 }
 
 void ChannelPage::trackSliderGesture(QSlider* slider, const QString& name) {
     connect(slider, &QSlider::sliderPressed, this, [this, slider, name] {
-        if (history_) history_->begin(slider, name);
+        if (history_) history_->begin(slider, stepName(name));
     });
     connect(slider, &QSlider::sliderReleased, this, [this, slider] {
         if (history_) history_->end(slider);
@@ -421,7 +429,7 @@ void ChannelPage::dragStarted(int marker) {
     const QString name = marker < kBandCount ? QStringLiteral("Band %1 Marker").arg(marker + 1)
                          : marker == kHighPassRow ? QStringLiteral("High-Pass Marker")
                                                   : QStringLiteral("Low-Pass Marker");
-    history_->begin(graph_, name);
+    history_->begin(graph_, stepName(name));
 }
 
 void ChannelPage::dragEnded() {

@@ -114,7 +114,8 @@ public:
     // Enter in `edit` (or leaving it after typing) runs `commit`, one undo
     // step named `name`.
     void addCommit(QLineEdit* edit, const QString& name, std::function<void()> commit);
-    // Runs an edit of `source` as (part of) one undo step named `name`.
+    // Runs an edit of `source` as (part of) one undo step named `name` (the
+    // channel's name goes before it).
     void asStep(const void* source, const QString& name, const std::function<void()>& edit);
     // A drag of the slider from press to release is one undo step.
     void trackSliderGesture(QSlider* slider, const QString& name);
@@ -174,6 +175,7 @@ private:
     int frequencyCell(int band) const { return BandFrequencyCell(static_cast<int>(channel()), band + 1); }
     int qCell(int band) const { return BandQCell(static_cast<int>(channel()), band + 1); }
     void selectBand(int band);
+    QString stepName(const QString& name) const;
 
     // Band editing paths.
     void onGainSlider(int band, int position);
