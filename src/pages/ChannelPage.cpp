@@ -20,6 +20,8 @@
 #include "model/CellNames.h"
 #include "model/TypedValues.h"
 #include "model/ValueFormat.h"
+#include "pages/EditText.h"
+#include "pages/PageFont.h"
 #include "pages/ReloadEvent.h"
 #include "pages/SpinButtons.h"
 #include "view/EditHistory.h"
@@ -53,7 +55,7 @@ QString TextOf(const QWidget* control) {
 }
 
 void SetTextOf(QWidget* control, const QString& text) {
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) ShowFromStart(edit, text);
     else if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
 }
 
@@ -70,6 +72,7 @@ ChannelPage::ChannelPage(const PageTable& table, ParameterStore& store, UserProm
     : QWidget(parent), table_(table), store_(store), prompts_(prompts) {
     TagControl(this, table_.templateId, QStringLiteral("page%1").arg(table_.templateId));
     setFixedSize(kWidth, kHeight);
+    setFont(PageFont());
 
     for (int k = 0; k < kBandCount; ++k) {
         values_.gainIndex[k] = table_.initialGainIndex[k];
@@ -235,7 +238,7 @@ QWidget* ChannelPage::control(int id) const {
 }
 
 void ChannelPage::showValue(QLineEdit* edit, float value, FormatKind kind) {
-    edit->setText(QString::fromStdString(FormatValue(value, kind)));
+    ShowFromStart(edit, QString::fromStdString(FormatValue(value, kind)));
 }
 
 int ChannelPage::TruncatedPosition(float value) {

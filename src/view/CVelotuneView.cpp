@@ -16,6 +16,7 @@
 
 #include "app/ControlTag.h"
 #include "pages/CTabInputDlg.h"
+#include "pages/EditText.h"
 #include "pages/OutputPage.h"
 #include "pages/ReloadEvent.h"
 #include "view/CommandIds.h"
@@ -239,7 +240,7 @@ void CVelotuneView::applySliderPosition(ChannelId channel, int position) {
 
 void CVelotuneView::showLevels() {
     for (const LevelControls& level : levels_)
-        level.edit->setText(QString::fromStdString(FormatLevel(level.value)));
+        ShowFromStart(level.edit, QString::fromStdString(FormatLevel(level.value)));
 }
 
 void CVelotuneView::setSliderFromCell(ChannelId channel) {

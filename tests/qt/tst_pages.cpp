@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QGroupBox>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QtTest>
 
@@ -17,6 +20,7 @@
 
 #include "app/CMyButton.h"
 #include "graph/view/ResponseGraph.h"
+#include "model/CellNames.h"
 #include "pages/CTabInputDlg.h"
 #include "pages/OutputPage.h"
 #include "pages/SpinButtons.h"
@@ -31,6 +35,56 @@ Q_DECLARE_METATYPE(velotune::ChannelId)
 namespace {
 
 void Step(ChannelPage* page, int spinId, int delta) { Control<SpinButtons>(page, spinId)->click(delta); }
+
+// The width an edit has for its text: inside its frame and QLineEdit's own
+// two-pixel margin on each side.
+int TextRoom(const QLineEdit* edit) {
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+    constexpr int kLineEditMargin = 2;
+    return contents.width() - edit->textMargins().left() - edit->textMargins().right() - 2 * kLineEditMargin;
+}
+
+// The width a closed list has for the text of its item.
+int TextRoom(const QComboBox* list) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(list);
+    opt.editable = list->isEditable();
+    opt.frame = list->hasFrame();
+    opt.subControls = QStyle::SC_All;
+    return list->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, list).width() - 2;
+}
+
+// Where a caption draws its text: at its left edge, centred in height.
+QRect TextRect(const QLabel* label) {
+    const QFontMetrics metrics = label->fontMetrics();
+    const QRect r = label->geometry();
+    return QRect(r.x(), r.y() + (r.height() - metrics.height()) / 2, metrics.horizontalAdvance(label->text()),
+                 metrics.height());
+}
+
+// Where a group box draws its frame, in its parent's coordinates.
+QRect GroupFrame(const QGroupBox* group) {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(group);
+    opt.text = group->title();
+    opt.lineWidth = 1;
+    opt.textAlignment = group->alignment();
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return group->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, group)
+        .translated(group->pos());
+}
+
+// The widest text each width of edit shows: a frequency in tenths in the
+// 48-pixel band and crossover edits, an Input limiter value in tenths in the
+// 40-pixel limiter and delay edits.
+QString WidestText(const QLineEdit* edit) {
+    return edit->width() >= 48 ? QStringLiteral("20600.0") : QStringLiteral("5000.0");
+}
 
 }  // namespace
 
@@ -54,6 +108,9 @@ private slots:
     void unreadableTextPromptsAndStops();
     void germanDesktopReadsDecimalPoints();
     void focusOutCommitsLikeEnter();
+    void longTextsShowFromTheStart_data();
+    void longTextsShowFromTheStart();
+    void everyTextFitsItsPlace();
     void enterAndEscapeAreSwallowed();
     void limiterPaths_data();
     void limiterPaths();
@@ -369,6 +426,96 @@ void TestPages::focusOutCommitsLikeEnter() {
     w_->store.editCell(BandGainCell(1, 2), 5.0f);
     Control<QLineEdit>(p, 1131)->setFocus(Qt::TabFocusReason);
     QCOMPARE(cell(BandGainCell(1, 2)), 5.0f);
+}
+
+// Texts wider than the edit's first characters: each edit shows them from the
+// start, and the whole text fits.
+void TestPages::longTextsShowFromTheStart_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("steps");  // "type ID TEXT", "spin ID", "slider ID POSITION", "drag MARKER", ';'
+    QTest::addColumn<int>("editId");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("input frequency typed 12000") << 0 << "type 1165 12000" << 1165 << "12000.0";
+    QTest::newRow("input frequency typed 15000") << 0 << "type 1166 15000" << 1166 << "15100.0";
+    QTest::newRow("treble crossover slider at the top") << 1 << "slider 1128 20600" << 1267 << "20000.0";
+    QTest::newRow("treble crossover spin to the top") << 1 << "type 1267 20000;spin 1009" << 1267 << "20600.0";
+    QTest::newRow("input attack spun to 5000") << 0 << "type 1265 4999;spin 1006" << 1265 << "5000.0";
+    QTest::newRow("input band 9 marker into 12 kHz") << 0 << "drag 8" << 1173 << "12200.0";
+}
+
+void TestPages::longTextsShowFromTheStart() {
+    QFETCH(int, channel);
+    QFETCH(QString, steps);
+    QFETCH(int, editId);
+    QFETCH(QString, text);
+    ChannelPage* p = show(static_cast<ChannelId>(channel));
+    for (const QString& step : steps.split(QLatin1Char(';'))) {
+        const QStringList w = step.split(QLatin1Char(' '));
+        if (w[0] == QLatin1String("type")) {
+            auto* edit = Control<QLineEdit>(p, w[1].toInt());
+            Type(edit, w[2]);
+            Enter(edit);
+        } else if (w[0] == QLatin1String("spin")) {
+            Step(p, w[1].toInt(), 1);
+        } else if (w[0] == QLatin1String("slider")) {
+            Control<QSlider>(p, w[1].toInt())->setValue(w[2].toInt());
+        } else {
+            // Right along the 0 dB row until the marker would stand at 12.2 kHz.
+            ResponseGraph* g = p->graph();
+            const QPointF from = MarkerPoint(g, w[1].toInt());
+            QPointF to = from;
+            while (PointToBand(static_cast<int>(to.x()), YOfDb(0.0)).frequency < 12200.0f) to.rx() += 1;
+            to.setY(YOfDb(0.0));
+            Drag(g, from, {to});
+        }
+    }
+    auto* edit = Control<QLineEdit>(p, editId);
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(edit->cursorPosition(), 0);  // scrolled to its first character
+    QVERIFY2(edit->fontMetrics().horizontalAdvance(text) <= TextRoom(edit),
+             qPrintable(QStringLiteral("%1 px for %2 px of text").arg(TextRoom(edit))
+                            .arg(edit->fontMetrics().horizontalAdvance(text))));
+}
+
+// Every caption, list item and edit text fits its rectangle, and no caption
+// runs into a neighbouring control or across a group box's frame.
+void TestPages::everyTextFitsItsPlace() {
+    QStringList misfits;
+    for (int c = 0; c < kChannelCount; ++c) {
+        ChannelPage* p = show(static_cast<ChannelId>(c));
+        const QString page = QString::fromLatin1(kChannelNames[static_cast<std::size_t>(c)].data());
+        const QList<QWidget*> controls = p->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QWidget* w : controls) {
+            if (!w->isVisible()) continue;
+            const QFontMetrics metrics = w->fontMetrics();
+            if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                const QString widest = WidestText(edit);
+                if (metrics.horizontalAdvance(widest) > TextRoom(edit))
+                    misfits << page + QStringLiteral(": %1 in %2").arg(widest, edit->objectName());
+            } else if (auto* list = qobject_cast<QComboBox*>(w)) {
+                for (int i = 0; i < list->count(); ++i)
+                    if (metrics.horizontalAdvance(list->itemText(i)) > TextRoom(list))
+                        misfits << page + QStringLiteral(": %1 in %2").arg(list->itemText(i), list->objectName());
+            } else if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+                const QRect text = TextRect(label);
+                bool fits = label->geometry().contains(text);
+                for (QWidget* other : controls) {
+                    if (other == w || other == p->graph() || !other->isVisible()) continue;
+                    if (auto* group = qobject_cast<QGroupBox*>(other)) {
+                        const QRect frame = GroupFrame(group);
+                        if (frame.intersects(text) && !frame.adjusted(1, 1, -1, -1).contains(text)) fits = false;
+                    } else if (auto* caption = qobject_cast<QLabel*>(other)) {
+                        // Captions' rectangles may overlap; their texts may not.
+                        if (TextRect(caption).intersects(text)) fits = false;
+                    } else if (other->geometry().intersects(text)) {
+                        fits = false;
+                    }
+                }
+                if (!fits) misfits << page + QStringLiteral(": caption ") + label->text();
+            }
+        }
+    }
+    QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
 }
 
 void TestPages::enterAndEscapeAreSwallowed() {
