@@ -1,5 +1,6 @@
 #include "pages/ChannelPage.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -620,14 +621,21 @@ bool ChannelPage::eventFilter(QObject* watched, QEvent* e) {
         // A value typed and left without Enter is committed as Enter would,
         // so that what the page shows is what the processor gets. Focus that
         // goes to another window (a message box, a menu) comes back.
-        auto* edit = qobject_cast<QLineEdit*>(watched);
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-        const auto it = commits_.find(edit);
-        if (it != commits_.end() && edit->isModified() && reason != Qt::ActiveWindowFocusReason &&
-            reason != Qt::PopupFocusReason)
-            runCommit(edit, it->second);
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            commitTypedValue(qobject_cast<QLineEdit*>(watched));
     }
     return QWidget::eventFilter(watched, e);
+}
+
+void ChannelPage::commitTypedValue(QLineEdit* edit) {
+    const auto it = commits_.find(edit);
+    if (it != commits_.end() && edit->isModified()) runCommit(edit, it->second);
+}
+
+void ChannelPage::commitFocusedEdit() {
+    if (inHandler_ || !isAncestorOf(QApplication::focusWidget())) return;
+    commitTypedValue(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
 }
 
 }  // namespace velotune

@@ -82,6 +82,10 @@ public:
     void dragStarted(int marker) override;
     void dragEnded() override;
 
+    // A value typed into the page's focused edit and not yet committed is
+    // committed now, as leaving the edit would: run before the page is left.
+    void commitFocusedEdit();
+
     // Where the page's gestures become undo steps; null: nowhere.
     void setHistory(EditHistory* history) { history_ = history; }
     EditHistory* history() const { return history_; }
@@ -212,6 +216,8 @@ private:
         std::function<void()> run;
     };
     void runCommit(QLineEdit* edit, const Commit& commit);
+    // Commits `edit` when it is one of the page's numeric edits and was typed into.
+    void commitTypedValue(QLineEdit* edit);
 
     std::map<QLineEdit*, Commit> commits_;
     EditHistory* history_ = nullptr;
