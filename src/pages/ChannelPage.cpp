@@ -122,9 +122,7 @@ void ChannelPage::createBandStrips() {
         const QString gain = QStringLiteral("Band %1 Gain").arg(k + 1);
         const QString frequency = QStringLiteral("Band %1 Frequency").arg(k + 1);
         const QString q = QStringLiteral("Band %1 Q").arg(k + 1);
-        trackSliderGesture(b.gainSlider, gain);
-        connect(b.gainSlider, &QSlider::valueChanged, this,
-                [this, k, s = b.gainSlider, gain](int p) { asStep(s, gain, [&] { onGainSlider(k, p); }); });
+        connectSlider(b.gainSlider, gain, [this, k](int p) { onGainSlider(k, p); });
         connect(b.gainSpin, &SpinButtons::stepped, this,
                 [this, k, s = b.gainSpin, gain](int d) { asStep(s, gain, [&] { onGainSpin(k, d); }); });
         connect(b.frequencySpin, &SpinButtons::stepped, this, [this, k, s = b.frequencySpin, frequency](int d) {
@@ -157,9 +155,7 @@ void ChannelPage::createLimiter() {
         c.edit = makeEdit(r.editId, name + QStringLiteral("Edit"));
         c.spin = makeSpin(r.spinId, name + QStringLiteral("Spin"));
         const QString step = QStringLiteral("Limiter ") + QLatin1String(r.name);
-        trackSliderGesture(c.slider, step);
-        connect(c.slider, &QSlider::valueChanged, this,
-                [this, row, s = c.slider, step](int p) { asStep(s, step, [&] { onLimiterSlider(row, p); }); });
+        connectSlider(c.slider, step, [this, row](int p) { onLimiterSlider(row, p); });
         connect(c.spin, &SpinButtons::stepped, this,
                 [this, row, s = c.spin, step](int d) { asStep(s, step, [&] { onLimiterSpin(row, d); }); });
         addCommit(c.edit, step, [this, row] { commitLimiter(row); });
@@ -223,13 +219,20 @@ QString ChannelPage::stepName(const QString& name) const {
            QLatin1Char(' ') + name;
 }
 
-void ChannelPage::trackSliderGesture(QSlider* slider, const QString& name) {
-    connect(slider, &QSlider::sliderPressed, this, [this, slider, name] {
+void ChannelPage::connectSlider(QSlider* slider, const QString& name, std::function<void(int)> moved) {
+    // A press on the thumb is a scroll action like any other: the handler
+    // runs though the position stays, so the slider's row is selected and a
+    // cell off the slider's grid takes the slider's value. The press opens
+    // the gesture that the release closes.
+    connect(slider, &QSlider::sliderPressed, this, [this, slider, name, moved] {
         if (history_) history_->begin(slider, stepName(name));
+        asStep(slider, name, [&] { moved(slider->value()); });
     });
     connect(slider, &QSlider::sliderReleased, this, [this, slider] {
         if (history_) history_->end(slider);
     });
+    connect(slider, &QSlider::valueChanged, this,
+            [this, slider, name, moved](int position) { asStep(slider, name, [&] { moved(position); }); });
 }
 
 QWidget* ChannelPage::control(int id) const {

@@ -121,8 +121,9 @@ public:
     // Runs an edit of `source` as (part of) one undo step named `name` (the
     // channel's name goes before it).
     void asStep(const void* source, const QString& name, const std::function<void()>& edit);
-    // A drag of the slider from press to release is one undo step.
-    void trackSliderGesture(QSlider* slider, const QString& name);
+    // Runs `moved` with the slider's position on every move and on a press of
+    // its thumb; a drag from press to release is one undo step.
+    void connectSlider(QSlider* slider, const QString& name, std::function<void(int)> moved);
 
 signals:
     void reloaded();

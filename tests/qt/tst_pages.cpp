@@ -111,6 +111,8 @@ private slots:
     void longTextsShowFromTheStart_data();
     void longTextsShowFromTheStart();
     void everyTextFitsItsPlace();
+    void pressOnASliderThumbRunsItsHandler_data();
+    void pressOnASliderThumbRunsItsHandler();
     void enterAndEscapeAreSwallowed();
     void limiterPaths_data();
     void limiterPaths();
@@ -516,6 +518,41 @@ void TestPages::everyTextFitsItsPlace() {
         }
     }
     QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
+}
+
+// A press on a slider's thumb that does not move it runs the slider's
+// handler all the same: the row is selected and a cell off the slider's grid
+// takes the slider's value.
+void TestPages::pressOnASliderThumbRunsItsHandler_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("sliderId");
+    QTest::addColumn<int>("cellNo");
+    QTest::addColumn<float>("offGrid");
+    QTest::addColumn<float>("snapped");
+    QTest::addColumn<int>("row");  // selected afterwards; -1: the slider selects none
+    QTest::newRow("input band 4 gain") << 0 << 1030 << BandGainCell(0, 4) << -2.05f << -2.0f << 3;
+    QTest::newRow("treble limiter attack") << 1 << 1126 << int{cell::kTrebleLimiterAttack} << 100.5f << 100.0f << -1;
+    QTest::newRow("bass low-pass") << 2 << 1085 << int{cell::kBassLowPassFrequency} << 3001.5f << 3000.0f << 11;
+}
+
+void TestPages::pressOnASliderThumbRunsItsHandler() {
+    QFETCH(int, channel);
+    QFETCH(int, sliderId);
+    QFETCH(int, cellNo);
+    QFETCH(float, offGrid);
+    QFETCH(float, snapped);
+    QFETCH(int, row);
+    w_->store.editCell(cellNo, offGrid);
+    show(static_cast<ChannelId>((channel + 1) % kChannelCount));
+    ChannelPage* p = show(static_cast<ChannelId>(channel));
+    p->values().selectedRow = 9;
+    auto* slider = Control<QSlider>(p, sliderId);
+    const int position = slider->value();
+    QTest::mousePress(slider, Qt::LeftButton, {}, ThumbCenter(slider));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, ThumbCenter(slider));
+    QCOMPARE(slider->value(), position);
+    QCOMPARE(cell(cellNo), snapped);
+    QCOMPARE(p->values().selectedRow, row < 0 ? 9 : row);
 }
 
 void TestPages::enterAndEscapeAreSwallowed() {
