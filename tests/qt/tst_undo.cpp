@@ -51,6 +51,7 @@ private slots:
     void recallAndImportRestoreTheBank();
     void keyboardShortcuts();
     void importEqIsOneStep();
+    void historyKeepsTheLastStepsOfTheirCells();
 
 private:
     ChannelPage* show(ChannelId c) { return w_->showChannel(c); }
@@ -263,6 +264,22 @@ void TestUndo::importEqIsOneStep() {
     undo();
     QCOMPARE(w_->store.working.values(), before);
     QCOMPARE(w_->view()->levelEdit(ChannelId::TrebleOutput)->text(), QStringLiteral("-6"));
+}
+
+// The history is bounded, and a step puts back only the cells it changed.
+void TestUndo::historyKeepsTheLastStepsOfTheirCells() {
+    ChannelPage* p = w_->view()->page(ChannelId::Input);
+    auto* gainSpin = qobject_cast<SpinButtons*>(p->control(1102));  // band 3 gain, 0.0
+    const int edits = EditHistory::kStepLimit + 5;
+    for (int i = 0; i < edits; ++i) gainSpin->click(i % 2 == 0 ? 1 : -1);  // 0.1, 0.0, 0.1, ...
+    QCOMPARE(steps(), EditHistory::kStepLimit);
+    // A cell that changes outside any step (a reload's clamp, say) is not
+    // the steps' to put back.
+    w_->store.editCell(BandQCell(0, 7), 2.0f);
+    for (int i = 0; i < EditHistory::kStepLimit; ++i) undo();
+    QVERIFY(!w_->view()->commandEnabled(command::kUndo));
+    QCOMPARE(w_->store.working.cell(BandGainCell(0, 3)), 0.1f);  // as the fifth edit left it
+    QCOMPARE(w_->store.working.cell(BandQCell(0, 7)), 2.0f);
 }
 
 QTEST_MAIN(TestUndo)
