@@ -198,6 +198,14 @@ QLabel* ChannelPage::makeLabel(const QString& text, int id, const QString& name)
 QGroupBox* ChannelPage::makeGroup(const QString& title, int id, const QString& name) {
     auto* group = new QGroupBox(title, this);
     TagControl(group, id, name);
+    // The frame runs through the middle of the title, as on the dialogs the
+    // places were measured for; the desktop style puts it below the title,
+    // across the captions just under a group's top edge (the Delay group's
+    // distance).
+    group->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); margin-top: 5px; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0 2px;"
+        " background-color: palette(window); }"));
     return group;
 }
 

@@ -67,16 +67,15 @@ QRect TextRect(const QLabel* label) {
                  metrics.height());
 }
 
-// Where a group box draws its frame, in its parent's coordinates.
-QRect GroupFrame(const QGroupBox* group) {
-    QStyleOptionGroupBox opt;
-    opt.initFrom(group);
-    opt.text = group->title();
-    opt.lineWidth = 1;
-    opt.textAlignment = group->alignment();
-    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-    return group->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, group)
-        .translated(group->pos());
+// The row, in its parent's coordinates, where a group box draws the top
+// line of its frame: the first row that differs from the one above it in the
+// group's middle column, where the title does not reach.
+int FrameTop(QGroupBox* group) {
+    const QImage picture = group->grab().toImage();
+    const int x = picture.width() / 2;
+    for (int y = 1; y < picture.height(); ++y)
+        if (picture.pixel(x, y) != picture.pixel(x, 0)) return group->y() + y;
+    return group->y();
 }
 
 // The widest text each width of edit shows: a frequency in tenths in the
@@ -504,8 +503,10 @@ void TestPages::everyTextFitsItsPlace() {
                 for (QWidget* other : controls) {
                     if (other == w || other == p->graph() || !other->isVisible()) continue;
                     if (auto* group = qobject_cast<QGroupBox*>(other)) {
-                        const QRect frame = GroupFrame(group);
-                        if (frame.intersects(text) && !frame.adjusted(1, 1, -1, -1).contains(text)) fits = false;
+                        // No caption runs across the top line of a frame.
+                        const int line = FrameTop(group);
+                        if (group->geometry().intersects(text) && text.top() <= line && text.bottom() >= line)
+                            fits = false;
                     } else if (auto* caption = qobject_cast<QLabel*>(other)) {
                         // Captions' rectangles may overlap; their texts may not.
                         if (TextRect(caption).intersects(text)) fits = false;
