@@ -74,6 +74,12 @@ std::span<const BlockEntry> BlockOf(ChannelId c) {
 
 }  // namespace
 
+bool BlockPending(const ParameterStore& store, ChannelId channel) {
+    for (const BlockEntry& entry : BlockOf(channel))
+        if (CellChanged(store.working.bits(entry.cell), store.sent.bits(entry.cell))) return true;
+    return false;
+}
+
 void ChangeSender::compareBlock(ChannelId c) {
     const ModeRecord& working = ctx_.store.working;
     for (const BlockEntry& entry : BlockOf(c)) {

@@ -11,8 +11,7 @@ using Table = std::array<CellDescription, kCellCount>;
 
 Table MakeTable() {
     Table t{};
-    constexpr std::array<std::string_view, kChannelCount> channels{"Input", "Treble Output", "Bass Output"};
-    auto channel = [&](int c) { return std::string(channels[static_cast<std::size_t>(c)]); };
+    auto channel = [&](int c) { return std::string(kChannelNames[static_cast<std::size_t>(c)]); };
     for (int c = 0; c < kChannelCount; ++c) {
         t[static_cast<std::size_t>(c)] = {channel(c) + " level", "dB"};
         for (int b = 1; b <= kBandCount; ++b) {

@@ -34,9 +34,7 @@ CTabInputDlg::CTabInputDlg(ParameterStore& store, UserPrompts& prompts, QWidget*
     TagControl(locationList_, 1278, QStringLiteral("locationList"));
 
     const QString delay = QStringLiteral("Delay");
-    trackSliderGesture(delaySlider_, delay);
-    connect(delaySlider_, &QSlider::valueChanged, this,
-            [this, delay](int p) { asStep(delaySlider_, delay, [&] { onDelaySlider(p); }); });
+    connectSlider(delaySlider_, delay, [this](int p) { onDelaySlider(p); });
     connect(delaySpin_, &SpinButtons::stepped, this,
             [this, delay](int d) { asStep(delaySpin_, delay, [&] { onDelaySpin(d); }); });
     addCommit(delayEdit_, delay, [this] { commitDelay(); });

@@ -1,5 +1,6 @@
 #include "pages/ChannelPage.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -12,12 +13,16 @@
 #include <bit>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "app/ControlTag.h"
 #include "graph/view/PagePicture.h"
 #include "graph/view/ResponseGraph.h"
+#include "model/CellNames.h"
 #include "model/TypedValues.h"
 #include "model/ValueFormat.h"
+#include "pages/EditText.h"
+#include "pages/PageFont.h"
 #include "pages/ReloadEvent.h"
 #include "pages/SpinButtons.h"
 #include "view/EditHistory.h"
@@ -51,7 +56,7 @@ QString TextOf(const QWidget* control) {
 }
 
 void SetTextOf(QWidget* control, const QString& text) {
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) ShowFromStart(edit, text);
     else if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
 }
 
@@ -68,6 +73,7 @@ ChannelPage::ChannelPage(const PageTable& table, ParameterStore& store, UserProm
     : QWidget(parent), table_(table), store_(store), prompts_(prompts) {
     TagControl(this, table_.templateId, QStringLiteral("page%1").arg(table_.templateId));
     setFixedSize(kWidth, kHeight);
+    setFont(PageFont());
 
     for (int k = 0; k < kBandCount; ++k) {
         values_.gainIndex[k] = table_.initialGainIndex[k];
@@ -116,9 +122,7 @@ void ChannelPage::createBandStrips() {
         const QString gain = QStringLiteral("Band %1 Gain").arg(k + 1);
         const QString frequency = QStringLiteral("Band %1 Frequency").arg(k + 1);
         const QString q = QStringLiteral("Band %1 Q").arg(k + 1);
-        trackSliderGesture(b.gainSlider, gain);
-        connect(b.gainSlider, &QSlider::valueChanged, this,
-                [this, k, s = b.gainSlider, gain](int p) { asStep(s, gain, [&] { onGainSlider(k, p); }); });
+        connectSlider(b.gainSlider, gain, [this, k](int p) { onGainSlider(k, p); });
         connect(b.gainSpin, &SpinButtons::stepped, this,
                 [this, k, s = b.gainSpin, gain](int d) { asStep(s, gain, [&] { onGainSpin(k, d); }); });
         connect(b.frequencySpin, &SpinButtons::stepped, this, [this, k, s = b.frequencySpin, frequency](int d) {
@@ -151,9 +155,7 @@ void ChannelPage::createLimiter() {
         c.edit = makeEdit(r.editId, name + QStringLiteral("Edit"));
         c.spin = makeSpin(r.spinId, name + QStringLiteral("Spin"));
         const QString step = QStringLiteral("Limiter ") + QLatin1String(r.name);
-        trackSliderGesture(c.slider, step);
-        connect(c.slider, &QSlider::valueChanged, this,
-                [this, row, s = c.slider, step](int p) { asStep(s, step, [&] { onLimiterSlider(row, p); }); });
+        connectSlider(c.slider, step, [this, row](int p) { onLimiterSlider(row, p); });
         connect(c.spin, &SpinButtons::stepped, this,
                 [this, row, s = c.spin, step](int d) { asStep(s, step, [&] { onLimiterSpin(row, d); }); });
         addCommit(c.edit, step, [this, row] { commitLimiter(row); });
@@ -196,6 +198,14 @@ QLabel* ChannelPage::makeLabel(const QString& text, int id, const QString& name)
 QGroupBox* ChannelPage::makeGroup(const QString& title, int id, const QString& name) {
     auto* group = new QGroupBox(title, this);
     TagControl(group, id, name);
+    // The frame runs through the middle of the title, as on the dialogs the
+    // places were measured for; the desktop style puts it below the title,
+    // across the captions just under a group's top edge (the Delay group's
+    // distance).
+    group->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); margin-top: 5px; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0 2px;"
+        " background-color: palette(window); }"));
     return group;
 }
 
@@ -206,17 +216,31 @@ void ChannelPage::addCommit(QLineEdit* edit, const QString& name, std::function<
 void ChannelPage::runCommit(QLineEdit* edit, const Commit& commit) { asStep(edit, commit.name, commit.run); }
 
 void ChannelPage::asStep(const void* source, const QString& name, const std::function<void()>& edit) {
-    EditStep step(history_, source, name);
+    EditStep step(history_, source, stepName(name));
     edit();
 }
 
-void ChannelPage::trackSliderGesture(QSlider* slider, const QString& name) {
-    connect(slider, &QSlider::sliderPressed, this, [this, slider, name] {
-        if (history_) history_->begin(slider, name);
+QString ChannelPage::stepName(const QString& name) const {
+    // The Edit menu names the channel: the step may belong to a page not on show.
+    const std::string_view channelName = kChannelNames[static_cast<std::size_t>(channel())];
+    return QString::fromLatin1(channelName.data(), static_cast<qsizetype>(channelName.size())) +
+           QLatin1Char(' ') + name;
+}
+
+void ChannelPage::connectSlider(QSlider* slider, const QString& name, std::function<void(int)> moved) {
+    // A press on the thumb is a scroll action like any other: the handler
+    // runs though the position stays, so the slider's row is selected and a
+    // cell off the slider's grid takes the slider's value. The press opens
+    // the gesture that the release closes.
+    connect(slider, &QSlider::sliderPressed, this, [this, slider, name, moved] {
+        if (history_) history_->begin(slider, stepName(name));
+        asStep(slider, name, [&] { moved(slider->value()); });
     });
     connect(slider, &QSlider::sliderReleased, this, [this, slider] {
         if (history_) history_->end(slider);
     });
+    connect(slider, &QSlider::valueChanged, this,
+            [this, slider, name, moved](int position) { asStep(slider, name, [&] { moved(position); }); });
 }
 
 QWidget* ChannelPage::control(int id) const {
@@ -226,7 +250,7 @@ QWidget* ChannelPage::control(int id) const {
 }
 
 void ChannelPage::showValue(QLineEdit* edit, float value, FormatKind kind) {
-    edit->setText(QString::fromStdString(FormatValue(value, kind)));
+    ShowFromStart(edit, QString::fromStdString(FormatValue(value, kind)));
 }
 
 int ChannelPage::TruncatedPosition(float value) {
@@ -266,13 +290,20 @@ const std::vector<ChannelPage::BoundField>& ChannelPage::boundFields() {
 }
 
 bool ChannelPage::readControls() {
+    // The numbers reach their members only once a prompt is over: while the
+    // box is open its event loop repaints the graph, and the paint takes the
+    // band gains back from their indices. What the user typed must win.
+    std::vector<std::pair<float*, float>> read;
+    const auto store = [&read] {
+        for (const auto& [member, number] : read) *member = number;
+    };
     for (const BoundField& field : boundFields()) {
         const std::optional<float> number = ParseNumber(TextOf(field.control).toStdString());
         QString refusal;
         if (!number) {
             refusal = QStringLiteral("Enter a number.");
         } else {
-            *field.member = *number;
+            read.emplace_back(field.member, *number);
             if (field.gain && table_.validatesGains && !(*number >= kGainLow && *number <= kGainHigh))
                 refusal = QStringLiteral("Enter a number between -24 and 12.");
         }
@@ -281,11 +312,13 @@ bool ChannelPage::readControls() {
         const bool outer = inHandler_;
         inHandler_ = true;
         prompts_.message(kAppTitle, refusal, PromptIcon::Warning);
+        store();
         field.control->setFocus(Qt::OtherFocusReason);
         if (auto* edit = qobject_cast<QLineEdit*>(field.control)) edit->selectAll();
         inHandler_ = outer;
         return false;
     }
+    store();
     return true;
 }
 
@@ -411,7 +444,7 @@ void ChannelPage::dragStarted(int marker) {
     const QString name = marker < kBandCount ? QStringLiteral("Band %1 Marker").arg(marker + 1)
                          : marker == kHighPassRow ? QStringLiteral("High-Pass Marker")
                                                   : QStringLiteral("Low-Pass Marker");
-    history_->begin(graph_, name);
+    history_->begin(graph_, stepName(name));
 }
 
 void ChannelPage::dragEnded() {
@@ -599,14 +632,21 @@ bool ChannelPage::eventFilter(QObject* watched, QEvent* e) {
         // A value typed and left without Enter is committed as Enter would,
         // so that what the page shows is what the processor gets. Focus that
         // goes to another window (a message box, a menu) comes back.
-        auto* edit = qobject_cast<QLineEdit*>(watched);
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-        const auto it = commits_.find(edit);
-        if (it != commits_.end() && edit->isModified() && reason != Qt::ActiveWindowFocusReason &&
-            reason != Qt::PopupFocusReason)
-            runCommit(edit, it->second);
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            commitTypedValue(qobject_cast<QLineEdit*>(watched));
     }
     return QWidget::eventFilter(watched, e);
+}
+
+void ChannelPage::commitTypedValue(QLineEdit* edit) {
+    const auto it = commits_.find(edit);
+    if (it != commits_.end() && edit->isModified()) runCommit(edit, it->second);
+}
+
+void ChannelPage::commitFocusedEdit() {
+    if (inHandler_ || !isAncestorOf(QApplication::focusWidget())) return;
+    commitTypedValue(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
 }
 
 }  // namespace velotune

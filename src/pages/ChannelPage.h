@@ -82,6 +82,10 @@ public:
     void dragStarted(int marker) override;
     void dragEnded() override;
 
+    // A value typed into the page's focused edit and not yet committed is
+    // committed now, as leaving the edit would: run before the page is left.
+    void commitFocusedEdit();
+
     // Where the page's gestures become undo steps; null: nowhere.
     void setHistory(EditHistory* history) { history_ = history; }
     EditHistory* history() const { return history_; }
@@ -114,10 +118,12 @@ public:
     // Enter in `edit` (or leaving it after typing) runs `commit`, one undo
     // step named `name`.
     void addCommit(QLineEdit* edit, const QString& name, std::function<void()> commit);
-    // Runs an edit of `source` as (part of) one undo step named `name`.
+    // Runs an edit of `source` as (part of) one undo step named `name` (the
+    // channel's name goes before it).
     void asStep(const void* source, const QString& name, const std::function<void()>& edit);
-    // A drag of the slider from press to release is one undo step.
-    void trackSliderGesture(QSlider* slider, const QString& name);
+    // Runs `moved` with the slider's position on every move and on a press of
+    // its thumb; a drag from press to release is one undo step.
+    void connectSlider(QSlider* slider, const QString& name, std::function<void(int)> moved);
 
 signals:
     void reloaded();
@@ -174,6 +180,7 @@ private:
     int frequencyCell(int band) const { return BandFrequencyCell(static_cast<int>(channel()), band + 1); }
     int qCell(int band) const { return BandQCell(static_cast<int>(channel()), band + 1); }
     void selectBand(int band);
+    QString stepName(const QString& name) const;
 
     // Band editing paths.
     void onGainSlider(int band, int position);
@@ -210,6 +217,8 @@ private:
         std::function<void()> run;
     };
     void runCommit(QLineEdit* edit, const Commit& commit);
+    // Commits `edit` when it is one of the page's numeric edits and was typed into.
+    void commitTypedValue(QLineEdit* edit);
 
     std::map<QLineEdit*, Commit> commits_;
     EditHistory* history_ = nullptr;

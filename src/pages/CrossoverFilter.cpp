@@ -39,9 +39,7 @@ CrossoverFilter::CrossoverFilter(ChannelPage& page, const CrossoverTable& table)
 
     const QString filter = table_.filter == 0 ? QStringLiteral("High-Pass") : QStringLiteral("Low-Pass");
     const QString frequency = filter + QStringLiteral(" Frequency");
-    page_.trackSliderGesture(slider_, frequency);
-    connect(slider_, &QSlider::valueChanged, this,
-            [this, frequency](int p) { page_.asStep(slider_, frequency, [&] { onSlider(p); }); });
+    page_.connectSlider(slider_, frequency, [this](int p) { onSlider(p); });
     connect(spin_, &SpinButtons::stepped, this,
             [this, frequency](int d) { page_.asStep(spin_, frequency, [&] { onStep(d); }); });
     page_.addCommit(edit_, frequency, [this] { commit(); });

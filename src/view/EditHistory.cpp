@@ -9,27 +9,28 @@ namespace velotune {
 
 class EditHistory::Step : public QUndoCommand {
 public:
-    Step(EditHistory& history, const QString& name, Snapshot before, Snapshot after)
-        : QUndoCommand(name), history_(history), before_(std::move(before)), after_(std::move(after)) {}
+    Step(EditHistory& history, const QString& name, Change change)
+        : QUndoCommand(name), history_(history), change_(std::move(change)) {}
 
-    void undo() override { history_.apply(before_); }
+    void undo() override { history_.apply(change_, false); }
     void redo() override {
         // Pushing the step runs redo at once: the edit is already made.
         if (first_) {
             first_ = false;
             return;
         }
-        history_.apply(after_);
+        history_.apply(change_, true);
     }
 
 private:
     EditHistory& history_;
-    Snapshot before_;
-    Snapshot after_;
+    Change change_;
     bool first_ = true;
 };
 
-EditHistory::EditHistory(ParameterStore& store, QObject* parent) : QObject(parent), store_(store) {}
+EditHistory::EditHistory(ParameterStore& store, QObject* parent) : QObject(parent), store_(store) {
+    stack_.setUndoLimit(kStepLimit);
+}
 
 EditHistory::~EditHistory() = default;
 
@@ -39,6 +40,24 @@ EditHistory::Snapshot EditHistory::take(bool wholeBank) const {
     if (wholeBank) s.bank = store_.bankValues();
     s.modeIndex = store_.modeIndex();
     return s;
+}
+
+EditHistory::Change EditHistory::changeSince(const Snapshot& before) const {
+    Change change;
+    const auto compare = [&change](std::uint8_t record, const CellValues& was, const ModeRecord& now) {
+        for (int n = 0; n < kCellCount; ++n) {
+            const auto old = std::bit_cast<std::uint32_t>(was[n]);
+            const std::uint32_t current = now.bits(n);
+            if (old != current) change.cells.push_back({record, static_cast<std::uint8_t>(n), old, current});
+        }
+    };
+    compare(CellChange::kWorking, before.working, store_.working);
+    if (before.bank) {
+        for (int k = 0; k < kModeCount; ++k) compare(static_cast<std::uint8_t>(k), (*before.bank)[k], store_.bank[k]);
+        if (before.modeIndex != store_.modeIndex()) change.modeIndex = {before.modeIndex, store_.modeIndex()};
+    }
+    change.cells.shrink_to_fit();
+    return change;
 }
 
 void EditHistory::begin(const void* source, const QString& name, bool wholeBank) {
@@ -56,18 +75,9 @@ void EditHistory::begin(const void* source, const QString& name, bool wholeBank)
 void EditHistory::end(const void* source) {
     if (depth_ == 0 || source != openSource_) return;
     if (--depth_ > 0) return;
-    const bool wholeBank = before_.bank.has_value();
-    Snapshot after = take(wholeBank);
     openSource_ = nullptr;
-    const auto same = [](const CellValues& a, const CellValues& b) {
-        for (int n = 0; n < kCellCount; ++n)
-            if (std::bit_cast<std::uint32_t>(a[n]) != std::bit_cast<std::uint32_t>(b[n])) return false;
-        return true;
-    };
-    bool changed = !same(before_.working, after.working) || (wholeBank && before_.modeIndex != after.modeIndex);
-    if (wholeBank)
-        for (int k = 0; k < kModeCount && !changed; ++k) changed = !same((*before_.bank)[k], (*after.bank)[k]);
-    if (changed) stack_.push(new Step(*this, openName_, std::move(before_), std::move(after)));
+    Change change = changeSince(before_);
+    if (!change.empty()) stack_.push(new Step(*this, openName_, std::move(change)));
 }
 
 void EditHistory::closeOpen() {
@@ -86,16 +96,14 @@ void EditHistory::redo() {
     stack_.redo();
 }
 
-void EditHistory::apply(const Snapshot& snapshot) {
-    // Only the cells that differ are written, so only they are sent again.
-    for (int n = 0; n < kCellCount; ++n) {
-        const auto bits = std::bit_cast<std::uint32_t>(snapshot.working[n]);
-        if (store_.working.bits(n) != bits) store_.working.setBits(n, bits);
+void EditHistory::apply(const Change& change, bool after) {
+    for (const CellChange& c : change.cells) {
+        const std::uint32_t bits = after ? c.after : c.before;
+        ModeRecord& record = c.record == CellChange::kWorking ? store_.working : store_.bank[c.record];
+        // Only the cells that differ are written, so only they are sent again.
+        if (record.bits(c.cell) != bits) record.setBits(c.cell, bits);
     }
-    if (snapshot.bank) {
-        store_.setBankValues(*snapshot.bank);
-        store_.setModeIndex(snapshot.modeIndex);
-    }
+    if (change.modeIndex) store_.setModeIndex(after ? change.modeIndex->second : change.modeIndex->first);
     if (refresh_) refresh_();
 }
 

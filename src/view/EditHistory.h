@@ -4,10 +4,13 @@
 // choice, a marker drag, Reset, and (restoring the stored modes too) Recall,
 // Import and Upload.
 //
-// A step is the working record as it was before the gesture and as it was
-// after it. Undo and redo write back only the cells that differ from what the
-// record holds now, so the change sender transmits exactly those, and then
-// let the window show the record again (the page reloads from it).
+// A step keeps only what its gesture changed: each changed cell of the
+// working record (and, for the steps that restore the stored modes, of the
+// four modes) with its value before and after, and the selected mode. Undo
+// and redo write those cells back where the record differs from them, so
+// the change sender transmits exactly those, and then let the window show
+// the record again (the page reloads from it). The history keeps the last
+// kStepLimit steps; older ones are dropped.
 //
 // Gestures are keyed by their source (the slider, the spin, the graph): a
 // gesture joins the open one of the same source and closes the open one of
@@ -23,6 +26,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "model/ParameterStore.h"
 
@@ -31,6 +36,10 @@ namespace velotune {
 class EditHistory : public QObject {
     Q_OBJECT
 public:
+    // A step of an ordinary edit takes a few hundred bytes: a day's editing
+    // fits in well under a megabyte.
+    static constexpr int kStepLimit = 1000;
+
     explicit EditHistory(ParameterStore& store, QObject* parent = nullptr);
     ~EditHistory() override;
 
@@ -53,15 +62,32 @@ public:
     void redo();
 
 private:
+    // The records as a gesture found them.
     struct Snapshot {
         CellValues working{};
         std::optional<ModeBankValues> bank;
         std::uint8_t modeIndex = 1;
     };
+    // One cell a step changed: of the working record (record kWorking) or
+    // of stored mode `record`.
+    struct CellChange {
+        static constexpr std::uint8_t kWorking = 0xFF;
+        std::uint8_t record;
+        std::uint8_t cell;
+        std::uint32_t before;
+        std::uint32_t after;
+    };
+    struct Change {
+        std::vector<CellChange> cells;
+        std::optional<std::pair<std::uint8_t, std::uint8_t>> modeIndex;  // before, after
+        bool empty() const { return cells.empty() && !modeIndex; }
+    };
     class Step;
 
     Snapshot take(bool wholeBank) const;
-    void apply(const Snapshot& snapshot);
+    Change changeSince(const Snapshot& before) const;
+    // Writes the values of one side of `change`: its before (undo) or after (redo).
+    void apply(const Change& change, bool after);
 
     ParameterStore& store_;
     QUndoStack stack_;

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -83,5 +86,27 @@ inline void Type(QLineEdit* edit, const QString& text) {
 }
 
 inline void Enter(QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }
+
+// The middle of a slider's thumb where it stands now, in the slider's own
+// coordinates (the style's own answer, as the slider asks it).
+inline QPoint ThumbCenter(const QSlider* slider) {
+    QStyleOptionSlider opt;
+    opt.initFrom(slider);
+    opt.orientation = slider->orientation();
+    if (opt.orientation == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
+    opt.minimum = slider->minimum();
+    opt.maximum = slider->maximum();
+    opt.sliderPosition = slider->sliderPosition();
+    opt.sliderValue = slider->value();
+    opt.singleStep = slider->singleStep();
+    opt.pageStep = slider->pageStep();
+    opt.tickPosition = slider->tickPosition();
+    opt.tickInterval = slider->tickInterval();
+    opt.upsideDown = opt.orientation == Qt::Horizontal
+                         ? slider->invertedAppearance() != (slider->layoutDirection() == Qt::RightToLeft)
+                         : !slider->invertedAppearance();
+    opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    return slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider).center();
+}
 
 }  // namespace velotune::test

@@ -1,9 +1,15 @@
 #pragma once
 // Answers the window's questions from a script and records its messages, so
-// that a test never waits on a modal dialog.
+// that a test never waits on a modal dialog. Each box or dialog is "open" for
+// one turn of an event loop of its own, as a real one is: what was posted
+// runs, and every window on show is painted while it is up.
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <QWidget>
 
 #include <deque>
 #include <optional>
@@ -22,22 +28,27 @@ public:
 
     void message(const QString& caption, const QString& text, PromptIcon icon) override {
         messages.push_back({caption, text, icon});
+        runWhileOpen();
     }
     std::optional<QString> chooseExportPath(const QString& title, const QString& filter,
                                             const QString& initialName) override {
         dialogs << title + QStringLiteral("|") + filter + QStringLiteral("|") + initialName;
+        runWhileOpen();
         return next();
     }
     std::optional<QString> chooseImportPath(const QString& title, const QString& filter) override {
         dialogs << title + QStringLiteral("|") + filter;
+        runWhileOpen();
         return next();
     }
     bool confirmReplace(const QString& path) override {
         replaceQuestions << path;
+        runWhileOpen();
         return replaceAnswer;
     }
     void showReport(const QString& caption, const QString& text, PromptIcon icon) override {
         reports.push_back({caption, text, icon});
+        runWhileOpen();
     }
     std::optional<int> chooseItem(const QString& title, const QString& label, const QStringList& items) override {
         choiceQuestions << title + QStringLiteral("|") + label + QStringLiteral("|") + items.join(QLatin1Char(','));
@@ -68,6 +79,16 @@ public:
     std::deque<Report> reports;
 
 private:
+    static void runWhileOpen() {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&loop] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible()) w->repaint();
+            loop.quit();
+        });
+        loop.exec();
+    }
+
     std::optional<QString> next() {
         if (paths.isEmpty()) return std::nullopt;
         return paths.takeFirst();

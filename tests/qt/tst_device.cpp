@@ -124,6 +124,7 @@ private slots:
     void resetWritesChannelResetForThePageOnShow();
     void pageEditsReachTheWire();
     void graphDragReachesTheWire();
+    void valueLeftByATabClickReachesTheWire();
     void undoOfResetSendsTheBands();
     void verifyAgainAndAgainLeavesTheModesAlone();
     void downloadSendsAllFramesWithProgress();
@@ -377,6 +378,32 @@ void TestDevice::graphDragReachesTheWire() {
     for (const FrameBytes& f : frames) QCOMPARE(f.size(), last.size());  // EqBand frames only
     for (const FrameBytes& f : frames) QCOMPARE(f[5], last[5]);          // of band 5
     qInfo("%zu EqBand frames for 12 movements", frames.size());
+}
+
+// A limiter value typed on the Treble Output page and left by a click on
+// the Input tab: the sender compares a channel's limiter only while it is
+// the active channel, so the value must go out before the page changes.
+// Several tries, since a sender pass falling between the two hid the fault.
+void TestDevice::valueLeftByATabClickReachesTheWire() {
+    openWindow();
+    QVERIFY(connectWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(w_->frame.get()));
+    QApplication::setActiveWindow(w_->frame.get());
+    QTabBar* tabs = w_->view()->tabBar();
+    for (int threshold : {-20, -21, -22, -23}) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QCoreApplication::sendPostedEvents();
+        auto* edit = qobject_cast<QLineEdit*>(w_->view()->page(ChannelId::TrebleOutput)->control(1268));
+        QTest::qWait(100);  // the sender is idle
+        const std::size_t before = processor_->host->receivedFrames().size();
+        Type(edit, QString::number(threshold));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        QCOMPARE(w_->store.activeChannel(), ChannelId::Input);
+        QCOMPARE(w_->store.working.cell(cell::kTrebleLimiterThreshold), static_cast<float>(threshold));
+        const std::vector<FrameBytes> expected{
+            BytesOf(link::LimiterFrame(w_->store.working, 1, ChannelId::TrebleOutput))};
+        QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, before), expected, 3000);
+    }
 }
 
 void TestDevice::undoOfResetSendsTheBands() {

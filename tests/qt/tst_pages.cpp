@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QGroupBox>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QtTest>
 
@@ -17,6 +20,7 @@
 
 #include "app/CMyButton.h"
 #include "graph/view/ResponseGraph.h"
+#include "model/CellNames.h"
 #include "pages/CTabInputDlg.h"
 #include "pages/OutputPage.h"
 #include "pages/SpinButtons.h"
@@ -31,6 +35,55 @@ Q_DECLARE_METATYPE(velotune::ChannelId)
 namespace {
 
 void Step(ChannelPage* page, int spinId, int delta) { Control<SpinButtons>(page, spinId)->click(delta); }
+
+// The width an edit has for its text: inside its frame and QLineEdit's own
+// two-pixel margin on each side.
+int TextRoom(const QLineEdit* edit) {
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+    constexpr int kLineEditMargin = 2;
+    return contents.width() - edit->textMargins().left() - edit->textMargins().right() - 2 * kLineEditMargin;
+}
+
+// The width a closed list has for the text of its item.
+int TextRoom(const QComboBox* list) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(list);
+    opt.editable = list->isEditable();
+    opt.frame = list->hasFrame();
+    opt.subControls = QStyle::SC_All;
+    return list->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, list).width() - 2;
+}
+
+// Where a caption draws its text: at its left edge, centred in height.
+QRect TextRect(const QLabel* label) {
+    const QFontMetrics metrics = label->fontMetrics();
+    const QRect r = label->geometry();
+    return QRect(r.x(), r.y() + (r.height() - metrics.height()) / 2, metrics.horizontalAdvance(label->text()),
+                 metrics.height());
+}
+
+// The row, in its parent's coordinates, where a group box draws the top
+// line of its frame: the first row that differs from the one above it in the
+// group's middle column, where the title does not reach.
+int FrameTop(QGroupBox* group) {
+    const QImage picture = group->grab().toImage();
+    const int x = picture.width() / 2;
+    for (int y = 1; y < picture.height(); ++y)
+        if (picture.pixel(x, y) != picture.pixel(x, 0)) return group->y() + y;
+    return group->y();
+}
+
+// The widest text each width of edit shows: a frequency in tenths in the
+// 48-pixel band and crossover edits, an Input limiter value in tenths in the
+// 40-pixel limiter and delay edits.
+QString WidestText(const QLineEdit* edit) {
+    return edit->width() >= 48 ? QStringLiteral("20600.0") : QStringLiteral("5000.0");
+}
 
 }  // namespace
 
@@ -54,6 +107,11 @@ private slots:
     void unreadableTextPromptsAndStops();
     void germanDesktopReadsDecimalPoints();
     void focusOutCommitsLikeEnter();
+    void longTextsShowFromTheStart_data();
+    void longTextsShowFromTheStart();
+    void everyTextFitsItsPlace();
+    void pressOnASliderThumbRunsItsHandler_data();
+    void pressOnASliderThumbRunsItsHandler();
     void enterAndEscapeAreSwallowed();
     void limiterPaths_data();
     void limiterPaths();
@@ -271,19 +329,27 @@ void TestPages::typedValues_data() {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<float>("value");
     QTest::addColumn<QString>("prompt");
+    QTest::addColumn<bool>("leave");  // left by a click instead of Enter
     const QString range = QStringLiteral("Enter a number between -24 and 12.");
-    QTest::newRow("input gain 12") << 0 << "gain" << "12" << "12.0" << 12.0f << "";
-    QTest::newRow("input gain 50 prompts, then 12") << 0 << "gain" << "50" << "12.0" << 12.0f << range;
-    QTest::newRow("treble gain -30 prompts") << 1 << "gain" << "-30" << "-24.0" << -24.0f << range;
-    QTest::newRow("bass gain 50 without prompt") << 2 << "gain" << "50" << "12.0" << 12.0f << "";
-    QTest::newRow("gain 11.96 rounds up") << 1 << "gain" << "11.96" << "12.0" << 12.0f << "";
-    QTest::newRow("gain 11.94") << 1 << "gain" << "11.94" << "11.9" << 11.9f << "";
-    QTest::newRow("blanks around a decimal point") << 2 << "gain" << " 0.7 " << "0.7" << 0.7f << "";
-    QTest::newRow("input freq 5: tenths") << 0 << "freq" << "5" << "20.1" << 20.1f << "";
-    QTest::newRow("treble freq 5: whole") << 1 << "freq" << "5" << "20" << 20.1f << "";
-    QTest::newRow("bass freq 1234: tenths") << 2 << "freq" << "1234" << "1240.0" << 1240.0f << "";
-    QTest::newRow("Q 200") << 0 << "q" << "200" << "128.00" << 128.0f << "";
-    QTest::newRow("Q 0.1") << 1 << "q" << "0.1" << "0.40" << 0.4f << "";
+    QTest::newRow("input gain 12") << 0 << "gain" << "12" << "12.0" << 12.0f << "" << false;
+    // The prompt runs an event loop that repaints the graph, and the paint
+    // takes the band gains back from their indices: the commit still has
+    // what was typed.
+    QTest::newRow("input gain 50 prompts, then 12") << 0 << "gain" << "50" << "12.0" << 12.0f << range << false;
+    QTest::newRow("treble gain -30 prompts") << 1 << "gain" << "-30" << "-24.0" << -24.0f << range << false;
+    QTest::newRow("input gain 50 left by a click") << 0 << "gain" << "50" << "12.0" << 12.0f << range << true;
+    QTest::newRow("treble gain -30 left by a click") << 1 << "gain" << "-30" << "-24.0" << -24.0f << range << true;
+    QTest::newRow("input gain abc keeps the value")
+        << 0 << "gain" << "abc" << "3.0" << 3.0f << "Enter a number." << false;
+    QTest::newRow("bass gain 50 without prompt") << 2 << "gain" << "50" << "12.0" << 12.0f << "" << false;
+    QTest::newRow("gain 11.96 rounds up") << 1 << "gain" << "11.96" << "12.0" << 12.0f << "" << false;
+    QTest::newRow("gain 11.94") << 1 << "gain" << "11.94" << "11.9" << 11.9f << "" << false;
+    QTest::newRow("blanks around a decimal point") << 2 << "gain" << " 0.7 " << "0.7" << 0.7f << "" << false;
+    QTest::newRow("input freq 5: tenths") << 0 << "freq" << "5" << "20.1" << 20.1f << "" << false;
+    QTest::newRow("treble freq 5: whole") << 1 << "freq" << "5" << "20" << 20.1f << "" << false;
+    QTest::newRow("bass freq 1234: tenths") << 2 << "freq" << "1234" << "1240.0" << 1240.0f << "" << false;
+    QTest::newRow("Q 200") << 0 << "q" << "200" << "128.00" << 128.0f << "" << false;
+    QTest::newRow("Q 0.1") << 1 << "q" << "0.1" << "0.40" << 0.4f << "" << false;
 }
 
 void TestPages::typedValues() {
@@ -293,6 +359,7 @@ void TestPages::typedValues() {
     QFETCH(QString, shown);
     QFETCH(float, value);
     QFETCH(QString, prompt);
+    QFETCH(bool, leave);
     ChannelPage* p = show(static_cast<ChannelId>(channel));
     const BandStripIds& ids = p->table().bands[0];
     const int editId = what == QLatin1String("gain") ? ids.gainEdit
@@ -304,7 +371,8 @@ void TestPages::typedValues() {
     w_->prompts.messages.clear();
     auto* edit = Control<QLineEdit>(p, editId);
     Type(edit, typed);
-    Enter(edit);
+    if (leave) Control<QLineEdit>(p, p->table().bands[5].qEdit)->setFocus(Qt::MouseFocusReason);
+    else Enter(edit);
     QCOMPARE(w_->prompts.texts(), prompt.isEmpty() ? QStringList{} : QStringList{prompt});
     QCOMPARE(edit->text(), shown);
     QCOMPARE(cell(cellNo), value);
@@ -359,6 +427,133 @@ void TestPages::focusOutCommitsLikeEnter() {
     w_->store.editCell(BandGainCell(1, 2), 5.0f);
     Control<QLineEdit>(p, 1131)->setFocus(Qt::TabFocusReason);
     QCOMPARE(cell(BandGainCell(1, 2)), 5.0f);
+}
+
+// Texts wider than the edit's first characters: each edit shows them from the
+// start, and the whole text fits.
+void TestPages::longTextsShowFromTheStart_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("steps");  // "type ID TEXT", "spin ID", "slider ID POSITION", "drag MARKER", ';'
+    QTest::addColumn<int>("editId");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("input frequency typed 12000") << 0 << "type 1165 12000" << 1165 << "12000.0";
+    QTest::newRow("input frequency typed 15000") << 0 << "type 1166 15000" << 1166 << "15100.0";
+    QTest::newRow("treble crossover slider at the top") << 1 << "slider 1128 20600" << 1267 << "20000.0";
+    QTest::newRow("treble crossover spin to the top") << 1 << "type 1267 20000;spin 1009" << 1267 << "20600.0";
+    QTest::newRow("input attack spun to 5000") << 0 << "type 1265 4999;spin 1006" << 1265 << "5000.0";
+    QTest::newRow("input band 9 marker into 12 kHz") << 0 << "drag 8" << 1173 << "12200.0";
+}
+
+void TestPages::longTextsShowFromTheStart() {
+    QFETCH(int, channel);
+    QFETCH(QString, steps);
+    QFETCH(int, editId);
+    QFETCH(QString, text);
+    ChannelPage* p = show(static_cast<ChannelId>(channel));
+    for (const QString& step : steps.split(QLatin1Char(';'))) {
+        const QStringList w = step.split(QLatin1Char(' '));
+        if (w[0] == QLatin1String("type")) {
+            auto* edit = Control<QLineEdit>(p, w[1].toInt());
+            Type(edit, w[2]);
+            Enter(edit);
+        } else if (w[0] == QLatin1String("spin")) {
+            Step(p, w[1].toInt(), 1);
+        } else if (w[0] == QLatin1String("slider")) {
+            Control<QSlider>(p, w[1].toInt())->setValue(w[2].toInt());
+        } else {
+            // Right along the 0 dB row until the marker would stand at 12.2 kHz.
+            ResponseGraph* g = p->graph();
+            const QPointF from = MarkerPoint(g, w[1].toInt());
+            QPointF to = from;
+            while (PointToBand(static_cast<int>(to.x()), YOfDb(0.0)).frequency < 12200.0f) to.rx() += 1;
+            to.setY(YOfDb(0.0));
+            Drag(g, from, {to});
+        }
+    }
+    auto* edit = Control<QLineEdit>(p, editId);
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(edit->cursorPosition(), 0);  // scrolled to its first character
+    QVERIFY2(edit->fontMetrics().horizontalAdvance(text) <= TextRoom(edit),
+             qPrintable(QStringLiteral("%1 px for %2 px of text").arg(TextRoom(edit))
+                            .arg(edit->fontMetrics().horizontalAdvance(text))));
+}
+
+// Every caption, list item and edit text fits its rectangle, and no caption
+// runs into a neighbouring control or across a group box's frame.
+void TestPages::everyTextFitsItsPlace() {
+    QStringList misfits;
+    for (int c = 0; c < kChannelCount; ++c) {
+        ChannelPage* p = show(static_cast<ChannelId>(c));
+        const QString page = QString::fromLatin1(kChannelNames[static_cast<std::size_t>(c)].data());
+        const QList<QWidget*> controls = p->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QWidget* w : controls) {
+            if (!w->isVisible()) continue;
+            const QFontMetrics metrics = w->fontMetrics();
+            if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                const QString widest = WidestText(edit);
+                if (metrics.horizontalAdvance(widest) > TextRoom(edit))
+                    misfits << page + QStringLiteral(": %1 in %2").arg(widest, edit->objectName());
+            } else if (auto* list = qobject_cast<QComboBox*>(w)) {
+                for (int i = 0; i < list->count(); ++i)
+                    if (metrics.horizontalAdvance(list->itemText(i)) > TextRoom(list))
+                        misfits << page + QStringLiteral(": %1 in %2").arg(list->itemText(i), list->objectName());
+            } else if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+                const QRect text = TextRect(label);
+                bool fits = label->geometry().contains(text);
+                for (QWidget* other : controls) {
+                    if (other == w || other == p->graph() || !other->isVisible()) continue;
+                    if (auto* group = qobject_cast<QGroupBox*>(other)) {
+                        // No caption runs across the top line of a frame.
+                        const int line = FrameTop(group);
+                        if (group->geometry().intersects(text) && text.top() <= line && text.bottom() >= line)
+                            fits = false;
+                    } else if (auto* caption = qobject_cast<QLabel*>(other)) {
+                        // Captions' rectangles may overlap; their texts may not.
+                        if (TextRect(caption).intersects(text)) fits = false;
+                    } else if (other->geometry().intersects(text)) {
+                        fits = false;
+                    }
+                }
+                if (!fits) misfits << page + QStringLiteral(": caption ") + label->text();
+            }
+        }
+    }
+    QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
+}
+
+// A press on a slider's thumb that does not move it runs the slider's
+// handler all the same: the row is selected and a cell off the slider's grid
+// takes the slider's value.
+void TestPages::pressOnASliderThumbRunsItsHandler_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("sliderId");
+    QTest::addColumn<int>("cellNo");
+    QTest::addColumn<float>("offGrid");
+    QTest::addColumn<float>("snapped");
+    QTest::addColumn<int>("row");  // selected afterwards; -1: the slider selects none
+    QTest::newRow("input band 4 gain") << 0 << 1030 << BandGainCell(0, 4) << -2.05f << -2.0f << 3;
+    QTest::newRow("treble limiter attack") << 1 << 1126 << int{cell::kTrebleLimiterAttack} << 100.5f << 100.0f << -1;
+    QTest::newRow("bass low-pass") << 2 << 1085 << int{cell::kBassLowPassFrequency} << 3001.5f << 3000.0f << 11;
+}
+
+void TestPages::pressOnASliderThumbRunsItsHandler() {
+    QFETCH(int, channel);
+    QFETCH(int, sliderId);
+    QFETCH(int, cellNo);
+    QFETCH(float, offGrid);
+    QFETCH(float, snapped);
+    QFETCH(int, row);
+    w_->store.editCell(cellNo, offGrid);
+    show(static_cast<ChannelId>((channel + 1) % kChannelCount));
+    ChannelPage* p = show(static_cast<ChannelId>(channel));
+    p->values().selectedRow = 9;
+    auto* slider = Control<QSlider>(p, sliderId);
+    const int position = slider->value();
+    QTest::mousePress(slider, Qt::LeftButton, {}, ThumbCenter(slider));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, ThumbCenter(slider));
+    QCOMPARE(slider->value(), position);
+    QCOMPARE(cell(cellNo), snapped);
+    QCOMPARE(p->values().selectedRow, row < 0 ? 9 : row);
 }
 
 void TestPages::enterAndEscapeAreSwallowed() {

@@ -51,6 +51,7 @@ private slots:
     void recallAndImportRestoreTheBank();
     void keyboardShortcuts();
     void importEqIsOneStep();
+    void historyKeepsTheLastStepsOfTheirCells();
 
 private:
     ChannelPage* show(ChannelId c) { return w_->showChannel(c); }
@@ -80,21 +81,21 @@ void TestUndo::eachGestureIsOneStep_data() {
     QTest::addColumn<int>("channel");
     QTest::addColumn<QString>("gesture");
     QTest::addColumn<QString>("name");
-    QTest::newRow("gain slider drag") << 0 << "drag 1023" << "Band 3 Gain";
-    QTest::newRow("gain slider key") << 1 << "key 1118" << "Band 3 Gain";
-    QTest::newRow("frequency spin click") << 0 << "spin 1227" << "Band 3 Frequency";
-    QTest::newRow("Q spin click") << 2 << "spin 1022" << "Band 3 Q";
-    QTest::newRow("typed gain") << 1 << "type 1131 7.5" << "Band 3 Gain";
-    QTest::newRow("typed, left without Enter") << 1 << "leave 1140 500" << "Band 3 Frequency";
-    QTest::newRow("limiter slider drag") << 2 << "drag 1074" << "Limiter Attack";
-    QTest::newRow("limiter spin") << 0 << "spin 1006" << "Limiter Attack";
-    QTest::newRow("delay slider drag") << 0 << "drag 1070" << "Delay";
-    QTest::newRow("location") << 0 << "choose 1278" << "Location";
-    QTest::newRow("crossover slider drag") << 2 << "drag 1085" << "Low-Pass Frequency";
-    QTest::newRow("crossover type") << 1 << "choose 1081" << "High-Pass Type";
-    QTest::newRow("mute click") << 1 << "click 1079" << "Mute";
-    QTest::newRow("180 click") << 2 << "click 1081" << "Phase";
-    QTest::newRow("reset") << 0 << "click 1201" << "Reset";
+    QTest::newRow("gain slider drag") << 0 << "drag 1023" << "Input Band 3 Gain";
+    QTest::newRow("gain slider key") << 1 << "key 1118" << "Treble Output Band 3 Gain";
+    QTest::newRow("frequency spin click") << 0 << "spin 1227" << "Input Band 3 Frequency";
+    QTest::newRow("Q spin click") << 2 << "spin 1022" << "Bass Output Band 3 Q";
+    QTest::newRow("typed gain") << 1 << "type 1131 7.5" << "Treble Output Band 3 Gain";
+    QTest::newRow("typed, left without Enter") << 1 << "leave 1140 500" << "Treble Output Band 3 Frequency";
+    QTest::newRow("limiter slider drag") << 2 << "drag 1074" << "Bass Output Limiter Attack";
+    QTest::newRow("limiter spin") << 0 << "spin 1006" << "Input Limiter Attack";
+    QTest::newRow("delay slider drag") << 0 << "drag 1070" << "Input Delay";
+    QTest::newRow("location") << 0 << "choose 1278" << "Input Location";
+    QTest::newRow("crossover slider drag") << 2 << "drag 1085" << "Bass Output Low-Pass Frequency";
+    QTest::newRow("crossover type") << 1 << "choose 1081" << "Treble Output High-Pass Type";
+    QTest::newRow("mute click") << 1 << "click 1079" << "Treble Output Mute";
+    QTest::newRow("180 click") << 2 << "click 1081" << "Bass Output Phase";
+    QTest::newRow("reset") << 0 << "click 1201" << "Input Reset";
 }
 
 void TestUndo::eachGestureIsOneStep() {
@@ -155,7 +156,7 @@ void TestUndo::redoAndTheMenuTexts() {
     QCOMPARE(w_->store.working.cell(BandGainCell(0, 3)), 0.1f);
     QCOMPARE(Text(p, 1089), QStringLiteral("0.1"));
     QCOMPARE(p->values().gainIndex[2], 241);  // the next spin steps from the restored value
-    QCOMPARE(action(command::kRedo)->text(), QStringLiteral("Redo Band 3 Gain"));
+    QCOMPARE(action(command::kRedo)->text(), QStringLiteral("Redo Input Band 3 Gain"));
     redo();
     QCOMPARE(w_->store.working.cell(BandGainCell(0, 3)), 0.2f);
     QCOMPARE(qobject_cast<QSlider*>(p->control(1023))->value(), 118);
@@ -186,11 +187,11 @@ void TestUndo::markerDrag() {
     const CellValues before = w_->store.working.values();
     Drag(g, start, Steps(start, QPointF(10, -8), 5));
     QCOMPARE(steps(), 1);
-    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Band 4 Marker"));
+    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Treble Output Band 4 Marker"));
     // The wheel over a marker steps its Q: one step per notch.
     SendWheel(g, MarkerPoint(g, 3), 120);
     QCOMPARE(steps(), 2);
-    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Band 4 Q"));
+    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Treble Output Band 4 Q"));
     undo();
     undo();
     QCOMPARE(w_->store.working.values(), before);
@@ -263,6 +264,22 @@ void TestUndo::importEqIsOneStep() {
     undo();
     QCOMPARE(w_->store.working.values(), before);
     QCOMPARE(w_->view()->levelEdit(ChannelId::TrebleOutput)->text(), QStringLiteral("-6"));
+}
+
+// The history is bounded, and a step puts back only the cells it changed.
+void TestUndo::historyKeepsTheLastStepsOfTheirCells() {
+    ChannelPage* p = w_->view()->page(ChannelId::Input);
+    auto* gainSpin = qobject_cast<SpinButtons*>(p->control(1102));  // band 3 gain, 0.0
+    const int edits = EditHistory::kStepLimit + 5;
+    for (int i = 0; i < edits; ++i) gainSpin->click(i % 2 == 0 ? 1 : -1);  // 0.1, 0.0, 0.1, ...
+    QCOMPARE(steps(), EditHistory::kStepLimit);
+    // A cell that changes outside any step (a reload's clamp, say) is not
+    // the steps' to put back.
+    w_->store.editCell(BandQCell(0, 7), 2.0f);
+    for (int i = 0; i < EditHistory::kStepLimit; ++i) undo();
+    QVERIFY(!w_->view()->commandEnabled(command::kUndo));
+    QCOMPARE(w_->store.working.cell(BandGainCell(0, 3)), 0.1f);  // as the fifth edit left it
+    QCOMPARE(w_->store.working.cell(BandQCell(0, 7)), 2.0f);
 }
 
 QTEST_MAIN(TestUndo)
