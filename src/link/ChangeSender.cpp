@@ -74,12 +74,6 @@ std::span<const BlockEntry> BlockOf(ChannelId c) {
 
 }  // namespace
 
-bool BlockPending(const ParameterStore& store, ChannelId channel) {
-    for (const BlockEntry& entry : BlockOf(channel))
-        if (CellChanged(store.working.bits(entry.cell), store.sent.bits(entry.cell))) return true;
-    return false;
-}
-
 void ChangeSender::compareBlock(ChannelId c) {
     const ModeRecord& working = ctx_.store.working;
     for (const BlockEntry& entry : BlockOf(c)) {
@@ -118,6 +112,11 @@ void ChangeSender::runPass(const std::stop_token& stop) {
         }
         const std::uint16_t active = store.activeChannelValue();
         if (active < kChannelCount) compareBlock(static_cast<ChannelId>(active));
+        // Taken after the edit it was set for (the flag follows the commit),
+        // so the comparison sees the committed value.
+        const unsigned flush = ctx_.blocksToFlush.exchange(0);
+        for (int n = 0; n < kChannelCount; ++n)
+            if (n != active && (flush & (1u << n))) compareBlock(static_cast<ChannelId>(n));
     }
     if (stop.stop_requested()) return;
 

@@ -22,11 +22,6 @@ namespace velotune::link {
 // goes out once per change instead of on every pass.
 bool CellChanged(std::uint32_t workingBits, std::uint32_t sentBits);
 
-// Any thread. Whether a cell of `channel`'s block (its limiter, delay,
-// crossover, mute and phase cells, compared only while it is the active
-// channel) is still to be sent.
-bool BlockPending(const ParameterStore& store, ChannelId channel);
-
 class ChangeSender {
 public:
     static constexpr std::chrono::milliseconds kLevelBandPause{100};

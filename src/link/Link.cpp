@@ -277,6 +277,10 @@ void Link::writeChannelReset(ChannelId channel, std::uint8_t modeIndex) {
     s.ctx.sendFrame([&] { return ChannelResetFrame(modeIndex, channel); }, kFramePause);
 }
 
+void Link::flushBlock(ChannelId channel) {
+    state_->ctx.blocksToFlush.fetch_or(1u << static_cast<unsigned>(channel));
+}
+
 bool Link::connected() const { return state_->ctx.deviceConnected.load(); }
 int Link::uploadState() const { return state_->ctx.uploadState.load(); }
 int Link::downloadState() const { return state_->ctx.downloadState.load(); }

@@ -145,6 +145,11 @@ public:
     // Any thread. True once stopSequences() has been called.
     bool sequencesStopped() const;
 
+    // UI thread. Has the change sender compare `channel`'s block (limiter,
+    // delay, crossovers, mute, phase) on its next pass as well, whichever
+    // channel is active then. Call it after committing an edit on a page that
+    // is being left. Returns at once.
+    void flushBlock(ChannelId channel);
     bool connected() const;       // DeviceConnected
     int uploadState() const;      // 255 idle, 0 started, 1 finished
     int downloadState() const;    // 0 idle, 1 running, 2 finished

@@ -55,6 +55,10 @@ public:
     std::atomic<int> uploadState{255};
     std::atomic<int> downloadState{0};
     std::atomic<int> openPortNumber{0};
+    // Channels (bit 1 << ChannelId) whose limiter, delay and crossover block
+    // the change sender compares on its next pass although they are not the
+    // active channel: a value committed as its page is left still goes out.
+    std::atomic<unsigned> blocksToFlush{0};
     std::array<std::atomic<std::uint8_t>, kPortNumberCount> scanTable{};
     // Frames the reply reader acted on.
     std::atomic<std::uint64_t> framesTaken{0};

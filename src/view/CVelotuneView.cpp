@@ -10,14 +10,11 @@
 #include <QTabBar>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/ControlTag.h"
-#include "link/ChangeSender.h"
 #include "pages/CTabInputDlg.h"
 #include "pages/EditText.h"
 #include "pages/OutputPage.h"
@@ -228,28 +225,16 @@ void CVelotuneView::onTabChanged(int index) {
     const auto channel = static_cast<ChannelId>(index);
     // The change sender compares a channel's limiter, delay and crossover
     // cells only while it is the active one. A value typed on the page being
-    // left is committed now and sent before the active channel changes, as
-    // if Enter had been pressed; else it would wait until the page is shown
-    // again, and an Upload meanwhile would overwrite it.
+    // left is committed now and its block sent once more, as if Enter had
+    // been pressed; else it would wait until the page is shown again, and an
+    // Upload meanwhile would overwrite it.
     const ChannelId leaving = store_.activeChannel();
     if (leaving != channel) {
         page(leaving)->commitFocusedEdit();
-        awaitBlockSent(leaving);
+        link_.flushBlock(leaving);
     }
     showChannel(channel);
     postReload(channel);
-}
-
-void CVelotuneView::awaitBlockSent(ChannelId channel) {
-    // A pass sends a band cell in 100 ms and a block cell in 50: two seconds
-    // cover a commit behind a long queue. A stalled line must not hold the
-    // window longer.
-    constexpr auto kLimit = std::chrono::seconds(2);
-    constexpr auto kPoll = std::chrono::milliseconds(5);
-    const auto deadline = std::chrono::steady_clock::now() + kLimit;
-    while (link_.connected() && link_.downloadState() == 0 && link::BlockPending(store_, channel) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(kPoll);
 }
 
 void CVelotuneView::postReload(ChannelId channel) {

@@ -106,9 +106,6 @@ private:
     void placeRow(const std::vector<std::pair<QWidget*, QRect>>& row);
     void createTabControl();
     void onTabChanged(int index);
-    // Waits, a bounded while, until the change sender has sent what is
-    // pending in `channel`'s block (nothing to wait for when not connected).
-    void awaitBlockSent(ChannelId channel);
     void showChannel(ChannelId channel);
     void postReload(ChannelId channel);
 

@@ -52,6 +52,7 @@ public:
     }
     std::optional<int> chooseItem(const QString& title, const QString& label, const QStringList& items) override {
         choiceQuestions << title + QStringLiteral("|") + label + QStringLiteral("|") + items.join(QLatin1Char(','));
+        runWhileOpen();
         if (choices.isEmpty()) return std::nullopt;
         const qsizetype index = items.indexOf(choices.takeFirst());
         if (index < 0) return std::nullopt;
