@@ -135,9 +135,11 @@ TEST(SimHost, SilentReportingAndTimedVanish) {
     HostOptions options;
     options.linkPath = dir.file("ttySilent");
     options.silent = true;
-    options.reportModeAfterMs = 100;
+    // A report made before the port is open is lost, as on a real line: leave
+    // a loaded machine (sanitizers, parallel tests) time to open it.
+    options.reportModeAfterMs = 500;
     options.reportMode = 3;
-    options.vanishAfterMs = 600;
+    options.vanishAfterMs = 1500;
     ProcessorHost host(options);
     ASSERT_TRUE(host.start(nullptr));
     auto port = PosixSerialPort::open(options.linkPath, 9600, nullptr, nullptr, nullptr, link::testing::TestOpenOptions());
