@@ -8,12 +8,13 @@
 #include "app/AppIcon.h"
 #include "app/AppSession.h"
 #include "app/CMainFrame.h"
+#include "velotune/Version.h"
 
 namespace velotune {
 
 CVelotuneApp::CVelotuneApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Velotune"));
-    setApplicationVersion(QStringLiteral("1.6"));
+    setApplicationVersion(QString::fromUtf8(kVersion.data(), static_cast<qsizetype>(kVersion.size())));
     setWindowIcon(AppIcon());
 }
 

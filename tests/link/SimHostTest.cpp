@@ -23,6 +23,7 @@
 #include "link/PosixSerialPort.h"
 #include "link/TestHolderPlaces.h"
 #include "sim/ProcessorHost.h"
+#include "velotune/Version.h"
 
 extern char** environ;
 
@@ -357,6 +358,15 @@ TEST(SimProgram, UsageErrorsAndHelp) {
         }
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
+TEST(SimProgram, AnswersVersionWithoutALink) {
+    const Child child = Spawn({"--version"});
+    ASSERT_GT(child.pid, 0);
+    const std::string line = ReadLine(child.out);
+    ::close(child.out);
+    EXPECT_EQ(ExitStatus(child.pid), 0);
+    EXPECT_EQ(line, "velotune-sim " + std::string(kVersion));
 }
 
 TEST(SimProgram, LogsFramesAndObeysSignals) {

@@ -23,6 +23,7 @@
 #include "model/PresetFile.h"
 #include "model/ValueTables.h"
 #include "model/TempFolderTest.h"
+#include "velotune/Version.h"
 
 namespace velotune {
 namespace {
@@ -92,6 +93,17 @@ TEST_F(Cli, ExitStatusesAndMessages) {
             }
         }
     }
+}
+
+// The installed package is checked with this answer; the version comes from
+// project() in CMakeLists.txt, so an unexpanded or empty one fails here too.
+TEST_F(Cli, VersionNamesTheProgramAndTheProjectVersion) {
+    ASSERT_FALSE(kVersion.empty());
+    EXPECT_NE(kVersion.find_first_of("0123456789"), std::string_view::npos) << kVersion;
+    const Outcome o = Run("--version");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "velotune-cli " + std::string(kVersion) + "\n");
+    EXPECT_EQ(o.err, "");
 }
 
 TEST_F(Cli, DefaultsWritesTheFactoryBank) {

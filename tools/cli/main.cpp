@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "Commands.h"
+#include "velotune/Version.h"
 
 namespace velotune::cli {
 namespace {
 
 void PrintHelp(std::FILE* to) {
-    std::fputs("usage: velotune-cli COMMAND [ARGUMENTS]\n\ncommands:\n", to);
+    std::fputs("usage: velotune-cli COMMAND [ARGUMENTS]\n"
+               "       velotune-cli --help | --version\n\ncommands:\n", to);
     for (const auto table : {OfflineCommands(), EqCommands(), DeviceCommands()}) {
         for (const Command& c : table) {
             std::fprintf(to, "  %.*s\n      %.*s\n", static_cast<int>(c.synopsis.size()), c.synopsis.data(),
@@ -42,6 +44,10 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         PrintHelp(stdout);
+        return kExitOk;
+    }
+    if (args[0] == "--version") {
+        std::printf("velotune-cli %.*s\n", static_cast<int>(velotune::kVersion.size()), velotune::kVersion.data());
         return kExitOk;
     }
     const Command* command = Find(args[0]);

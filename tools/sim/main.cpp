@@ -14,6 +14,7 @@
 
 #include "model/PresetFile.h"
 #include "sim/ProcessorHost.h"
+#include "velotune/Version.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ constexpr const char* kUsage =
     "                      (CLOCK_MONOTONIC, as std::chrono::steady_clock) and the\n"
     "                      frame's bytes in hex, e.g. \"1234567 AA AF 0A 01 04 68\"\n"
     "  --help              this text\n"
+    "  --version           the program's name and version\n"
     "\n"
     "Signals: SIGUSR1 unplugs, SIGUSR2 reports the mode (K, or the current one),\n"
     "SIGTERM and SIGINT remove the link and exit.\n"
@@ -92,6 +94,11 @@ std::optional<Arguments> Parse(int argc, char** argv, int* status) {
         };
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            *status = 0;
+            return std::nullopt;
+        }
+        if (arg == "--version") {
+            std::printf("velotune-sim %.*s\n", static_cast<int>(velotune::kVersion.size()), velotune::kVersion.data());
             *status = 0;
             return std::nullopt;
         }
