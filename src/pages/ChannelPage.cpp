@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "app/ControlTag.h"
-#include "graph/view/PagePicture.h"
+#include "graph/math/ChannelResponse.h"
 #include "graph/view/ResponseGraph.h"
 #include "model/CellNames.h"
 #include "model/TypedValues.h"
@@ -70,19 +70,20 @@ int GainPosition(float gain) {
 
 ChannelPage::ChannelPage(const PageTable& table, ParameterStore& store, UserPrompts& prompts,
                          QWidget* parent)
-    : QWidget(parent), table_(table), store_(store), prompts_(prompts) {
+    : QWidget(parent), table_(table), layout_(ChannelLayoutOf(table.channel)), store_(store), prompts_(prompts) {
     TagControl(this, table_.templateId, QStringLiteral("page%1").arg(table_.templateId));
     setFixedSize(kWidth, kHeight);
     setFont(PageFont());
 
     for (int k = 0; k < kBandCount; ++k) {
         values_.gainIndex[k] = table_.initialGainIndex[k];
-        values_.frequencyIndex[k] = table_.frequencyIndex[k];
+        values_.frequencyIndex[k] = layout_.resetFrequencyIndex[k];
         values_.qIndex[k] = kQIndexOf0_7;
         values_.bandGain[k] = GainTable[table_.initialGainIndex[k]];
-        values_.bandFrequency[k] = FrequencyTable[table_.frequencyIndex[k]];
+        values_.bandFrequency[k] = layout_.resetFrequency(k);
         values_.bandQ[k] = QTable[kQIndexOf0_7];
     }
+    values_.crossoverCount = layout_.crossoverCount();
     for (int row = 0; row < kLimiterRows; ++row) limiter_[row] = table_.limiter[row].initial;
 
     // Lowest first: the graph lies under everything, the group box under the
@@ -134,7 +135,7 @@ void ChannelPage::createBandStrips() {
         addCommit(b.frequencyEdit, frequency, [this, k] { commitFrequency(k); });
         addCommit(b.qEdit, q, [this, k] { commitQ(k); });
 
-        if (k == table_.disabledBand) {
+        if (k == layout_.lockedBand) {
             for (QWidget* w : {static_cast<QWidget*>(b.gainSlider), static_cast<QWidget*>(b.gainEdit),
                                static_cast<QWidget*>(b.gainSpin), static_cast<QWidget*>(b.frequencyEdit),
                                static_cast<QWidget*>(b.frequencySpin), static_cast<QWidget*>(b.qEdit),
@@ -420,7 +421,7 @@ void ChannelPage::commitQ(int band) {
 }
 
 void ChannelPage::dragBandTo(int band, const BandPoint& point) {
-    if (band < 0 || band >= kBandCount || band == table_.disabledBand) return;
+    if (band < 0 || band >= kBandCount || band == layout_.lockedBand) return;
     values_.bandFrequency[band] = point.frequency;
     values_.bandGain[band] = point.gain;
     values_.frequencyIndex[band] = point.index;
@@ -435,7 +436,7 @@ void ChannelPage::dragBandTo(int band, const BandPoint& point) {
 void ChannelPage::dragCrossoverTo(int, const BandPoint&) {}
 
 void ChannelPage::stepBandQ(int band, bool up) {
-    if (band < 0 || band >= kBandCount || band == table_.disabledBand) return;
+    if (band < 0 || band >= kBandCount || band == layout_.lockedBand) return;
     asStep(bands_[band].qSpin, QStringLiteral("Band %1 Q").arg(band + 1), [&] { onQSpin(band, up ? 1 : -1); });
 }
 
@@ -456,7 +457,7 @@ void ChannelPage::dragEnded() {
 void ChannelPage::onLimiterSlider(int row, int position) {
     readControls();
     limiter_[row] = static_cast<float>(position);
-    editCell(table_.limiter[row].cell, limiter_[row]);
+    editCell(layout_.limiterCells[row], limiter_[row]);
     showValue(limiterControls_[row].edit, limiter_[row], FormatKind::Whole);
 }
 
@@ -467,7 +468,7 @@ void ChannelPage::onLimiterSpin(int row, int delta) {
     StepValue(value, 1.0f, delta > 0);
     ClampValue(value, r.low, r.high);
     TrimDecimals(value, FormatKind::Tenths);
-    editCell(r.cell, value);
+    editCell(layout_.limiterCells[row], value);
     setPosition(limiterControls_[row].slider, TruncatedPosition(value));
     showValue(limiterControls_[row].edit, value, r.spinFormat);
 }
@@ -478,7 +479,7 @@ void ChannelPage::commitLimiter(int row) {
     float& value = limiter_[row];
     ClampValue(value, r.low, r.high);
     TrimDecimals(value, FormatKind::Tenths);
-    editCell(r.cell, value);
+    editCell(layout_.limiterCells[row], value);
     setPosition(limiterControls_[row].slider, TruncatedPosition(value));
     showValue(limiterControls_[row].edit, value, FormatKind::Whole);
 }
@@ -504,7 +505,7 @@ void ChannelPage::reload() {
     }
     for (int row = 0; row < kLimiterRows; ++row) {
         const LimiterRowTable& r = table_.limiter[row];
-        limiter_[row] = clampCell(r.cell, r.low, r.high);
+        limiter_[row] = clampCell(layout_.limiterCells[row], r.low, r.high);
         showValue(limiterControls_[row].edit, limiter_[row], r.reloadFormat);
     }
     reloadPageValues();
@@ -552,7 +553,7 @@ void ChannelPage::layoutStep() {
     for (int row = 0; row < kLimiterRows; ++row) {
         const LimiterRowTable& r = table_.limiter[row];
         limiterControls_[row].slider->setRange(static_cast<int>(r.low), static_cast<int>(r.high));
-        setPosition(limiterControls_[row].slider, TruncatedPosition(working.cell(r.cell)));
+        setPosition(limiterControls_[row].slider, TruncatedPosition(working.cell(layout_.limiterCells[row])));
     }
 }
 
@@ -562,7 +563,7 @@ void ChannelPage::reset() {
     const std::uint8_t resetMode = store_.modeIndex();
     for (int k = 0; k < kBandCount; ++k) {
         values_.qIndex[k] = kQIndexOf0_7;
-        values_.frequencyIndex[k] = table_.frequencyIndex[k];
+        values_.frequencyIndex[k] = layout_.resetFrequencyIndex[k];
         values_.gainIndex[k] = kGainIndexOfZero;
     }
     // Writing the sent record too keeps the change sender from sending the
@@ -572,7 +573,7 @@ void ChannelPage::reset() {
         store_.sent.setCell(cell, value);
     };
     for (int k = 0; k < kBandCount; ++k) {
-        values_.bandFrequency[k] = FrequencyTable[static_cast<std::size_t>(table_.frequencyIndex[k])];
+        values_.bandFrequency[k] = layout_.resetFrequency(k);
         setBoth(frequencyCell(k), values_.bandFrequency[k]);
     }
     for (int k = 0; k < kBandCount; ++k) {
