@@ -9,6 +9,12 @@
 // channel's working cell and the controls that show it, together. The change
 // sender then finds the cell different from the sent record and transmits it.
 //
+// The members are defined by job: ChannelPage.cpp builds, reloads and resets
+// the page; ChannelPageControls.cpp makes, shows and reads its controls;
+// ChannelPageEdits.cpp holds the band and limiter editing paths;
+// ChannelPageSteps.cpp the undo steps and the commits on Enter and on leaving
+// an edit; ChannelPageLayout.cpp places the controls.
+//
 // Thread contract: window thread only. The page reads and writes the store's
 // working record from the window thread; the link threads never touch it.
 
@@ -38,6 +44,7 @@ class EditHistory;
 class ResponseGraph;
 class SpinButtons;
 class UserPrompts;
+enum class PromptIcon;
 
 class ChannelPage : public QWidget, public GraphEdits {
     Q_OBJECT
@@ -199,6 +206,8 @@ private:
     void commitLimiter(int row);
 
     void reset();
+    // A message box with the application's title.
+    void tell(const QString& text, PromptIcon icon);
 
     const PageTable& table_;
     const ChannelLayout& layout_;
