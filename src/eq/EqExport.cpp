@@ -33,7 +33,7 @@ std::string Crossover(const CellValues& cells, const CrossoverCells& filter, int
 }  // namespace
 
 std::string ExportEqText(const CellValues& cells, ChannelId channel) {
-    const ChannelEq& layout = ChannelEqOf(channel);
+    const ChannelLayout& layout = ChannelLayoutOf(channel);
     const int c = static_cast<int>(channel);
     const auto at = [&cells](int n) { return cells[static_cast<std::size_t>(n)]; };
     std::string out = std::string(kExportHeader) + ": " + std::string(layout.name) + "\n";

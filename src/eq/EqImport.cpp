@@ -91,7 +91,7 @@ std::string KindName(FilterKind kind) {
 class Mapper {
 public:
     Mapper(const EqText& eq, ChannelId channel, int section)
-        : eq_(eq), layout_(ChannelEqOf(channel)), section_(section) {
+        : eq_(eq), layout_(ChannelLayoutOf(channel)), section_(section) {
         out_.channel = channel;
         if (section >= 0 && static_cast<std::size_t>(section) < eq.sections.size()) {
             out_.section = eq.sections[static_cast<std::size_t>(section)].name;
@@ -237,7 +237,7 @@ private:
         std::string list;
         for (int band : freeBands_) {
             write(band * 3, BandGainCell(id(), band + 1), 0.0f);
-            write(band * 3 + 1, BandFrequencyCell(id(), band + 1), ResetFrequency(layout_.channel, band));
+            write(band * 3 + 1, BandFrequencyCell(id(), band + 1), layout_.resetFrequency(band));
             write(band * 3 + 2, BandQCell(id(), band + 1), kResetQ);
             list += (list.empty() ? "" : ", ") + std::to_string(band + 1);
         }
@@ -325,7 +325,7 @@ private:
     }
 
     const EqText& eq_;
-    const ChannelEq& layout_;
+    const ChannelLayout& layout_;
     EqImport out_;
     std::vector<ReportEntry> entries_;
     std::vector<Pending> writes_;
@@ -343,7 +343,7 @@ EqImport MapEqToChannel(const EqText& eq, ChannelId channel, int section) {
 }
 
 std::string ReportText(const EqImport& import) {
-    const ChannelEq& layout = ChannelEqOf(import.channel);
+    const ChannelLayout& layout = ChannelLayoutOf(import.channel);
     std::string out = "EQ import into the " + std::string(layout.name);
     if (!import.section.empty()) out += " (Channel: " + PrintableText(import.section, kNameShown) + ")";
     out += ": " + std::to_string(import.filtersSet) + " of " + std::to_string(import.filtersSeen) + " filters set";

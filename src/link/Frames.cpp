@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/ChannelLayout.h"
+
 namespace velotune::link {
 
 CommandFrame::CommandFrame(FrameKind kind, std::span<const std::uint8_t> body) {
@@ -111,9 +113,9 @@ CommandFrame ChannelResetFrame(std::uint8_t modeIndex, ChannelId c) {
 namespace {
 
 CommandFrame FilterFrame(FrameKind kind, const ModeRecord& record, std::uint8_t modeIndex, ChannelId c,
-                         int frequencyCell, int typeCell) {
-    const DeviceValue frequency = CellValue(record, frequencyCell);
-    const DeviceValue type = CellValue(record, typeCell);
+                         const std::optional<CrossoverCells>& filter) {
+    const DeviceValue frequency = CellValue(record, filter->frequency);
+    const DeviceValue type = CellValue(record, filter->type);
     const std::array<std::uint8_t, 5> body{
         TargetByte(modeIndex, c), frequency.high, frequency.low, frequency.hundredths, type.low};
     return CommandFrame(kind, body);
@@ -122,23 +124,23 @@ CommandFrame FilterFrame(FrameKind kind, const ModeRecord& record, std::uint8_t 
 }  // namespace
 
 std::optional<CommandFrame> HighPassFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c) {
-    if (c == ChannelId::Input) return std::nullopt;
-    return FilterFrame(FrameKind::HighPass, record, modeIndex, c, HighPassFrequencyCell(Index(c)),
-                       HighPassTypeCell(Index(c)));
+    const std::optional<CrossoverCells>& filter = ChannelLayoutOf(c).highPass;
+    if (!filter) return std::nullopt;
+    return FilterFrame(FrameKind::HighPass, record, modeIndex, c, filter);
 }
 
 std::optional<CommandFrame> LowPassFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c) {
-    if (c != ChannelId::BassOutput) return std::nullopt;
-    return FilterFrame(FrameKind::LowPass, record, modeIndex, c, cell::kBassLowPassFrequency,
-                       cell::kBassLowPassType);
+    const std::optional<CrossoverCells>& filter = ChannelLayoutOf(c).lowPass;
+    if (!filter) return std::nullopt;
+    return FilterFrame(FrameKind::LowPass, record, modeIndex, c, filter);
 }
 
 CommandFrame LimiterFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c) {
-    const int n = Index(c);
-    const DeviceValue threshold = CellValue(record, LimiterThresholdCell(n));
-    const DeviceValue ratio = CellValue(record, LimiterRatioCell(n));
-    const DeviceValue attack = CellValue(record, LimiterAttackCell(n));
-    const DeviceValue release = CellValue(record, LimiterReleaseCell(n));
+    const std::array<int, kLimiterRows>& cells = ChannelLayoutOf(c).limiterCells;
+    const DeviceValue threshold = CellValue(record, cells[kThreshold]);
+    const DeviceValue ratio = CellValue(record, cells[kRatio]);
+    const DeviceValue attack = CellValue(record, cells[kAttack]);
+    const DeviceValue release = CellValue(record, cells[kRelease]);
     const std::array<std::uint8_t, 8> body{
         TargetByte(modeIndex, c), threshold.sign, threshold.low, ratio.low,
         attack.high, attack.low, release.high, release.low};

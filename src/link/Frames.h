@@ -95,9 +95,9 @@ CommandFrame LevelFrame(const ModeRecord& record, std::uint8_t modeIndex, Channe
 // `band` is the band index 0..9.
 CommandFrame EqBandFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c, int band);
 CommandFrame ChannelResetFrame(std::uint8_t modeIndex, ChannelId c);
-// Nothing for the Input channel.
+// Nothing for a channel without a high-pass filter (the Input).
 std::optional<CommandFrame> HighPassFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c);
-// Nothing except for the Bass Output.
+// Nothing for a channel without a low-pass filter (all but the Bass Output).
 std::optional<CommandFrame> LowPassFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c);
 CommandFrame LimiterFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c);
 // Always addressed to the Input channel, the only one with a delay.
@@ -113,13 +113,8 @@ CommandFrame UploadFrame();
 CommandFrame DownloadStartFrame();
 CommandFrame DownloadEndFrame();
 
-// Cells a frame kind carries for channel c, for the sender and the reader.
-constexpr int LimiterThresholdCell(int c) { return 93 + 6 * c; }
-constexpr int LimiterAttackCell(int c) { return 94 + 6 * c; }
-constexpr int LimiterReleaseCell(int c) { return 95 + 6 * c; }
-constexpr int LimiterRatioCell(int c) { return 114 + c; }
-constexpr int HighPassFrequencyCell(int c) { return 86 + 11 * c; }  // c = 1, 2
-constexpr int HighPassTypeCell(int c) { return 87 + 11 * c; }       // c = 1, 2
+// Cells a frame kind carries for channel c, for the sender and the reader;
+// the limiter and crossover cells come from the channel's layout.
 constexpr int MuteCell(int c) { return 93 + 9 * c; }                // c = 1, 2
 constexpr int PhaseLocationCell(int c) { return c == 0 ? 118 : 94 + 9 * c; }
 

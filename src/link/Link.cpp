@@ -6,6 +6,7 @@
 #include "link/Frames.h"
 #include "link/LinkContext.h"
 #include "link/ReplyReader.h"
+#include "model/ChannelLayout.h"
 
 namespace velotune::link {
 
@@ -215,7 +216,7 @@ DownloadReport Link::download(const ProgressHandler& progress) {
         for (int n = 0; n < kChannelCount; ++n) {
             const auto c = static_cast<ChannelId>(n);
             if (!frame([&] { return PhaseLocationFrame(record, mode, c); })) return lost();
-            if (c == ChannelId::BassOutput && !frame([&] { return LowPassFrame(record, mode, c); })) return lost();
+            if (ChannelLayoutOf(c).lowPass && !frame([&] { return LowPassFrame(record, mode, c); })) return lost();
             if (c != ChannelId::Input && !frame([&] { return LevelFrame(record, mode, c); })) return lost();
             if (!frame([&] { return LimiterFrame(record, mode, c); })) return lost();
             if (!frame([&] { return HighPassFrame(record, mode, c); })) return lost();

@@ -5,6 +5,7 @@
 
 #include "link/Frames.h"
 #include "link/LineValues.h"
+#include "model/ChannelLayout.h"
 #include "model/ParameterStore.h"
 
 namespace velotune::link {
@@ -79,6 +80,13 @@ ReplyAction Of(ReplyAction::Kind kind) {
     return a;
 }
 
+// A crossover report for a channel without that filter stores nothing.
+ReplyAction FilterReply(int record, std::span<const std::uint8_t> b, const std::optional<CrossoverCells>& filter) {
+    if (!filter) return {};
+    return Store(record, {{filter->frequency, ReportedFloatAt(b, 5, filter->frequency)},
+                          {filter->type, ByteAt(b, 9)}});
+}
+
 ReplyAction ParameterReply(std::span<const std::uint8_t> b) {
     const auto target = DecodeTarget(b[4]);
     if (!target) return {};
@@ -96,18 +104,16 @@ ReplyAction ParameterReply(std::span<const std::uint8_t> b) {
                          {gain + 2, ReportedFloatAt(b, 14, gain + 2)}});
     }
     case FrameKind::HighPass:
-        if (c == 0) return {};
-        return Store(m, {{HighPassFrequencyCell(c), ReportedFloatAt(b, 5, HighPassFrequencyCell(c))},
-                         {HighPassTypeCell(c), ByteAt(b, 9)}});
+        return FilterReply(m, b, ChannelLayoutOf(static_cast<ChannelId>(c)).highPass);
     case FrameKind::LowPass:
-        if (c != 2) return {};
-        return Store(m, {{cell::kBassLowPassFrequency, ReportedFloatAt(b, 5, cell::kBassLowPassFrequency)},
-                         {cell::kBassLowPassType, ByteAt(b, 9)}});
-    case FrameKind::Limiter:
-        return Store(m, {{LimiterThresholdCell(c), RawFloatAt(b, 5)},
-                         {LimiterRatioCell(c), ByteAt(b, 9)},
-                         {LimiterAttackCell(c), WordAt(b, 10)},
-                         {LimiterReleaseCell(c), WordAt(b, 12)}});
+        return FilterReply(m, b, ChannelLayoutOf(static_cast<ChannelId>(c)).lowPass);
+    case FrameKind::Limiter: {
+        const std::array<int, kLimiterRows>& cells = ChannelLayoutOf(static_cast<ChannelId>(c)).limiterCells;
+        return Store(m, {{cells[kThreshold], RawFloatAt(b, 5)},
+                         {cells[kRatio], ByteAt(b, 9)},
+                         {cells[kAttack], WordAt(b, 10)},
+                         {cells[kRelease], WordAt(b, 12)}});
+    }
     case FrameKind::Delay:
         if (c != 0) return {};
         return Store(m, {{cell::kInputDelay, RawFloatAt(b, 5)}});

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "model/ChannelLayout.h"
+
 namespace velotune {
 
 CellValues ModeRecord::values() const {
@@ -20,10 +22,6 @@ void ModeRecord::copyCells(const ModeRecord& from, int first, int last) {
 
 namespace {
 
-constexpr std::array<float, kBandCount> kInputFrequencies{63, 127, 250, 500, 1000, 2000, 4000, 8000, 12000, 16000};
-constexpr std::array<float, kBandCount> kTrebleFrequencies{1000, 2000, 4000, 6000, 8000, 10000, 12000, 16000, 18000, 20000};
-constexpr std::array<float, kBandCount> kBassFrequencies{31, 63, 127, 250, 500, 1000, 2000, 4000, 8000, 16000};
-
 // The four modes differ only in the Input band gains.
 constexpr std::array<std::array<float, kBandCount>, kModeCount> kInputGains{{
     {3, 0, 0, -2, 0, 2, 0, 4, 6, 8},
@@ -39,12 +37,12 @@ CellValues FactoryMode(int k) {
     v[cell::kInputLevel] = -10;
     v[cell::kTrebleLevel] = -6;
     v[cell::kBassLevel] = 0;
-    const std::array<const std::array<float, kBandCount>*, kChannelCount> frequencies{
-        &kInputFrequencies, &kTrebleFrequencies, &kBassFrequencies};
     for (int c = 0; c < kChannelCount; ++c) {
+        // The bands start where Reset puts them.
+        const ChannelLayout& layout = ChannelLayoutOf(static_cast<ChannelId>(c));
         for (int b = 1; b <= kBandCount; ++b) {
             v[BandGainCell(c, b)] = c == 0 ? kInputGains[k][b - 1] : 0.0f;
-            v[BandFrequencyCell(c, b)] = (*frequencies[c])[b - 1];
+            v[BandFrequencyCell(c, b)] = layout.resetFrequency(b - 1);
             v[BandQCell(c, b)] = 0.7f;
         }
     }

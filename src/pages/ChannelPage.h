@@ -2,12 +2,18 @@
 // One channel page of the main view's tab control: ten band strips (gain
 // slider, gain/frequency/Q edits with their spins), the limiter strip, the
 // Reset button, and the response graph below them. The three pages share this
-// class; what differs between them comes from their PageTable, and a page
-// class adds only the controls it alone has.
+// class; what differs between them comes from their PageTable and their
+// channel's layout, and a page class adds only the controls it alone has.
 //
 // Every edit changes the page's member, the table index it steps from, the
 // channel's working cell and the controls that show it, together. The change
 // sender then finds the cell different from the sent record and transmits it.
+//
+// The members are defined by job: ChannelPage.cpp builds, reloads and resets
+// the page; ChannelPageControls.cpp makes, shows and reads its controls;
+// ChannelPageEdits.cpp holds the band and limiter editing paths;
+// ChannelPageSteps.cpp the undo steps and the commits on Enter and on leaving
+// an edit; ChannelPageLayout.cpp places the controls.
 //
 // Thread contract: window thread only. The page reads and writes the store's
 // working record from the window thread; the link threads never touch it.
@@ -21,6 +27,7 @@
 
 #include "graph/math/PageValues.h"
 #include "graph/view/GraphEdits.h"
+#include "model/ChannelLayout.h"
 #include "model/ParameterStore.h"
 #include "model/ValueTables.h"
 #include "pages/PageTable.h"
@@ -37,6 +44,7 @@ class EditHistory;
 class ResponseGraph;
 class SpinButtons;
 class UserPrompts;
+enum class PromptIcon;
 
 class ChannelPage : public QWidget, public GraphEdits {
     Q_OBJECT
@@ -50,6 +58,7 @@ public:
 
     ChannelId channel() const { return table_.channel; }
     const PageTable& table() const { return table_; }
+    const ChannelLayout& layout() const { return layout_; }
 
     // Rebuilds the page from the working record (clamping cells that are out
     // of range and writing the clamped value back), then lays it out. Runs
@@ -176,9 +185,9 @@ private:
     void createLimiter();
     const std::vector<BoundField>& boundFields();
 
-    int gainCell(int band) const { return BandGainCell(static_cast<int>(channel()), band + 1); }
-    int frequencyCell(int band) const { return BandFrequencyCell(static_cast<int>(channel()), band + 1); }
-    int qCell(int band) const { return BandQCell(static_cast<int>(channel()), band + 1); }
+    int gainCell(int band) const { return layout_.gainCell(band); }
+    int frequencyCell(int band) const { return layout_.frequencyCell(band); }
+    int qCell(int band) const { return layout_.qCell(band); }
     void selectBand(int band);
     QString stepName(const QString& name) const;
 
@@ -197,8 +206,11 @@ private:
     void commitLimiter(int row);
 
     void reset();
+    // A message box with the application's title.
+    void tell(const QString& text, PromptIcon icon);
 
     const PageTable& table_;
+    const ChannelLayout& layout_;
     ParameterStore& store_;
     UserPrompts& prompts_;
     PageValues values_;

@@ -22,7 +22,7 @@ constexpr std::size_t kSliderSnapCount = kFrequencyIndex20kHz + 1;
 }  // namespace
 
 CrossoverFilter::CrossoverFilter(ChannelPage& page, const CrossoverTable& table)
-    : QObject(&page), page_(page), table_(table) {
+    : QObject(&page), page_(page), table_(table), cells_(*page.layout().crossover(table.filter)) {
     const QString name = QLatin1String(table_.name);
     caption_ = page_.makeLabel(QLatin1String(table_.caption), table_.captionId, name + QStringLiteral("Caption"));
     slider_ = page_.makeSlider(Qt::Horizontal, table_.sliderId, name + QStringLiteral("Slider"));
@@ -65,7 +65,7 @@ void CrossoverFilter::onSlider(int position) {
     v.frequency = static_cast<float>(position);
     v.frequencyIndex = NearestIndex(FrequencyTable, v.frequency, kSliderSnapCount);
     v.frequency = FrequencyTable[static_cast<std::size_t>(v.frequencyIndex)];
-    page_.editCell(table_.frequencyCell, v.frequency);
+    page_.editCell(cells_.frequency, v.frequency);
     page_.showValue(edit_, v.frequency, table_.sliderFormat);
     select();
 }
@@ -76,7 +76,7 @@ void CrossoverFilter::onStep(int delta) {
     v.frequencyIndex += delta > 0 ? 1 : -1;
     ClampIndex(v.frequencyIndex, kFrequencyIndex19_7Hz, kFrequencyIndex20_6kHz);
     v.frequency = FrequencyTable[static_cast<std::size_t>(v.frequencyIndex)];
-    page_.editCell(table_.frequencyCell, v.frequency);
+    page_.editCell(cells_.frequency, v.frequency);
     ChannelPage::setPosition(slider_, ChannelPage::TruncatedPosition(v.frequency));
     page_.showValue(edit_, v.frequency, FormatKind::Tenths);
     select();
@@ -88,7 +88,7 @@ void CrossoverFilter::commit() {
     const TableValue committed = CommitCrossoverFrequency(v.frequency);
     v.frequency = committed.value;
     v.frequencyIndex = committed.index;
-    page_.editCell(table_.frequencyCell, v.frequency);
+    page_.editCell(cells_.frequency, v.frequency);
     ChannelPage::setPosition(slider_, ChannelPage::TruncatedPosition(v.frequency));
     page_.showValue(edit_, v.frequency, FormatKind::Whole);
     select();
@@ -97,7 +97,7 @@ void CrossoverFilter::commit() {
 void CrossoverFilter::onTypeChosen(int item) {
     page_.readControls();
     const int code = CrossoverCodeOfPosition(item);
-    page_.editCell(table_.typeCell, static_cast<float>(code));
+    page_.editCell(cells_.type, static_cast<float>(code));
     values().type = CrossoverTypeTable[static_cast<std::size_t>(code)];
     select();
 }
@@ -107,7 +107,7 @@ void CrossoverFilter::dragTo(const BandPoint& point) {
     v.frequency = point.frequency;
     v.frequencyIndex = point.index;
     TrimDecimals(v.frequency, FormatKind::Tenths);
-    page_.editCell(table_.frequencyCell, v.frequency);
+    page_.editCell(cells_.frequency, v.frequency);
     ChannelPage::setPosition(slider_, ChannelPage::TruncatedPosition(v.frequency));
     page_.showValue(edit_, v.frequency, FormatKind::Tenths);
 }
@@ -119,12 +119,12 @@ void CrossoverFilter::fillList() {
 }
 
 void CrossoverFilter::reloadFrequency() {
-    page_.clampCell(table_.frequencyCell, 20.0f, 20000.0f);
+    page_.clampCell(cells_.frequency, 20.0f, 20000.0f);
     page_.showValue(edit_, values().frequency, FormatKind::Whole);
 }
 
 void CrossoverFilter::reloadType() {
-    const float cell = page_.store().working.cell(table_.typeCell);
+    const float cell = page_.store().working.cell(cells_.type);
     const std::optional<int> code = CrossoverCodeOfCell(cell);
     list_->setCurrentIndex(code ? CrossoverPositionOfCode(*code) : -1);
 }
@@ -138,7 +138,7 @@ void CrossoverFilter::layout() {
     list_->setGeometry(table_.listRect);
     slider_->setRange(kSliderLow, kSliderHigh);
     ChannelPage::setPosition(slider_,
-                             ChannelPage::TruncatedPosition(page_.store().working.cell(table_.frequencyCell)));
+                             ChannelPage::TruncatedPosition(page_.store().working.cell(cells_.frequency)));
 }
 
 }  // namespace velotune

@@ -9,6 +9,7 @@
 #include <QRect>
 
 #include "graph/math/PageValues.h"
+#include "model/ChannelLayout.h"
 #include "model/ValueTables.h"
 
 class QComboBox;
@@ -30,9 +31,7 @@ struct CrossoverTable {
     int spinId;
     int typeCaptionId;
     int listId;
-    int frequencyCell;
-    int typeCell;
-    int filter;  // 0 high-pass (graph row 10), 1 low-pass (row 11)
+    int filter;  // 0 high-pass (graph row 10), 1 low-pass (row 11), as in the channel's layout
     FormatKind sliderFormat;
     int initialIndex;
     float initialFrequency;
@@ -76,6 +75,7 @@ private:
 
     ChannelPage& page_;
     const CrossoverTable& table_;
+    const CrossoverCells& cells_;
     QLabel* caption_ = nullptr;
     QSlider* slider_ = nullptr;
     QLineEdit* edit_ = nullptr;

@@ -21,9 +21,7 @@ const QColor kInvertedColor(192, 255, 62);
 
 const OutputPageTable kTrebleTable{
     ChannelId::TrebleOutput,
-    1,
-    {{{"highPass", "HPF(Hz)", 1369, 1128, 1267, 1009, 1370, 1081, cell::kTrebleHighPassFrequency,
-       cell::kTrebleHighPassType, 0, kTenths, 275, 2000.0f, QRect(790, 160, 56, 24),
+    {{{"highPass", "HPF(Hz)", 1369, 1128, 1267, 1009, 1370, 1081, 0, kTenths, 275, 2000.0f, QRect(790, 160, 56, 24),
        QRect(850, 160, 180, 24), QRect(1050, 160, 48, 24), QRect(1098, 160, 15, 24),
        QRect(790, 184, 40, 24), QRect(850, 184, 120, 24)},
       {}}},
@@ -41,13 +39,10 @@ const OutputPageTable kTrebleTable{
 
 const OutputPageTable kBassTable{
     ChannelId::BassOutput,
-    2,
-    {{{"highPass", "HPF(Hz)", 1410, 1079, 1267, 1037, 1411, 1082, cell::kBassHighPassFrequency,
-       cell::kBassHighPassType, 0, kWhole, 36, 20.0f, QRect(790, 162, 56, 24), QRect(840, 162, 140, 24),
+    {{{"highPass", "HPF(Hz)", 1410, 1079, 1267, 1037, 1411, 1082, 0, kWhole, 36, 20.0f, QRect(790, 162, 56, 24), QRect(840, 162, 140, 24),
        QRect(980, 162, 48, 24), QRect(1028, 162, 15, 24), QRect(1050, 162, 40, 24),
        QRect(1090, 162, 110, 24)},
-      {"lowPass", "LPF(Hz)", 1412, 1085, 1268, 1044, 1413, 1086, cell::kBassLowPassFrequency,
-       cell::kBassLowPassType, 1, kWhole, 296, 3000.0f, QRect(790, 192, 56, 24), QRect(840, 192, 140, 24),
+      {"lowPass", "LPF(Hz)", 1412, 1085, 1268, 1044, 1413, 1086, 1, kWhole, 296, 3000.0f, QRect(790, 192, 56, 24), QRect(840, 192, 140, 24),
        QRect(980, 192, 48, 24), QRect(1028, 192, 15, 24), QRect(1050, 192, 40, 24),
        QRect(1090, 192, 110, 24)}}},
     1409,
@@ -80,10 +75,9 @@ void Colour(CMyButton* button, QColor color) {
 OutputPage::OutputPage(const OutputPageTable& outputTable, ParameterStore& store, UserPrompts& prompts,
                        QWidget* parent)
     : ChannelPage(PageTableOf(outputTable.channel), store, prompts, parent), outputTable_(outputTable) {
-    values().crossoverCount = outputTable_.crossoverCount;
     makeGroup(QStringLiteral("Crossover"), outputTable_.crossoverGroupId, QStringLiteral("crossoverGroup"))
         ->setGeometry(outputTable_.crossoverGroupRect);
-    for (int f = 0; f < outputTable_.crossoverCount; ++f)
+    for (int f = 0; f < crossoverCount(); ++f)
         crossovers_[static_cast<std::size_t>(f)] =
             std::make_unique<CrossoverFilter>(*this, outputTable_.crossovers[static_cast<std::size_t>(f)]);
     makeGroup(QStringLiteral("Mute-Delay"), outputTable_.switchGroupId, QStringLiteral("switchGroup"))
@@ -99,17 +93,19 @@ OutputPage::OutputPage(const OutputPageTable& outputTable, ParameterStore& store
 
 OutputPage::~OutputPage() = default;
 
+int OutputPage::crossoverCount() const { return layout().crossoverCount(); }
+
 void OutputPage::fillLists() {
-    for (int f = 0; f < outputTable_.crossoverCount; ++f) crossover(f).fillList();
+    for (int f = 0; f < crossoverCount(); ++f) crossover(f).fillList();
 }
 
 void OutputPage::appendFieldsAfterLimiter(std::vector<BoundField>& fields) {
-    for (int f = 0; f < outputTable_.crossoverCount; ++f)
+    for (int f = 0; f < crossoverCount(); ++f)
         fields.push_back({crossover(f).edit(), crossover(f).frequencyMember(), false});
 }
 
 void OutputPage::dragCrossoverTo(int filter, const BandPoint& point) {
-    if (filter >= 0 && filter < outputTable_.crossoverCount) crossover(filter).dragTo(point);
+    if (filter >= 0 && filter < crossoverCount()) crossover(filter).dragTo(point);
 }
 
 void OutputPage::showMute() { Colour(mute_, muteState_ == 1 ? kMutedColor : kOffColor); }
@@ -128,14 +124,14 @@ void OutputPage::togglePhase(bool refresh) {
 }
 
 void OutputPage::reloadPageValues() {
-    for (int f = 0; f < outputTable_.crossoverCount; ++f) crossover(f).reloadFrequency();
+    for (int f = 0; f < crossoverCount(); ++f) crossover(f).reloadFrequency();
 
     // The phase cell holds 0 or 1; anything else is put right and written back.
     const float phase = std::trunc(store().working.cell(outputTable_.phaseCell));
     phaseState_ = phase >= 1.0f ? 1 : 0;
     togglePhase(true);
 
-    for (int f = 0; f < outputTable_.crossoverCount; ++f) crossover(f).reloadType();
+    for (int f = 0; f < crossoverCount(); ++f) crossover(f).reloadType();
 
     // The button follows its cell, whatever put the value there; the cell
     // itself is left as it is.
@@ -144,7 +140,7 @@ void OutputPage::reloadPageValues() {
 }
 
 void OutputPage::layoutPageControls() {
-    for (int f = 0; f < outputTable_.crossoverCount; ++f) crossover(f).layout();
+    for (int f = 0; f < crossoverCount(); ++f) crossover(f).layout();
     mute_->setGeometry(outputTable_.muteRect);
     phase_->setGeometry(outputTable_.phaseRect);
 }

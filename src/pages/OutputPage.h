@@ -18,7 +18,7 @@ class CMyButton;
 
 struct OutputPageTable {
     ChannelId channel;
-    int crossoverCount;
+    // The controls of the layout's crossover filters, in its order.
     std::array<CrossoverTable, kMaxCrossovers> crossovers;
     int crossoverGroupId;
     QRect crossoverGroupRect;
@@ -60,6 +60,8 @@ private:
     // for the state and writes the state into the cell.
     void togglePhase(bool refresh);
     void showMute();
+
+    int crossoverCount() const;
 
     const OutputPageTable& outputTable_;
     std::array<std::unique_ptr<CrossoverFilter>, kMaxCrossovers> crossovers_;

@@ -38,27 +38,27 @@ constexpr std::array<BandStripIds, kBandCount> BassBands() {
     return b;
 }
 
-// Limiter rows: caption, name, slider/edit/spin, cell, range, starting value,
+// Limiter rows: caption, name, slider/edit/spin, range, starting value,
 // spin text, reload text.
 constexpr std::array<LimiterRowTable, kLimiterRows> kInputLimiter{{
-    {"Threshold(dB)", "Threshold", 1109, 1263, 1004, cell::kInputLimiterThreshold, -68, 0, 0, T, T},
-    {"Ratio(%)", "Ratio", 1117, 1264, 1005, cell::kInputLimiterRatio, 1, 100, 100, T, W},
-    {"Attack(ms)", "Attack", 1111, 1265, 1006, cell::kInputLimiterAttack, 10, 5000, 100, T, W},
-    {"Release(ms)", "Release", 1113, 1266, 1007, cell::kInputLimiterRelease, 10, 5000, 10, T, W},
+    {"Threshold(dB)", "Threshold", 1109, 1263, 1004, -68, 0, 0, T, T},
+    {"Ratio(%)", "Ratio", 1117, 1264, 1005, 1, 100, 100, T, W},
+    {"Attack(ms)", "Attack", 1111, 1265, 1006, 10, 5000, 100, T, W},
+    {"Release(ms)", "Release", 1113, 1266, 1007, 10, 5000, 10, T, W},
 }};
 
 constexpr std::array<LimiterRowTable, kLimiterRows> kTrebleLimiter{{
-    {"Threshold(dB)", "Threshold", 1125, 1268, 1269, cell::kTrebleLimiterThreshold, -68, 0, -6, T, W},
-    {"Ratio(%)", "Ratio", 1160, 1270, 1006, cell::kTrebleLimiterRatio, 1, 100, 100, W, W},
-    {"Attack(ms)", "Attack", 1126, 1271, 1007, cell::kTrebleLimiterAttack, 10, 5000, 100, W, W},
-    {"Release(ms)", "Release", 1127, 1272, 1008, cell::kTrebleLimiterRelease, 10, 5000, 10, W, W},
+    {"Threshold(dB)", "Threshold", 1125, 1268, 1269, -68, 0, -6, T, W},
+    {"Ratio(%)", "Ratio", 1160, 1270, 1006, 1, 100, 100, W, W},
+    {"Attack(ms)", "Attack", 1126, 1271, 1007, 10, 5000, 100, W, W},
+    {"Release(ms)", "Release", 1127, 1272, 1008, 10, 5000, 10, W, W},
 }};
 
 constexpr std::array<LimiterRowTable, kLimiterRows> kBassLimiter{{
-    {"Threshold(dB)", "Threshold", 1076, 1273, 1009, cell::kBassLimiterThreshold, -68, 0, -10, T, W},
-    {"Ratio(%)", "Ratio", 1077, 1274, 1016, cell::kBassLimiterRatio, 1, 100, 100, W, W},
-    {"Attack(ms)", "Attack", 1074, 1275, 1023, cell::kBassLimiterAttack, 10, 5000, 300, W, W},
-    {"Release(ms)", "Release", 1075, 1276, 1030, cell::kBassLimiterRelease, 10, 5000, 30, W, W},
+    {"Threshold(dB)", "Threshold", 1076, 1273, 1009, -68, 0, -10, T, W},
+    {"Ratio(%)", "Ratio", 1077, 1274, 1016, 1, 100, 100, W, W},
+    {"Attack(ms)", "Attack", 1074, 1275, 1023, 10, 5000, 300, W, W},
+    {"Release(ms)", "Release", 1075, 1276, 1030, 10, 5000, 30, W, W},
 }};
 
 constexpr std::array<int, kBandCount> kAllZeroDb{240, 240, 240, 240, 240, 240, 240, 240, 240, 240};
@@ -68,24 +68,21 @@ const PageTable kTables[] = {
     {ChannelId::Input, 311, "Reset Finish", kInputBands, 1322, kInputLimiter,
      {"Gain/dB", "Freq/Hz", "Q"},
      {270, 240, 240, 220, 240, 260, 240, 280, 300, 320},
-     {96, 132, 167, 203, 239, 275, 311, 347, 368, 383},
-     true, -1, true,
+     true, true,
      {T, T, W, W, W, W, W, W, W, W}, T,
      {T, T, T, T, T, T, T, T, T, T},
      QRect(1000, 200, 64, 24)},
     {ChannelId::TrebleOutput, 312, "Reset Finish!", TrebleBands(), 1363, kTrebleLimiter,
      {"Gain/dB", "Freq/Hz", "Q"},
      kAllZeroDb,
-     {239, 275, 311, 332, 347, 359, 368, 383, 389, 395},
-     true, -1, false,
+     true, false,
      kAllWhole, W,
      {T, W, W, W, W, W, W, W, W, W},
      QRect(1125, 150, 64, 24)},
     {ChannelId::BassOutput, 313, "Reset Finish!", BassBands(), 1403, kBassLimiter,
      {"Gain/ dB", "Freq/ Hz", "Q"},
      kAllZeroDb,
-     {59, 96, 132, 167, 203, 239, 275, 311, 347, 383},
-     false, 1, false,
+     false, false,
      kAllWhole, T,
      {T, W, W, W, W, W, W, W, W, W},
      QRect(1125, 115, 64, 24)},

@@ -1,8 +1,9 @@
 #pragma once
 // What tells the three channel pages apart in the machinery they share: the
-// control numbers of the band strips and the limiter, the cells, the starting
-// and reset values, the text format of each editing path, and the places of
-// the controls that move between pages.
+// control numbers of the band strips and the limiter, the starting values,
+// the text format of each editing path, and the places of the controls that
+// move between pages. Which cells a page edits, its locked band and where
+// Reset puts its bands come from the channel's layout.
 //
 // Constant tables; any thread may read them.
 
@@ -10,6 +11,7 @@
 
 #include <array>
 
+#include "model/ChannelLayout.h"
 #include "model/ParameterStore.h"
 #include "model/ValueTables.h"
 
@@ -25,17 +27,12 @@ struct BandStripIds {
     int qSpin;
 };
 
-// The limiter's rows in the order they are shown and read.
-enum LimiterRow : int { kThreshold = 0, kRatio = 1, kAttack = 2, kRelease = 3 };
-inline constexpr int kLimiterRows = 4;
-
 struct LimiterRowTable {
     const char* caption;
     const char* name;  // object names: "limiter<Name>Slider", ...
     int sliderId;
     int editId;
     int spinId;
-    int cell;
     float low;
     float high;
     float initial;
@@ -52,14 +49,11 @@ struct PageTable {
     std::array<LimiterRowTable, kLimiterRows> limiter;
     // Row captions of the strips: gain, frequency, Q.
     std::array<const char*, 3> stripCaptions;
-    // Starting indices; the members start at the table entries they point to.
-    // The frequency indices are also where Reset puts the bands.
+    // Starting gain indices; the members start at the table entries they
+    // point to. The frequencies start at the layout's reset frequencies.
     std::array<int, kBandCount> initialGainIndex;
-    std::array<int, kBandCount> frequencyIndex;
     // Gains outside -24..12 are refused when the controls are read.
     bool validatesGains;
-    // A band whose controls are shown but never enabled (0-based), or -1.
-    int disabledBand;
     // The gain spin reads the controls before it steps.
     bool gainSpinReadsControls;
     std::array<FormatKind, kBandCount> frequencySpinFormat;

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "eq/ChannelEq.h"
 #include "eq/EqExport.h"
 #include "eq/EqFile.h"
 #include "eq/EqImport.h"
@@ -15,6 +14,7 @@
 #include "graph/view/PngFile.h"
 #include "graph/view/ResponseGraph.h"
 #include "model/AtomicFile.h"
+#include "model/ChannelLayout.h"
 #include "pages/ChannelPage.h"
 #include "view/CVelotuneView.h"
 #include "view/EditHistory.h"
@@ -28,7 +28,7 @@ const QString kAppTitle = QStringLiteral("Velotune");
 const QString kEqFilter = QStringLiteral("EQ text(*.txt);;All files(*)");
 
 QString ChannelName(ChannelId channel) {
-    const std::string_view name = eq::ChannelEqOf(channel).name;
+    const std::string_view name = ChannelLayoutOf(channel).name;
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
@@ -96,8 +96,8 @@ void CVelotuneView::saveResponse() {
     if (suffix == QLatin1String("png")) {
         if (graph::WritePngFile(page(channel)->graph()->renderPicture(), path)) return;
     } else if (suffix == QLatin1String("csv")) {
-        const auto response = std::make_unique<ChannelResponse>();
-        ComputeChannelResponse(store_.working.values(), channel, *response);
+        const auto response = std::make_unique<ResponseTable>();
+        graph::ComputeChannelResponse(store_.working.values(), channel, *response);
         if (ReplaceFileText(path, ResponseCsv(*response))) return;
     } else {
         prompts_.message(kAppTitle, QStringLiteral("Choose a file name ending in .png or .csv"), PromptIcon::Warning);

@@ -18,30 +18,30 @@ TEST(ChannelResponse, DrawsWhatThePageShowsAfterAReload) {
     cells[cell::kBassLowPassType] = 9.7f;    // 24 dB Link-Riley
     cells[cell::kBassLowPassFrequency] = 25000.0f;  // clamped to 20 kHz
 
-    ChannelResponse r{};
-    ComputeChannelResponse(cells, ChannelId::BassOutput, r);
+    ResponseTable r;
+    graph::ComputeChannelResponse(cells, ChannelId::BassOutput, r);
 
     ResponseRow band1{}, band2{}, lowPass{};
     AddBandResponse(20.0f, 128.0f, 12.0f, band1);
     AddBandResponse(63.0f, 0.7f, 2.3f, band2);
     AddCrossoverResponse(CrossoverPass::LowPass, CrossoverFamily::LinkwitzRiley, 3, 20000.0f, lowPass);
-    EXPECT_EQ(r.bands[0], band1);
-    EXPECT_EQ(r.bands[1], band2);
-    EXPECT_TRUE(r.hasHighPass && r.hasLowPass);
-    EXPECT_EQ(r.highPass, ResponseRow{});
-    EXPECT_EQ(r.lowPass, lowPass);
+    EXPECT_EQ(r.row(0), band1);
+    EXPECT_EQ(r.row(1), band2);
+    EXPECT_EQ(r.rowCount(), kBandCount + 2);
+    EXPECT_EQ(r.row(kHighPassRow), ResponseRow{});
+    EXPECT_EQ(r.row(kLowPassRow), lowPass);
     for (std::size_t i = 0; i < kGridSize; ++i) {
         double sum = 0.0;
-        for (const auto& row : r.bands) sum += row[i];
-        sum += r.highPass[i];
-        sum += r.lowPass[i];
-        ASSERT_EQ(r.total[i], sum) << i;
+        for (int row = 0; row < kBandCount; ++row) sum += r.row(row)[i];
+        sum += r.row(kHighPassRow)[i];
+        sum += r.row(kLowPassRow)[i];
+        ASSERT_EQ(r.total()[i], sum) << i;
     }
 
-    ComputeChannelResponse(cells, ChannelId::Input, r);
-    EXPECT_FALSE(r.hasHighPass || r.hasLowPass);
-    ComputeChannelResponse(cells, ChannelId::TrebleOutput, r);
-    EXPECT_TRUE(r.hasHighPass && !r.hasLowPass);
+    graph::ComputeChannelResponse(cells, ChannelId::Input, r);
+    EXPECT_EQ(r.rowCount(), kBandCount);
+    graph::ComputeChannelResponse(cells, ChannelId::TrebleOutput, r);
+    EXPECT_EQ(r.rowCount(), kBandCount + 1);
 }
 
 }  // namespace

@@ -187,8 +187,8 @@ TEST_F(Cli, ResponseCsv) {
         std::string line;
         std::getline(lines, line);
         EXPECT_EQ(line, c.header);
-        ChannelResponse expected{};
-        ComputeChannelResponse(FactoryModeBank()[3], c.id, expected);
+        ResponseTable expected;
+        graph::ComputeChannelResponse(FactoryModeBank()[3], c.id, expected);
         int rows = 0;
         while (std::getline(lines, line)) {
             std::vector<std::string> fields;
@@ -198,8 +198,8 @@ TEST_F(Cli, ResponseCsv) {
             EXPECT_EQ(fields[0], std::to_string(rows));
             const std::string& total = fields.back();
             EXPECT_GE(total.size() - total.find('.') - 1, 6u) << total;
-            EXPECT_NEAR(std::stod(total), expected.total[static_cast<std::size_t>(rows)], 1e-6);
-            EXPECT_NEAR(std::stod(fields[2]), expected.bands[0][static_cast<std::size_t>(rows)], 1e-6);
+            EXPECT_NEAR(std::stod(total), expected.total()[static_cast<std::size_t>(rows)], 1e-6);
+            EXPECT_NEAR(std::stod(fields[2]), expected.row(0)[static_cast<std::size_t>(rows)], 1e-6);
             ++rows;
         }
         EXPECT_EQ(rows, 420);

@@ -244,7 +244,7 @@ TEST(EqImport, PeakingFiltersFillBandsByFrequencySnappedLikeACommit) {
     for (int b = 4; b <= kBandCount; ++b) {
         EXPECT_EQ(Cell(cells, BandGainCell(c, b)), 0.0f) << b;
         EXPECT_EQ(Cell(cells, BandQCell(c, b)), 0.7f) << b;
-        EXPECT_EQ(Cell(cells, BandFrequencyCell(c, b)), ResetFrequency(ChannelId::TrebleOutput, b - 1)) << b;
+        EXPECT_EQ(Cell(cells, BandFrequencyCell(c, b)), ChannelLayoutOf(ChannelId::TrebleOutput).resetFrequency(b - 1)) << b;
     }
     // The preamp becomes the Treble level, to the nearest 0.5 dB.
     EXPECT_EQ(Cell(cells, cell::kTrebleLevel), -6.5f);
@@ -266,7 +266,7 @@ TEST(EqImport, MoreThanTenPeakingFiltersKeepTheLargestGains) {
         // The smallest |gain| (1, 2 and, on the Bass Output, 3 dB) are left out.
         std::vector<float> gains;
         for (int b = 1; b <= kBandCount; ++b) {
-            if (b - 1 == ChannelEqOf(channel).lockedBand) continue;
+            if (b - 1 == ChannelLayoutOf(channel).lockedBand) continue;
             gains.push_back(std::fabs(Cell(cells, BandGainCell(c, b))));
         }
         std::vector<float> expected;
@@ -302,7 +302,7 @@ TEST(EqImport, HighAndLowPassOnEachChannel) {
         SCOPED_TRACE(static_cast<int>(c.channel));
         const EqImport import = MapEqToChannel(ParseEqText(text), c.channel);
         const CellValues cells = Applied(import);
-        const ChannelEq& layout = ChannelEqOf(c.channel);
+        const ChannelLayout& layout = ChannelLayoutOf(c.channel);
         EXPECT_EQ(layout.highPass.has_value(), c.highPass.has_value());
         EXPECT_EQ(layout.lowPass.has_value(), c.lowPass.has_value());
         if (c.highPass) {
@@ -378,7 +378,7 @@ TEST(EqExport, ImportsBackToTheSameCells) {
         const EqImport back = MapEqToChannel(ParseEqText(text), channel);
         ASSERT_TRUE(back.usable()) << text;
         CellValues target = FactoryMode(0);
-        const int locked = ChannelEqOf(channel).lockedBand;
+        const int locked = ChannelLayoutOf(channel).lockedBand;
         if (locked >= 0) {
             for (int n = BandGainCell(c, locked + 1); n <= BandQCell(c, locked + 1); ++n) target[n] = start[n];
         }

@@ -17,12 +17,10 @@
 #include <fstream>
 #include <memory>
 
-#include "eq/ChannelEq.h"
 #include "eq/EqExport.h"
 #include "graph/view/ResponseGraph.h"
 #include "model/PresetFile.h"
 #include "pages/ChannelPage.h"
-#include "pages/PageTable.h"
 #include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
 #include "view/CommandIds.h"
@@ -55,7 +53,6 @@ private slots:
     void reportBoxWrapsLongLines();
     void exportWritesTheChannel();
     void saveResponsePictureAndTable();
-    void resetFrequenciesMatchThePages();
 
 private:
     ChannelPage* show(ChannelId channel) { return w_->showChannel(channel); }
@@ -217,17 +214,6 @@ void TestEq::saveResponsePictureAndTable() {
     QVERIFY(cli.waitForFinished(30000));
     QCOMPARE(cli.exitCode(), 0);
     QCOMPARE(QImage(path("cli.png")).convertToFormat(QImage::Format_RGB32), p->graph()->renderPicture());
-}
-
-void TestEq::resetFrequenciesMatchThePages() {
-    for (int c = 0; c < kChannelCount; ++c) {
-        const auto channel = static_cast<ChannelId>(c);
-        const PageTable& table = PageTableOf(channel);
-        QCOMPARE(table.disabledBand, eq::ChannelEqOf(channel).lockedBand);
-        for (int b = 0; b < kBandCount; ++b) {
-            QCOMPARE(eq::ResetFrequency(channel, b), FrequencyTable[static_cast<std::size_t>(table.frequencyIndex[b])]);
-        }
-    }
 }
 
 QTEST_MAIN(TestEq)

@@ -598,6 +598,7 @@ void TestPages::limiterPaths() {
     QFETCH(int, position);
     ChannelPage* p = show(static_cast<ChannelId>(channel));
     const LimiterRowTable& r = p->table().limiter[row];
+    const int limiterCell = p->layout().limiterCells[row];
     auto* edit = Control<QLineEdit>(p, r.editId);
     const int invalidations = p->graphInvalidations();
     if (path.startsWith(QLatin1String("slider"))) {
@@ -611,7 +612,7 @@ void TestPages::limiterPaths() {
     }
     QCOMPARE(edit->text(), text);
     QCOMPARE(p->limiterValue(row), value);
-    QCOMPARE(cell(r.cell), value);
+    QCOMPARE(cell(limiterCell), value);
     QCOMPARE(Control<QSlider>(p, r.sliderId)->value(), position);
     QCOMPARE(p->graphInvalidations(), invalidations);  // the graph does not show the limiter
 }
@@ -655,7 +656,7 @@ void TestPages::resetRestoresBandsAndAsksTheProcessor() {
     QCOMPARE(resets.front().at(1).value<quint8>(), quint8{4});
     QCOMPARE(w_->prompts.texts(), QStringList{QStringLiteral("Reset Finish!")});
     for (int band = 1; band <= kBandCount; ++band) {
-        const float f = FrequencyTable[static_cast<std::size_t>(p->table().frequencyIndex[band - 1])];
+        const float f = FrequencyTable[static_cast<std::size_t>(p->layout().resetFrequencyIndex[band - 1])];
         for (const ModeRecord* r : {&w_->store.working, &w_->store.sent}) {
             QCOMPARE(r->cell(BandGainCell(1, band)), 0.0f);
             QCOMPARE(r->cell(BandFrequencyCell(1, band)), f);

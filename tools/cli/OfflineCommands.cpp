@@ -102,8 +102,8 @@ int RunResponse(std::span<const std::string> args) {
         if (!WriteResponsePng(cells, parsed->channel, *png, error)) return Fail(error);
         return kExitOk;
     }
-    static ChannelResponse response;
-    ComputeChannelResponse(cells, parsed->channel, response);
+    static ResponseTable response;
+    graph::ComputeChannelResponse(cells, parsed->channel, response);
     return Emit(ResponseCsv(response));
 }
 

@@ -1,51 +1,67 @@
 #include "graph/math/ChannelResponse.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "model/ChannelLayout.h"
 #include "model/ValueFormat.h"
 #include "model/ValueTables.h"
 
-namespace velotune {
-namespace {
+namespace velotune::graph {
 
-float Clamped(float value, float low, float high) { return ClampValue(value, low, high); }
-
-void AddCrossover(CrossoverPass pass, float typeCell, float frequencyCell, ResponseRow& row) {
-    const CrossoverType type = CrossoverTypeOfCell(typeCell);
-    AddCrossoverResponse(pass, type.family, type.slot, Clamped(frequencyCell, 20.0f, 20000.0f), row);
+PageValues PageValuesFromCells(const CellValues& cells, ChannelId channel) {
+    const auto clamped = [&cells](int n, float low, float high) {
+        float v = cells[static_cast<std::size_t>(n)];
+        return ClampValue(v, low, high);
+    };
+    const ChannelLayout& layout = ChannelLayoutOf(channel);
+    PageValues v;
+    for (std::size_t k = 0; k < kBandCount; ++k) {
+        const int band = static_cast<int>(k);
+        v.bandGain[k] = clamped(layout.gainCell(band), -24.0f, 12.0f);
+        v.gainIndex[k] = NearestIndex(GainTable, v.bandGain[k], kGainTableSize);
+        v.bandFrequency[k] = clamped(layout.frequencyCell(band), 20.0f, 20000.0f);
+        v.frequencyIndex[k] = NearestIndex(FrequencyTable, v.bandFrequency[k], kFrequencyTableSize);
+        v.bandQ[k] = clamped(layout.qCell(band), 0.4f, 128.0f);
+        v.qIndex[k] = NearestIndex(QTable, v.bandQ[k], kQTableSize);
+    }
+    v.crossoverCount = layout.crossoverCount();
+    for (int f = 0; f < v.crossoverCount; ++f) {
+        const CrossoverCells& filter = *layout.crossover(f);
+        CrossoverValues& x = v.crossovers[static_cast<std::size_t>(f)];
+        x.frequency = clamped(filter.frequency, 20.0f, 20000.0f);
+        x.frequencyIndex = NearestIndex(FrequencyTable, x.frequency, kFrequencyTableSize);
+        x.type = CrossoverTypeOfCell(cells[static_cast<std::size_t>(filter.type)]);
+    }
+    v.selectedRow = 0;
+    return v;
 }
 
-}  // namespace
-
-void ComputeChannelResponse(const CellValues& cells, ChannelId channel, ChannelResponse& out) {
-    const int c = static_cast<int>(channel);
-    for (int b = 1; b <= kBandCount; ++b) {
-        ResponseRow& row = out.bands[static_cast<std::size_t>(b - 1)];
-        row.fill(0.0);
-        const float gainCell = Clamped(cells[static_cast<std::size_t>(BandGainCell(c, b))], -24.0f, 12.0f);
-        const float gain = GainTable[static_cast<std::size_t>(NearestIndex(GainTable, gainCell, kGainTableSize))];
-        const float frequency = Clamped(cells[static_cast<std::size_t>(BandFrequencyCell(c, b))], 20.0f, 20000.0f);
-        const float q = Clamped(cells[static_cast<std::size_t>(BandQCell(c, b))], 0.4f, 128.0f);
-        AddBandResponse(frequency, q, gain, row);
-    }
-    out.hasHighPass = channel != ChannelId::Input;
-    out.hasLowPass = channel == ChannelId::BassOutput;
-    out.highPass.fill(0.0);
-    out.lowPass.fill(0.0);
-    if (channel == ChannelId::TrebleOutput) {
-        AddCrossover(CrossoverPass::HighPass, cells[cell::kTrebleHighPassType],
-                     cells[cell::kTrebleHighPassFrequency], out.highPass);
-    } else if (channel == ChannelId::BassOutput) {
-        AddCrossover(CrossoverPass::HighPass, cells[cell::kBassHighPassType], cells[cell::kBassHighPassFrequency],
-                     out.highPass);
-        AddCrossover(CrossoverPass::LowPass, cells[cell::kBassLowPassType], cells[cell::kBassLowPassFrequency],
-                     out.lowPass);
-    }
-    for (std::size_t i = 0; i < kGridSize; ++i) {
-        double sum = 0.0;
-        for (const ResponseRow& row : out.bands) sum += row[i];
-        if (out.hasHighPass) sum += out.highPass[i];
-        if (out.hasLowPass) sum += out.lowPass[i];
-        out.total[i] = sum;
+void TakeGainsFromIndices(PageValues& values) {
+    for (std::size_t k = 0; k < values.bandGain.size(); ++k) {
+        const int index = std::clamp(values.gainIndex[k], 0, static_cast<int>(kGainTableSize) - 1);
+        values.bandGain[k] = GainTable[static_cast<std::size_t>(index)];
     }
 }
 
-}  // namespace velotune
+void UpdateResponseTable(const PageValues& values, ResponseTable& table) {
+    std::array<BandSetting, kBandCount> bands{};
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+        bands[k] = {values.bandFrequency[k], values.bandQ[k], values.bandGain[k]};
+    }
+    std::array<CrossoverSetting, kMaxCrossovers> crossovers{};
+    const auto filters = static_cast<std::size_t>(std::clamp(values.crossoverCount, 0, kMaxCrossovers));
+    for (std::size_t c = 0; c < filters; ++c) {
+        crossovers[c] = {values.crossovers[c].type, values.crossovers[c].frequency};
+    }
+    table.update(bands, std::span<const CrossoverSetting>(crossovers.data(), filters));
+}
+
+void ComputeChannelResponse(const CellValues& cells, ChannelId channel, ResponseTable& table) {
+    PageValues values = PageValuesFromCells(cells, channel);
+    TakeGainsFromIndices(values);
+    UpdateResponseTable(values, table);
+}
+
+}  // namespace velotune::graph

@@ -1,28 +1,32 @@
 #pragma once
-// A channel's graph rows computed straight from a record's cells, the way the
-// channel's page draws them after reloading those cells: band gains clamped
-// to -24..+12 dB and snapped to the nearest GainTable entry, band
-// frequencies clamped to 20..20000 Hz and Qs to 0.4..128, crossover
-// frequencies clamped to 20..20000 Hz, crossover types taken from the
-// integer part of their cells (a code outside 0..9 draws no filter).
+// A channel's graph rows from a record's cells, by the path its page paints
+// them after reloading those cells: the page's values as the reload sets
+// them, the band gains taken back from their table indices, and the
+// ResponseTable the picture is drawn from. The command-line tool and the
+// saved CSV use it, so their numbers are the picture's.
 // Pure; any thread.
 
-#include <array>
-
-#include "graph/math/ResponseMath.h"
+#include "graph/math/PageValues.h"
+#include "graph/math/ResponseTable.h"
 #include "model/ParameterStore.h"
 
-namespace velotune {
+namespace velotune::graph {
 
-struct ChannelResponse {
-    std::array<ResponseRow, kBandCount> bands;
-    bool hasHighPass;  // Treble and Bass Output
-    bool hasLowPass;   // Bass Output
-    ResponseRow highPass;
-    ResponseRow lowPass;
-    ResponseRow total;  // bands, then high-pass, then low-pass, summed in that order
-};
+// As a reload sets them: band values clamped (gain -24..+12 dB, frequency
+// 20..20000 Hz, Q 0.4..128) with their nearest table indices, the channel's
+// crossover filters with frequencies clamped to 20..20000 Hz and types from
+// the integer part of their type cells (a code outside 0..9 is no filter);
+// the first row selected, as on a page that has not been edited yet.
+PageValues PageValuesFromCells(const CellValues& cells, ChannelId channel);
 
-void ComputeChannelResponse(const CellValues& cells, ChannelId channel, ChannelResponse& out);
+// What every paint does first: each band gain becomes the GainTable entry
+// of its gain index (an index off the table takes its nearest end).
+void TakeGainsFromIndices(PageValues& values);
 
-}  // namespace velotune
+// Brings the table's rows up to the page's band and crossover values.
+void UpdateResponseTable(const PageValues& values, ResponseTable& table);
+
+// The three above in a row, for a record without a page.
+void ComputeChannelResponse(const CellValues& cells, ChannelId channel, ResponseTable& table);
+
+}  // namespace velotune::graph

@@ -23,9 +23,15 @@ std::string Fixed(double value, int decimals) {
     return std::string(buffer.data(), result.ptr);
 }
 
+// Rows 0..9 are the bands, 10 the high-pass, 11 the low-pass.
+std::string RowName(int row) {
+    if (row < kBandCount) return "band" + std::to_string(row + 1);
+    return row == kBandCount ? "highpass" : "lowpass";
+}
+
 }  // namespace
 
-std::string ResponseCsv(const ChannelResponse& response) {
+std::string ResponseCsv(const ResponseTable& response) {
     // Built by appending piece by piece: `"," + std::string` makes GCC 12 warn
     // (-Wrestrict) about a copy it cannot prove safe.
     std::string out = "index,frequency";
@@ -33,19 +39,15 @@ std::string ResponseCsv(const ChannelResponse& response) {
         out += ',';
         out += text;
     };
-    for (int b = 1; b <= kBandCount; ++b) column("band" + std::to_string(b));
-    if (response.hasHighPass) column("highpass");
-    if (response.hasLowPass) column("lowpass");
+    for (int r = 0; r < response.rowCount(); ++r) column(RowName(r));
     column("total");
     out += '\n';
     constexpr int kDecimals = 9;
     for (std::size_t i = 0; i < kGridSize; ++i) {
         out += std::to_string(i);
         column(Shortest(FrequencyTable[i]));
-        for (const ResponseRow& row : response.bands) column(Fixed(row[i], kDecimals));
-        if (response.hasHighPass) column(Fixed(response.highPass[i], kDecimals));
-        if (response.hasLowPass) column(Fixed(response.lowPass[i], kDecimals));
-        column(Fixed(response.total[i], kDecimals));
+        for (int r = 0; r < response.rowCount(); ++r) column(Fixed(response.row(r)[i], kDecimals));
+        column(Fixed(response.total()[i], kDecimals));
         out += '\n';
     }
     return out;

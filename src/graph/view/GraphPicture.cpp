@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graph/math/ChannelResponse.h"
 #include "graph/view/GraphBackground.h"
 #include "graph/view/GraphGeometry.h"
 #include "model/ValueTables.h"
@@ -163,25 +164,9 @@ void PaintResponses(QImage& picture, const ResponseTable& table, const PageValue
     DrawMarkers(p, markers, count);
 }
 
-void UpdateResponseTable(const PageValues& values, ResponseTable& table) {
-    std::array<BandSetting, kBandCount> bands{};
-    for (std::size_t k = 0; k < bands.size(); ++k) {
-        bands[k] = {values.bandFrequency[k], values.bandQ[k], values.bandGain[k]};
-    }
-    std::array<CrossoverSetting, kMaxCrossovers> crossovers{};
-    const auto filters = static_cast<std::size_t>(std::clamp(values.crossoverCount, 0, kMaxCrossovers));
-    for (std::size_t c = 0; c < filters; ++c) {
-        crossovers[c] = {values.crossovers[c].type, values.crossovers[c].frequency};
-    }
-    table.update(bands, std::span<const CrossoverSetting>(crossovers.data(), filters));
-}
-
 void ComposePicture(PageValues& values, ResponseTable& table, QImage& picture, MarkerPoints& markers,
                     CurvePoints& curve) {
-    for (std::size_t k = 0; k < values.bandGain.size(); ++k) {
-        const int index = std::clamp(values.gainIndex[k], 0, static_cast<int>(kGainTableSize) - 1);
-        values.bandGain[k] = GainTable[static_cast<std::size_t>(index)];
-    }
+    TakeGainsFromIndices(values);
     UpdateResponseTable(values, table);
     const QImage& background = GraphBackground();
     if (picture.size() != background.size() || picture.format() != background.format()) {

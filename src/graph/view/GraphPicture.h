@@ -29,9 +29,6 @@ QPointF MarkerPoint(const ResponseTable& table, const PageValues& values, int m,
 void PaintResponses(QImage& picture, const ResponseTable& table, const PageValues& values, MarkerPoints& markers,
                     CurvePoints& curve);
 
-// Brings the table's rows up to the page's band and crossover values.
-void UpdateResponseTable(const PageValues& values, ResponseTable& table);
-
 // A whole paint: the band gains refreshed from their gain indices (an index
 // off the table takes its nearest end), the table updated, `picture` made a
 // copy of the background and the responses drawn onto it.

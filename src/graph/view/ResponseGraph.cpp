@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graph/math/ChannelResponse.h"
 #include "graph/view/GraphGeometry.h"
 #include "graph/view/MarkerHitTest.h"
 #include "model/ValueTables.h"

@@ -1,0 +1,21 @@
+#pragma once
+// How a band's gain, and its Q, sit on the page's controls: the gain's range,
+// its slider's positions, and the Q every band starts from. Shared by the
+// parts of ChannelPage that build, edit, read and lay out the band strips.
+
+namespace velotune {
+
+// Gains outside these are refused where the page validates gains.
+inline constexpr float kGainLow = -24.0f;
+inline constexpr float kGainHigh = 12.0f;
+// The gain slider runs 0..360 in tenths of a dB, 0 dB at 120.
+inline constexpr int kGainPositions = 360;
+inline constexpr int kZeroDbPosition = 120;
+// QTable index of 0.7, where the bands start and Reset puts them.
+inline constexpr int kQIndexOf0_7 = 10;
+
+// Slider position of a band gain: 0 is +12 dB, 120 is 0 dB, 360 is -24 dB,
+// computed in single precision and truncated as the processor's tools always did.
+int GainPosition(float gain);
+
+}  // namespace velotune
