@@ -15,18 +15,18 @@
 #include <optional>
 #include <utility>
 
-#include "app/ControlTag.h"
 #include "graph/view/PagePicture.h"
 #include "graph/view/ResponseGraph.h"
 #include "model/CellNames.h"
 #include "model/TypedValues.h"
 #include "model/ValueFormat.h"
-#include "pages/EditText.h"
 #include "pages/PageFont.h"
 #include "pages/ReloadEvent.h"
-#include "pages/SpinButtons.h"
-#include "view/EditHistory.h"
-#include "view/UserPrompts.h"
+#include "widgets/ControlTag.h"
+#include "widgets/EditHistory.h"
+#include "widgets/EditText.h"
+#include "widgets/SpinButtons.h"
+#include "widgets/UserPrompts.h"
 
 namespace velotune {
 

@@ -26,7 +26,7 @@
 #include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
 #include "view/CommandIds.h"
-#include "view/ReportBox.h"
+#include "widgets/ReportBox.h"
 
 using namespace velotune;
 using namespace velotune::test;
