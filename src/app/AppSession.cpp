@@ -12,7 +12,7 @@
 #include "link/PosixSerialPort.h"
 #include "model/ParameterStore.h"
 #include "sim/ProcessorHost.h"
-#include "view/UserPrompts.h"
+#include "widgets/UserPrompts.h"
 
 namespace velotune {
 

@@ -13,7 +13,7 @@
 #include "model/CellNames.h"
 #include "view/CVelotuneView.h"
 #include "view/CommandIds.h"
-#include "view/EditHistory.h"
+#include "widgets/EditHistory.h"
 
 namespace velotune {
 

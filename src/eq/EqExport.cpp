@@ -5,9 +5,9 @@
 #include "eq/ChannelEq.h"
 #include "eq/EqSnap.h"
 #include "eq/EqText.h"
-#include "graph/math/ResponseMath.h"
 #include "model/TypedValues.h"
 #include "model/ValueFormat.h"
+#include "model/ValueTables.h"
 
 namespace velotune::eq {
 namespace {

@@ -25,4 +25,11 @@ static_assert(FrequencyTable[kFrequencyIndex20kHz] == 20000.0f);
 static_assert(FrequencyTable[kFrequencyIndex20_6kHz] == 20600.0f);
 
 }  // namespace
+
+std::optional<int> CrossoverCodeOfCell(float typeCell) {
+    // Integer part in 0..9 <=> -1 < cell < 10; NaN fails both tests.
+    if (!(typeCell > -1.0f && typeCell < 10.0f)) return std::nullopt;
+    return static_cast<int>(typeCell);
+}
+
 }  // namespace velotune

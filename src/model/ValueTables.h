@@ -1,11 +1,13 @@
 #pragma once
 // The fixed tables that equaliser and crossover values are chosen from, the
-// labels of the graph's markers, and the text formats of values.
+// labels of the graph's markers, the names of the crossover types, and the
+// text formats of values.
 // Every entry is the float nearest to the decimal written here. The tables
 // are constant; any thread may read them.
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace velotune {
@@ -105,6 +107,17 @@ inline constexpr int kFrequencyIndex20_6kHz = 396;
 // ("H") and the low-pass ("L") crossover.
 inline constexpr std::array<std::string_view, 12> BandMarkerLabels{
     "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "H", "L"};
+
+// The nine items of a type list; item i stands for type code i + 1 (i > 0)
+// or 0, so code 1 never comes from the list.
+inline constexpr const char* kCrossoverTypeNames[] = {
+    "Bypass",           "12dB Bessel", "12dB Butterworth", "12dB Link-Riley",  "18dB Bessel",
+    "18dB Butterworth", "24dB Bessel", "24dB Butterworth", "24dB Link-Riley"};
+
+// The type code a crossover type cell holds: its integer part, or nullopt
+// when that lies outside 0..9 (negative, 42, NaN, infinite: possible only
+// from a preset file or an upload).
+std::optional<int> CrossoverCodeOfCell(float typeCell);
 
 // How a value becomes text: no decimals, one, or two.
 enum class FormatKind : int { Whole = 0, Tenths = 1, Hundredths = 2 };

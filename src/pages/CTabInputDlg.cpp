@@ -8,9 +8,9 @@
 
 #include <cmath>
 
-#include "app/ControlTag.h"
 #include "model/ValueFormat.h"
-#include "pages/SpinButtons.h"
+#include "widgets/ControlTag.h"
+#include "widgets/SpinButtons.h"
 
 namespace velotune {
 

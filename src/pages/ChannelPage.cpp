@@ -6,13 +6,13 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "app/ControlTag.h"
 #include "graph/math/ChannelResponse.h"
 #include "graph/view/ResponseGraph.h"
 #include "pages/BandGain.h"
 #include "pages/PageFont.h"
-#include "pages/SpinButtons.h"
-#include "view/UserPrompts.h"
+#include "widgets/ControlTag.h"
+#include "widgets/SpinButtons.h"
+#include "widgets/UserPrompts.h"
 
 namespace velotune {
 

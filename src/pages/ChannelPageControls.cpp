@@ -10,13 +10,13 @@
 #include <optional>
 #include <utility>
 
-#include "app/ControlTag.h"
 #include "model/TypedValues.h"
 #include "model/ValueFormat.h"
 #include "pages/BandGain.h"
-#include "pages/EditText.h"
-#include "pages/SpinButtons.h"
-#include "view/UserPrompts.h"
+#include "widgets/ControlTag.h"
+#include "widgets/EditText.h"
+#include "widgets/SpinButtons.h"
+#include "widgets/UserPrompts.h"
 
 namespace velotune {
 

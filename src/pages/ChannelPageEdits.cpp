@@ -7,7 +7,7 @@
 #include "model/TypedValues.h"
 #include "model/ValueFormat.h"
 #include "pages/BandGain.h"
-#include "view/EditHistory.h"
+#include "widgets/EditHistory.h"
 
 namespace velotune {
 

@@ -7,7 +7,7 @@
 #include <QSlider>
 
 #include "pages/BandGain.h"
-#include "pages/SpinButtons.h"
+#include "widgets/SpinButtons.h"
 
 namespace velotune {
 

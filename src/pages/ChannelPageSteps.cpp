@@ -11,7 +11,7 @@
 
 #include "model/CellNames.h"
 #include "pages/ReloadEvent.h"
-#include "view/EditHistory.h"
+#include "widgets/EditHistory.h"
 
 namespace velotune {
 

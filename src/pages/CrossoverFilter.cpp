@@ -5,12 +5,12 @@
 #include <QLineEdit>
 #include <QSlider>
 
-#include "app/ControlTag.h"
 #include "graph/math/ResponseMath.h"
 #include "model/TypedValues.h"
 #include "model/ValueFormat.h"
 #include "pages/ChannelPage.h"
-#include "pages/SpinButtons.h"
+#include "widgets/ControlTag.h"
+#include "widgets/SpinButtons.h"
 
 namespace velotune {
 

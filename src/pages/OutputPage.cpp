@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "app/CMyButton.h"
-#include "app/ControlTag.h"
+#include "widgets/CMyButton.h"
+#include "widgets/ControlTag.h"
 
 namespace velotune {
 

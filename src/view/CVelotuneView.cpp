@@ -14,18 +14,18 @@
 #include <utility>
 #include <vector>
 
-#include "app/ControlTag.h"
 #include "pages/CTabInputDlg.h"
-#include "pages/EditText.h"
 #include "pages/OutputPage.h"
 #include "pages/ReloadEvent.h"
 #include "view/CommandIds.h"
 #include "view/DialogUnits.h"
 #include "view/DownloadBox.h"
-#include "view/EditHistory.h"
 #include "view/LevelFormat.h"
-#include "view/UserPrompts.h"
 #include "view/ViewEvents.h"
+#include "widgets/ControlTag.h"
+#include "widgets/EditHistory.h"
+#include "widgets/EditText.h"
+#include "widgets/UserPrompts.h"
 
 namespace velotune {
 

@@ -19,10 +19,10 @@
 #include "view/CommandIds.h"
 #include "view/ConnectReport.h"
 #include "view/DownloadBox.h"
-#include "view/EditHistory.h"
 #include "view/UploadBox.h"
-#include "view/UserPrompts.h"
 #include "view/ViewEvents.h"
+#include "widgets/EditHistory.h"
+#include "widgets/UserPrompts.h"
 
 namespace velotune {
 

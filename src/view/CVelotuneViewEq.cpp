@@ -17,8 +17,8 @@
 #include "model/ChannelLayout.h"
 #include "pages/ChannelPage.h"
 #include "view/CVelotuneView.h"
-#include "view/EditHistory.h"
-#include "view/UserPrompts.h"
+#include "widgets/EditHistory.h"
+#include "widgets/UserPrompts.h"
 
 namespace velotune {
 

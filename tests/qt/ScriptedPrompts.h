@@ -14,7 +14,7 @@
 #include <deque>
 #include <optional>
 
-#include "view/UserPrompts.h"
+#include "widgets/UserPrompts.h"
 
 namespace velotune::test {
 

@@ -24,15 +24,15 @@
 #include <memory>
 #include <vector>
 
-#include "link/Frames.h"
 #include "graph/view/ResponseGraph.h"
+#include "link/Frames.h"
 #include "pages/ChannelPage.h"
-#include "pages/SpinButtons.h"
 #include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
 #include "sim/ProcessorHost.h"
 #include "view/CommandIds.h"
 #include "view/DownloadBox.h"
+#include "widgets/SpinButtons.h"
 
 using namespace velotune;
 using namespace velotune::test;

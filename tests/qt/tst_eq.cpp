@@ -24,7 +24,7 @@
 #include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
 #include "view/CommandIds.h"
-#include "view/ReportBox.h"
+#include "widgets/ReportBox.h"
 
 using namespace velotune;
 using namespace velotune::test;

@@ -18,14 +18,14 @@
 #include <clocale>
 #include <memory>
 
-#include "app/CMyButton.h"
 #include "graph/view/ResponseGraph.h"
 #include "model/CellNames.h"
 #include "pages/CTabInputDlg.h"
 #include "pages/OutputPage.h"
-#include "pages/SpinButtons.h"
 #include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
+#include "widgets/CMyButton.h"
+#include "widgets/SpinButtons.h"
 
 using namespace velotune;
 using namespace velotune::test;

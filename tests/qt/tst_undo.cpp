@@ -16,11 +16,11 @@
 #include "graph/view/ResponseGraph.h"
 #include "model/PresetFile.h"
 #include "pages/OutputPage.h"
-#include "pages/SpinButtons.h"
 #include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
 #include "view/CommandIds.h"
-#include "view/EditHistory.h"
+#include "widgets/EditHistory.h"
+#include "widgets/SpinButtons.h"
 
 using namespace velotune;
 using namespace velotune::test;

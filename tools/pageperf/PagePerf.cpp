@@ -23,11 +23,11 @@
 #include "app/CMainFrame.h"
 #include "app/CVelotuneDoc.h"
 #include "pages/ChannelPage.h"
-#include "pages/SpinButtons.h"
 #include "perf/SimulatedLink.h"
 #include "view/CVelotuneView.h"
 #include "view/CommandIds.h"
-#include "view/UserPrompts.h"
+#include "widgets/SpinButtons.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "graph/math/GridMagnitudes.h"
 #include "model/ValueFormat.h"
@@ -78,12 +79,6 @@ int TruncateToInt(double v) {
 }
 
 }  // namespace
-
-std::optional<int> CrossoverCodeOfCell(float typeCell) {
-    // Integer part in 0..9 <=> -1 < cell < 10; NaN fails both tests.
-    if (!(typeCell > -1.0f && typeCell < 10.0f)) return std::nullopt;
-    return static_cast<int>(typeCell);
-}
 
 CrossoverType CrossoverTypeOfCell(float typeCell) {
     const std::optional<int> code = CrossoverCodeOfCell(typeCell);

@@ -14,7 +14,8 @@
 
 #include <array>
 #include <cstddef>
-#include <optional>
+
+#include "model/ValueTables.h"
 
 namespace velotune {
 
@@ -54,12 +55,6 @@ struct CrossoverType {
     friend bool operator==(const CrossoverType&, const CrossoverType&) = default;
 };
 
-// The nine items of a type list; item i stands for type code i + 1 (i > 0)
-// or 0, so code 1 never comes from the list.
-inline constexpr const char* kCrossoverTypeNames[] = {
-    "Bypass",           "12dB Bessel", "12dB Butterworth", "12dB Link-Riley",  "18dB Bessel",
-    "18dB Butterworth", "24dB Bessel", "24dB Butterworth", "24dB Link-Riley"};
-
 // Type code (the value of a crossover type cell) -> family and order slot.
 // Codes 0 ("Bypass") and 1 (never offered) select no filter.
 inline constexpr std::array<CrossoverType, 10> CrossoverTypeTable{{
@@ -84,10 +79,6 @@ inline constexpr std::array<std::array<std::array<double, 2>, kCrossoverSlotCoun
     {{{0.0, 0.0}, {0.5, 0.0}, {0.0, 0.0}, {0.71, 0.71}}},
 }};
 
-// The type code a crossover type cell holds: its integer part, or nullopt
-// when that lies outside 0..9 (negative, 42, NaN, infinite: possible only
-// from a preset file or an upload).
-std::optional<int> CrossoverCodeOfCell(float typeCell);
 // Family and slot for a type cell; a code outside 0..9 selects no filter.
 CrossoverType CrossoverTypeOfCell(float typeCell);
 

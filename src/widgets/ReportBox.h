@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-#include "view/UserPrompts.h"
+#include "widgets/UserPrompts.h"
 
 class QPlainTextEdit;
 

@@ -1,4 +1,4 @@
-#include "view/EditHistory.h"
+#include "widgets/EditHistory.h"
 
 #include <QUndoCommand>
 

@@ -2,8 +2,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
-#include "view/ReportBox.h"
-#include "view/UserPrompts.h"
+#include "widgets/ReportBox.h"
+#include "widgets/UserPrompts.h"
 
 namespace velotune {
 

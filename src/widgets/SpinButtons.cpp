@@ -1,4 +1,4 @@
-#include "pages/SpinButtons.h"
+#include "widgets/SpinButtons.h"
 
 #include <QApplication>
 #include <QMouseEvent>

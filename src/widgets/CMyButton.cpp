@@ -1,4 +1,4 @@
-#include "app/CMyButton.h"
+#include "widgets/CMyButton.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "view/ReportBox.h"
+#include "widgets/ReportBox.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>

@@ -1,0 +1,7 @@
+// Only the include of view runs back up: the others point down or stay.
+#pragma once
+#include <QWidget>
+#include "graph/view/ResponseGraph.h"
+#include "pages/PageFont.h"
+#include "view/CVelotuneView.h"
+#include "widgets/ControlTag.h"

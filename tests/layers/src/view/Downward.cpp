@@ -1,0 +1,8 @@
+// Every folder below view, directly or through the ones it names.
+#include "view/Downward.h"
+#include "eq/EqFile.h"
+#include "graph/math/ResponseMath.h"
+#include "link/Link.h"
+#include "model/ParameterStore.h"
+#include "pages/ChannelPage.h"
+#include "widgets/UserPrompts.h"

@@ -1,0 +1,2 @@
+// The building blocks sit far below the application.
+#include "app/CMainFrame.h"
