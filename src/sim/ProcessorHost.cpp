@@ -284,11 +284,12 @@ void ProcessorHost::queueReport(int k, Clock::time_point now) {
 
 void ProcessorHost::unplug() {
     if (vanished_.load() || master_ < 0) return;
+    // Marked before the line goes: whoever sees the hang-up also sees vanished().
+    vanished_.store(true);
     if (ReadLink(options_.linkPath) == slavePath_) ::unlink(options_.linkPath.c_str());
     ::close(master_);
     master_ = -1;
     outgoing_.clear();
-    vanished_.store(true);
     vanishedCv_.notify_all();
 }
 
