@@ -89,18 +89,22 @@ std::string Db(double db) {
 }
 
 // The Preamp as the file says when the set curve has the file's boost;
-// else the level the fitted curve's own maximum asks for.
+// else the level the fitted curve's own maximum asks for, but never more
+// attenuation than the file's Preamp.
 void SetLevel(double preamp, double fileBoost, double setBoost, eq::FittedBands& fitted) {
+    const auto level = [&fitted](double db) {
+        fitted.level = eq::SnapLevel(static_cast<float>(db));
+        return "level " + FormatValue(*fitted.level, FormatKind::Tenths) + " dB, ";
+    };
     if (setBoost >= fileBoost - kBoostKept) {
-        fitted.level = eq::SnapLevel(static_cast<float>(preamp));
-        fitted.levelOutcome = "level " + FormatValue(*fitted.level, FormatKind::Tenths) +
-                              " dB, as the file says (the set curve has the file's " + Db(fileBoost) + " boost)";
-        return;
+        fitted.levelOutcome = level(preamp) + "as the file says (the set curve has its " + Db(fileBoost) + " boost)";
+    } else if (-std::max(setBoost, 0.0) <= preamp) {
+        fitted.levelOutcome = level(preamp) + "as the file says, the most it cuts (the set curve reaches " +
+                              Db(setBoost) + " of " + Db(fileBoost) + ")";
+    } else {
+        fitted.levelOutcome = level(-std::max(setBoost, 0.0)) + "set from the fitted curve's maximum of " +
+                              Db(setBoost) + " (the file's boost: " + Db(fileBoost) + ")";
     }
-    fitted.level = eq::SnapLevel(static_cast<float>(std::max(preamp, -std::max(setBoost, 0.0))));
-    fitted.levelOutcome = "level " + FormatValue(*fitted.level, FormatKind::Tenths) +
-                          " dB, from the fitted curve's maximum of " + Db(setBoost) + " (the file's Preamp is for " +
-                          Db(fileBoost) + ")";
 }
 
 void ReportBands(const FitResult& result, const ChannelLayout& layout, eq::FittedBands& fitted) {

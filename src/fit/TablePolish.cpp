@@ -13,6 +13,8 @@ namespace {
 // Sweeps over every band and value; each sweep that finds nothing to gain
 // ends the polish sooner.
 constexpr int kMostSweeps = 30;
+// How much steeper the ceiling is on the tables than in the search.
+constexpr double kHardCeiling = 1e4;
 // Steps of the continuous search for the bands not yet snapped, after each
 // band is.
 constexpr int kStepsAfterSnap = 10;
@@ -87,7 +89,7 @@ std::vector<TableBand> SnapAndPolish(const FitProblem& problem, const std::vecto
         rows.push_back(TableBandLevels(t));
         for (std::size_t i = 0; i < kGridSize; ++i) sum[i] += rows.back()[i];
     }
-    double cost = Cost(problem, sum);
+    double cost = Cost(problem, sum, kHardCeiling);
     for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
         bool moved = false;
         for (std::size_t b = 0; b < table.size(); ++b) {
@@ -102,7 +104,7 @@ std::vector<TableBand> SnapAndPolish(const FitProblem& problem, const std::vecto
                         const ResponseRow row = TableBandLevels(trial);
                         ResponseRow trialSum = sum;
                         for (std::size_t i = 0; i < kGridSize; ++i) trialSum[i] += row[i] - rows[b][i];
-                        const double trialCost = Cost(problem, trialSum);
+                        const double trialCost = Cost(problem, trialSum, kHardCeiling);
                         if (!(trialCost < cost)) break;
                         cost = trialCost;
                         table[b] = trial;

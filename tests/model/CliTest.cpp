@@ -215,7 +215,8 @@ TEST_F(Cli, ImportEqReportsAndWritesThePreset) {
                                      "Filter 3: ON LP Fc 3000 Hz\n"
                                      "what is this\n";
     const std::string out = Path("out.vtp");
-    const Outcome o = Run("import-eq '" + preset + "' '" + Path("eq.txt") + "' --mode 2 --channel bass -o '" + out + "'");
+    const Outcome o =
+        Run("import-eq '" + preset + "' '" + Path("eq.txt") + "' --mode 2 --channel bass --exact -o '" + out + "'");
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find("2 of 3 filters set"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("band 1: Fc 105 Hz Gain 6.4 dB Q 0.70"), std::string::npos) << o.out;
@@ -247,7 +248,7 @@ TEST_F(Cli, ImportEqWithoutAUsableFilterFailsAndWritesNothing) {
     const std::string preset = Path("p.vtp");
     ASSERT_TRUE(WritePresetFile(preset, FactoryModeBank()));
     std::ofstream(Path("shelves.txt")) << "Preamp: -3 dB\nFilter 1: ON HS Fc 8000 Hz Gain 2 dB Q 0.7\n";
-    const Outcome o = Run("import-eq '" + preset + "' '" + Path("shelves.txt") + "' --mode 1 --channel input");
+    const Outcome o = Run("import-eq '" + preset + "' '" + Path("shelves.txt") + "' --mode 1 --channel input --exact");
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.out.find("nothing changed"), std::string::npos) << o.out;
     EXPECT_NE(o.err.find("no usable filter"), std::string::npos) << o.err;
