@@ -9,25 +9,14 @@
 #include <vector>
 
 #include "fit/EqFit.h"
+#include "fit/TableBands.h"
 #include "model/ChannelLayout.h"
 #include "model/ValueTables.h"
 
 namespace velotune::fit {
 namespace {
 
-struct TableValues {
-    int frequencyIndex, qIndex, gainIndex;
-};
-
-ResponseRow LevelsOf(const std::vector<TableValues>& bands) {
-    ResponseRow row{};
-    for (const TableValues& b : bands) {
-        AddBandResponse(FrequencyTable[static_cast<std::size_t>(b.frequencyIndex)],
-                        QTable[static_cast<std::size_t>(b.qIndex)], GainTable[static_cast<std::size_t>(b.gainIndex)],
-                        row);
-    }
-    return row;
-}
+using test::LevelsOf;
 
 // A cookbook low shelf at 192 kHz, as the graph's band math would draw one.
 ResponseRow LowShelf(double hz, double db) {
@@ -83,18 +72,7 @@ struct FitCase {
 
 TEST(EqFit, ReachesWhatTheBandsCanMake) {
     const FitCase cases[] = {
-        {"ten table bands", ChannelId::Input,
-         LevelsOf({{60, 10, 300},
-                   {100, 16, 220},
-                   {140, 20, 200},
-                   {190, 16, 270},
-                   {235, 30, 185},
-                   {270, 12, 262},
-                   {305, 25, 215},
-                   {335, 16, 290},
-                   {360, 10, 230},
-                   {380, 40, 200}}),
-         0.1, 10},
+        {"ten table bands", ChannelId::Input, LevelsOf(test::kTenTableBands), 0.1, 10},
         {"nine table bands on the Bass Output", ChannelId::BassOutput,
          LevelsOf({{45, 8, 280},
                    {80, 28, 160},
