@@ -157,6 +157,17 @@ TEST(EqFit, TheMaximumBoostHoldsForBandsAndCurve) {
     }
     EXPECT_LE(Highest(f.eqDb), 6.1);
     EXPECT_GT(Highest(f.eqDb), 5.5);
+
+    // Limits beyond the tables are the tables' ends; a floor above the
+    // boost meets it.
+    request.maxBoostDb = 40.0;
+    request.minGainDb = std::nan("");
+    EXPECT_LE(Highest(FitBands(request).eqDb), 12.05);
+    request.maxBoostDb = -3.0;
+    request.minGainDb = 2.0;
+    for (const FittedBand& b : FitBands(request).bands) {
+        EXPECT_TRUE(!b.used || GainTable[static_cast<std::size_t>(b.gainIndex)] == -3.0f);
+    }
 }
 
 // Fitted over 100 Hz-5 kHz only: the features outside are left to the curve
