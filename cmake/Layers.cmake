@@ -9,10 +9,11 @@ set(VELOTUNE_LAYERS
   "sim: link"
   "eq: model"
   "graph/math: model"
+  "fit: eq graph/math"
   "graph/view: graph/math eq"
   "widgets: model"
   "pages: widgets graph/view"
-  "view: pages link"
+  "view: pages link fit"
   "app: view sim")
 
 # The folders `folder` names after its colon.

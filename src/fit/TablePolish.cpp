@@ -1,0 +1,98 @@
+#include "fit/TablePolish.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/TypedValues.h"
+#include "model/ValueTables.h"
+
+namespace velotune::fit {
+namespace {
+
+// Sweeps over every band and value; each sweep that finds nothing to gain
+// ends the polish sooner.
+constexpr int kMostSweeps = 30;
+
+struct IndexBox {
+    std::array<int, kParamsPerBand> low, high;
+};
+
+int& Index(TableBand& band, std::size_t k) {
+    return k == 0 ? band.frequencyIndex : k == 1 ? band.gainIndex : band.qIndex;
+}
+
+IndexBox BoxOf(const FitProblem& problem) {
+    const auto frequency = [](double logHz) {
+        return CommitBandFrequency(static_cast<float>(std::exp(logHz))).index;
+    };
+    // The gain limits are table steps inside the limits asked for, never
+    // beyond them.
+    const auto gainIndex = [](double db, bool up) {
+        const double steps = (db + 24.0) * 10.0;
+        const double index = up ? std::ceil(steps - 1e-6) : std::floor(steps + 1e-6);
+        return std::clamp(static_cast<int>(index), 0, static_cast<int>(kGainTableSize) - 1);
+    };
+    return {{frequency(problem.low.logHz), gainIndex(problem.low.gainDb, true), 0},
+            {frequency(problem.high.logHz), gainIndex(problem.high.gainDb, false), static_cast<int>(kQTableSize) - 1}};
+}
+
+TableBand Snap(const BandParams& band, const IndexBox& box) {
+    TableBand t{CommitBandFrequency(static_cast<float>(std::exp(band.logHz))).index,
+                CommitBandQ(static_cast<float>(std::exp(band.logQ))).index,
+                CommitBandGain(static_cast<float>(band.gainDb)).index};
+    for (std::size_t k = 0; k < kParamsPerBand; ++k) Index(t, k) = std::clamp(Index(t, k), box.low[k], box.high[k]);
+    return t;
+}
+
+}  // namespace
+
+ResponseRow TableBandLevels(const TableBand& band) {
+    ResponseRow row{};
+    AddBandResponse(FrequencyTable[static_cast<std::size_t>(band.frequencyIndex)],
+                    QTable[static_cast<std::size_t>(band.qIndex)], GainTable[static_cast<std::size_t>(band.gainIndex)],
+                    row);
+    return row;
+}
+
+std::vector<TableBand> SnapAndPolish(const FitProblem& problem, const std::vector<BandParams>& bands) {
+    const IndexBox box = BoxOf(problem);
+    std::vector<TableBand> table;
+    std::vector<ResponseRow> rows;
+    ResponseRow sum{};
+    for (const BandParams& b : bands) {
+        table.push_back(Snap(b, box));
+        rows.push_back(TableBandLevels(table.back()));
+        for (std::size_t i = 0; i < kGridSize; ++i) sum[i] += rows.back()[i];
+    }
+    double cost = Cost(problem, sum);
+    for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
+        bool moved = false;
+        for (std::size_t b = 0; b < table.size(); ++b) {
+            for (std::size_t k = 0; k < kParamsPerBand; ++k) {
+                for (const int delta : {-1, 1}) {
+                    TableBand trial = table[b];
+                    int& index = Index(trial, k);
+                    // Keep stepping while each step gains.
+                    for (;;) {
+                        index += delta;
+                        if (index < box.low[k] || index > box.high[k]) break;
+                        const ResponseRow row = TableBandLevels(trial);
+                        ResponseRow trialSum = sum;
+                        for (std::size_t i = 0; i < kGridSize; ++i) trialSum[i] += row[i] - rows[b][i];
+                        const double trialCost = Cost(problem, trialSum);
+                        if (!(trialCost < cost)) break;
+                        cost = trialCost;
+                        table[b] = trial;
+                        rows[b] = row;
+                        sum = trialSum;
+                        moved = true;
+                    }
+                }
+            }
+        }
+        if (!moved) break;
+    }
+    return table;
+}
+
+}  // namespace velotune::fit
