@@ -1,7 +1,7 @@
 // Control > Fit EQ to Measurement... in the real window (offscreen): the
 // preview drawn over the page's graph before anything changes, the preview
 // following the dialog's controls, Apply as one undo step, and the fitted
-// bands reaching a simulated processor.
+// bands reaching a simulated processor. And Save Response's chart to share.
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -16,6 +16,7 @@
 
 #include "eq/EqImport.h"
 #include "fit/MeasurementFit.h"
+#include "graph/view/ChannelPlot.h"
 #include "graph/view/ResponseGraph.h"
 #include "link/Frames.h"
 #include "pages/ChannelPage.h"
@@ -56,6 +57,7 @@ private slots:
     void previewBeforeAnythingChanges();
     void applyIsOneUndoStep();
     void fittedBandsReachTheProcessor();
+    void saveResponseDrawsTheChartWhenPlotIsChosen();
 
 private:
     // Opens the dialog on the page on show, with its first fit arrived.
@@ -202,6 +204,26 @@ void TestFitEq::fittedBandsReachTheProcessor() {
         return true;
     };
     QTRY_VERIFY_WITH_TIMEOUT(allArrived(), 15000);
+}
+
+void TestFitEq::saveResponseDrawsTheChartWhenPlotIsChosen() {
+    w_ = std::make_unique<WindowFixture>();
+    QVERIFY(w_->showAndWait());
+    w_->showChannel(ChannelId::BassOutput);
+    w_->trigger(command::Recall(1));
+    const QString chart = dir_.filePath(QStringLiteral("chart.png"));
+    w_->prompts.paths << chart << dir_.filePath(QStringLiteral("page.png"));
+    w_->prompts.types << QStringLiteral("PNG plot(*.png)");
+    w_->trigger(command::kSaveResponse);
+    QVERIFY(w_->prompts.dialogs.last().contains(QStringLiteral("PNG picture(*.png);;PNG plot(*.png);;CSV table(*.csv)")));
+    const graph::PlotContent content = graph::ChannelPlotContent(
+        w_->store.working.values(), ChannelId::BassOutput, QStringLiteral("Velotune, Mode2(Club)"), nullptr);
+    QCOMPARE(content.title, QStringLiteral("Velotune, Mode2(Club) — Bass Output"));
+    QCOMPARE(QImage(chart).convertToFormat(QImage::Format_RGB32), graph::DrawResponsePlot(content));
+    // The page's picture when the other PNG is chosen.
+    w_->trigger(command::kSaveResponse);
+    QCOMPARE(QImage(dir_.filePath(QStringLiteral("page.png"))).size(), QSize(1234, 546));
+    QVERIFY(w_->prompts.messages.empty());
 }
 
 QTEST_MAIN(TestFitEq)
