@@ -27,6 +27,7 @@ std::string Requested(const EqFilter& f) {
     std::string out = "Filter";
     if (f.number) out += " " + std::to_string(*f.number);
     out += ": " + std::string(f.on ? "" : "OFF ") + f.type;
+    if (f.slope) out += " " + FormatGeneral(*f.slope) + " dB/oct";
     if (f.frequency) out += " Fc " + FormatGeneral(*f.frequency) + " Hz";
     if (f.gain) out += " Gain " + FormatGeneral(*f.gain) + " dB";
     if (f.q) out += " Q " + FormatGeneral(*f.q);
@@ -63,11 +64,6 @@ std::optional<float> QOf(const EqFilter& f, std::string& why) {
     return std::nullopt;
 }
 
-std::string BandText(float frequency, float gain, float q) {
-    return "Fc " + FormatGeneral(frequency) + " Hz Gain " + FormatValue(gain, FormatKind::Tenths) + " dB Q " +
-           FormatValue(q, FormatKind::Hundredths);
-}
-
 // Why a peaking filter cannot fill a band, its Q aside; "" when it can.
 std::string PeakingProblem(const EqFilter& f) {
     if (!f.frequency) return "no frequency (Fc)";
@@ -90,8 +86,8 @@ std::string KindName(FilterKind kind) {
 
 class Mapper {
 public:
-    Mapper(const EqText& eq, ChannelId channel, int section)
-        : eq_(eq), layout_(ChannelLayoutOf(channel)), section_(section) {
+    Mapper(const EqText& eq, ChannelId channel, int section, const FittedBands* fitted)
+        : eq_(eq), layout_(ChannelLayoutOf(channel)), section_(section), fitted_(fitted) {
         out_.channel = channel;
         if (section >= 0 && static_cast<std::size_t>(section) < eq.sections.size()) {
             out_.section = eq.sections[static_cast<std::size_t>(section)].name;
@@ -112,7 +108,9 @@ public:
                 continue;
             }
             ++out_.filtersSeen;
-            if (!f.on) {
+            if (fitted_ != nullptr && fitted_->filters.contains(i)) {
+                outcome(i, fitted_->filters.at(i));
+            } else if (!f.on) {
                 skip(i, "switched off");
             } else if (f.kind == FilterKind::Peaking) {
                 if (completePeaking(i)) peaking.push_back(i);
@@ -124,13 +122,18 @@ public:
                 skip(i, KindName(f.kind) + " cannot be represented");
             }
         }
-        if (eq_.bandNumbers) {
+        graphics();
+        if (fitted_ != nullptr) {
+            for (const CellWrite& w : fitted_->bandWrites) write(BandOrder(w.cell), w.cell, w.value);
+            entries_.insert(entries_.end(), fitted_->bandReport.begin(), fitted_->bandReport.end());
+            out_.footer = fitted_->footer;
+        } else if (eq_.bandNumbers) {
             placeByNumber(peaking);
         } else {
             placeByFrequency(peaking);
         }
         // A file that sets no band (crossovers alone) leaves the bands as they are.
-        if (freeBands_.size() < room) resetLeftoverBands();
+        if (fitted_ == nullptr && freeBands_.size() < room) resetLeftoverBands();
         level();
         sections();
         notUnderstood();
@@ -141,6 +144,7 @@ public:
         if (out_.filtersSet == 0) {
             // A file that sets no filter changes nothing, not even the level.
             writes_.clear();
+            out_.footer.clear();
             for (ReportEntry& e : entries_) {
                 if (e.applied) e.outcome = "not applied: no usable filter in the file";
                 e.applied = false;
@@ -169,6 +173,40 @@ private:
         entries_[i].outcome = what;
         entries_[i].applied = true;
         ++out_.filtersSet;
+    }
+    void outcome(std::size_t i, const FilterOutcome& o) {
+        if (o.applied) {
+            set(i, o.outcome);
+        } else {
+            entries_[i].outcome = o.outcome;
+        }
+    }
+    // Bands first, in band order, gain, frequency and Q; as placing them does.
+    int BandOrder(int cell) const {
+        for (int band = 0; band < kBandCount; ++band) {
+            if (cell == layout_.gainCell(band)) return band * 3;
+            if (cell == layout_.frequencyCell(band)) return band * 3 + 1;
+            if (cell == layout_.qCell(band)) return band * 3 + 2;
+        }
+        return 3 * kBandCount;
+    }
+
+    // GraphicEQ curves: fitted, or beyond what a band can take.
+    void graphics() {
+        for (std::size_t g = 0; g < eq_.graphics.size(); ++g) {
+            const EqGraphic& curve = eq_.graphics[g];
+            entries_.push_back({curve.line, "GraphicEQ: " + std::to_string(curve.points.size()) + " points", "", false});
+            if (!imported(curve.section)) {
+                entries_.back().outcome = notImported(curve.section);
+                continue;
+            }
+            ++out_.filtersSeen;
+            if (fitted_ != nullptr && fitted_->graphics.contains(g)) {
+                outcome(entries_.size() - 1, fitted_->graphics.at(g));
+            } else {
+                entries_.back().outcome = "skipped: graphic EQ curves cannot be represented";
+            }
+        }
     }
 
     bool completePeaking(std::size_t i) {
@@ -291,10 +329,14 @@ private:
             }
         }
         if (counted.empty()) return;
-        const float value = SnapLevel(static_cast<float>(std::clamp(sum, -1000.0, 1000.0)));
-        write(3 * kBandCount + 4, layout_.levelCell, value);
+        float value = SnapLevel(static_cast<float>(std::clamp(sum, -1000.0, 1000.0)));
         std::string outcome = "level " + FormatValue(value, FormatKind::Tenths) + " dB";
         if (counted.size() > 1) outcome += " (the sum of " + std::to_string(counted.size()) + " preamps)";
+        if (fitted_ != nullptr && fitted_->level) {
+            value = *fitted_->level;
+            outcome = fitted_->levelOutcome;
+        }
+        write(3 * kBandCount + 4, layout_.levelCell, value);
         for (const std::size_t k : counted) {
             entries_[k].outcome = outcome;
             entries_[k].applied = true;
@@ -331,6 +373,7 @@ private:
     std::vector<Pending> writes_;
     std::vector<int> freeBands_;
     const int section_;
+    const FittedBands* fitted_;
     std::map<std::size_t, float> qs_;  // by filter, the Q of each complete peaking filter
     bool highPassTaken_ = false;
     bool lowPassTaken_ = false;
@@ -338,8 +381,13 @@ private:
 
 }  // namespace
 
-EqImport MapEqToChannel(const EqText& eq, ChannelId channel, int section) {
-    return Mapper(eq, channel, section).run();
+EqImport MapEqToChannel(const EqText& eq, ChannelId channel, int section, const FittedBands* fitted) {
+    return Mapper(eq, channel, section, fitted).run();
+}
+
+std::string BandText(float frequency, float gain, float q) {
+    return "Fc " + FormatGeneral(frequency) + " Hz Gain " + FormatValue(gain, FormatKind::Tenths) + " dB Q " +
+           FormatValue(q, FormatKind::Hundredths);
 }
 
 std::string ReportText(const EqImport& import) {
@@ -352,6 +400,7 @@ std::string ReportText(const EqImport& import) {
         out += e.line > 0 ? "line " + std::to_string(e.line) + ": " : std::string();
         out += PrintableText(e.requested, kLineShown) + " -> " + PrintableText(e.outcome, kLineShown) + "\n";
     }
+    if (!import.footer.empty()) out += import.footer + "\n";
     return out;
 }
 

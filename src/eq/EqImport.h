@@ -22,6 +22,8 @@
 // never clamped into a setting: its filter is skipped. Everything else is
 // reported and left alone. Pure; any thread.
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,25 @@ struct ReportEntry {
     bool applied;
 };
 
+// What Import EQ put in place of mapping the band filters one by one, when
+// it fitted the bands to the file's whole response instead (fit/FitImport):
+// the mapping then reports these outcomes for those filters and curves, and
+// writes these bands and this level; crossovers, sections and the lines not
+// understood are mapped and reported as always.
+struct FilterOutcome {
+    std::string outcome;
+    bool applied;  // part of what was set (counted as set)
+};
+struct FittedBands {
+    std::map<std::size_t, FilterOutcome> filters;   // by index into EqText::filters
+    std::map<std::size_t, FilterOutcome> graphics;  // by index into EqText::graphics
+    std::vector<CellWrite> bandWrites;              // every free band
+    std::vector<ReportEntry> bandReport;            // what the bands became (line 0)
+    std::optional<float> level;                     // the channel's level, if the file sets it
+    std::string levelOutcome;                       // said of each preamp line applied
+    std::string footer;                             // the report's last line
+};
+
 struct EqImport {
     ChannelId channel;
     // The name of the section imported ("L"); empty for a file without any.
@@ -54,11 +75,17 @@ struct EqImport {
     std::vector<ReportEntry> report;
     int filtersSet = 0;
     int filtersSeen = 0;  // unused ("None") slots and other sections are not counted
+    std::string footer;   // ends the report (the error of a fitted import)
     bool usable() const { return filtersSet > 0; }
 };
 
-// `section` indexes eq.sections; a file without sections ignores it.
-EqImport MapEqToChannel(const EqText& eq, ChannelId channel, int section = 0);
+// `section` indexes eq.sections; a file without sections ignores it. Without
+// `fitted`, the filters that are no peaking band, and graphic curves, are
+// skipped.
+EqImport MapEqToChannel(const EqText& eq, ChannelId channel, int section = 0, const FittedBands* fitted = nullptr);
+
+// A band's values as the report gives them: "Fc 105 Hz Gain 6.4 dB Q 0.70".
+std::string BandText(float frequency, float gain, float q);
 
 // The report as lines of text, a summary first.
 std::string ReportText(const EqImport& import);

@@ -176,6 +176,31 @@ std::optional<int> FilterKey(std::string_view key) {
     return number;
 }
 
+// A shelf's slope right after its type: "6dB", "12 dB", "6dB/oct". Returns
+// how many words it used, 0 for none.
+std::size_t ReadSlope(const std::vector<std::string_view>& words, std::size_t at, EqFilter& filter) {
+    if (at >= words.size()) return 0;
+    const std::optional<Quantity> quantity = ReadQuantity(words[at]);
+    if (!quantity) return 0;
+    const auto isUnit = [](const std::string& unit) { return unit == "db" || unit == "db/oct"; };
+    std::size_t used = 1;
+    if (quantity->unit.empty() && at + 1 < words.size() && isUnit(Lower(words[at + 1]))) {
+        used = 2;
+    } else if (!isUnit(quantity->unit)) {
+        return 0;
+    }
+    filter.slope = quantity->value;
+    return used;
+}
+
+// The slope a shelf's type name carries: "LS6", "HS12".
+std::optional<float> SlopeInName(const std::string& type) {
+    if (type.size() > 2 && (type.starts_with("ls") || type.starts_with("hs")) && IsDigit(type[2])) {
+        return ReadNumber(type.substr(2));
+    }
+    return std::nullopt;
+}
+
 // False for a line that is no filter after all. An unused slot ("None") is
 // a filter line that yields nothing.
 bool ReadFilter(int line, int number, std::string_view body, EqText& out) {
@@ -197,7 +222,13 @@ bool ReadFilter(int line, int number, std::string_view body, EqText& out) {
     const std::string type = Lower(filter.type);
     if (type == "none") return true;
     filter.kind = KindOf(type);
-    for (++at; at < words.size();) at += ReadParameter(words, at, filter);
+    ++at;
+    if (filter.kind == FilterKind::Shelf) {
+        filter.highShelf = type.starts_with('h');
+        filter.slope = SlopeInName(type);
+        at += ReadSlope(words, at, filter);
+    }
+    while (at < words.size()) at += ReadParameter(words, at, filter);
     out.filters.push_back(std::move(filter));
     return true;
 }
@@ -232,6 +263,33 @@ bool ReadSection(int line, std::string_view body, EqText& out) {
     return true;
 }
 
+// "20 -1.5; 40 0; ...": every pair two plain numbers, the frequency above
+// 0 and both finite, or the line is not understood at all. A ";" at the end
+// is allowed.
+bool ReadGraphic(int line, std::string_view body, EqText& out) {
+    EqGraphic graphic{line, {}, CurrentSection(out)};
+    while (!body.empty()) {
+        const std::size_t end = body.find(';');
+        const std::string_view pair = Trim(body.substr(0, end));
+        body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
+        if (pair.empty() && body.empty()) break;
+        const std::vector<std::string_view> words = Words(pair);
+        if (words.size() != 2) return false;
+        const std::optional<Quantity> hz = ReadQuantity(words[0]);
+        const std::optional<Quantity> db = ReadQuantity(words[1]);
+        if (!hz || !db || !hz->unit.empty() || !db->unit.empty() || !std::isfinite(hz->value) ||
+            !(hz->value > 0.0f) || !std::isfinite(db->value)) {
+            return false;
+        }
+        graphic.points.push_back({hz->value, db->value});
+    }
+    if (graphic.points.empty()) return false;
+    std::stable_sort(graphic.points.begin(), graphic.points.end(),
+                     [](const GraphicPoint& a, const GraphicPoint& b) { return a.hz < b.hz; });
+    out.graphics.push_back(std::move(graphic));
+    return true;
+}
+
 bool ReadLine(int number, std::string_view line, EqText& out) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return false;
@@ -240,6 +298,7 @@ bool ReadLine(int number, std::string_view line, EqText& out) {
     const std::string name = Lower(Trim(key));
     if (name == "preamp") return ReadPreamp(number, body, out);
     if (name == "channel") return ReadSection(number, body, out);
+    if (name == "graphiceq") return ReadGraphic(number, body, out);
     const std::optional<int> filter = FilterKey(key);
     return filter && ReadFilter(number, *filter, body, out);
 }

@@ -17,6 +17,12 @@
 //   Preamp: -3 dB
 //   Channel: L
 //   Filter 1: ON PK Fc 1e3 Hz Gain -2 dB BW/60 4.0
+//   Filter 2: ON LS 6dB Fc 80 Hz Gain 4 dB
+//   GraphicEQ: 20 -1.5; 40 0; 10000 2.5
+//
+// A shelf may give its slope in dB per octave after its type ("LS 6dB",
+// "HSC 12 dB") or in the type's name ("LS6"). A "GraphicEQ:" line is a
+// curve: frequency and level pairs separated by ";".
 //
 // Lines are read by their words, not by columns, so any spacing will do;
 // numbers may use a decimal comma or an exponent, frequencies a "k" prefix.
@@ -70,7 +76,21 @@ struct EqFilter {
     std::optional<float> gain;       // dB
     std::optional<float> q;
     std::optional<Bandwidth> bandwidth;
+    std::optional<float> slope;  // a shelf's, dB per octave
+    bool highShelf = false;      // HS, HSC, ...: a shelf that lifts the top
     int section = kEverySection;  // index into EqText::sections
+};
+
+struct GraphicPoint {
+    float hz;
+    float db;
+};
+
+// A "GraphicEQ:" line; its points by rising frequency.
+struct EqGraphic {
+    int line = 0;
+    std::vector<GraphicPoint> points;
+    int section = kEverySection;
 };
 
 struct EqPreamp {
@@ -95,6 +115,7 @@ struct EqText {
     std::vector<EqSection> sections;
     // Every filter line but the unused ("None") ones, in file order.
     std::vector<EqFilter> filters;
+    std::vector<EqGraphic> graphics;
     std::vector<EqLine> notUnderstood;
     // The file starts with kExportHeader.
     bool bandNumbers = false;

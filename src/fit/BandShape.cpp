@@ -34,6 +34,15 @@ const ResponseRow& SineSquares() {
     return squares;
 }
 
+// ln x. Far from its centre a band's |H|^2 is within a hair of 1, where
+// three terms of the series give the logarithm to 1e-12 at a fraction of
+// the cost of the library's log; that is most of the grid for most bands.
+double LogOfRatio(double x) {
+    const double t = x - 1.0;
+    if (std::fabs(t) < 1e-3) return t * (1.0 - t * (0.5 - t * (1.0 / 3.0)));
+    return std::log(x);
+}
+
 }  // namespace
 
 void BandLevels(const BandParams& band, ResponseRow& levelDb) {
@@ -42,7 +51,7 @@ void BandLevels(const BandParams& band, ResponseRow& levelDb) {
     const ResponseRow& sin2 = SineSquares();
     for (std::size_t i = 0; i < kGridSize; ++i) {
         const double p = (s.cosW0 - g.cos1[i]) * (s.cosW0 - g.cos1[i]);
-        levelDb[i] = kDbPerNeper * std::log((p + s.v2 * sin2[i]) / (p + s.u2 * sin2[i]));
+        levelDb[i] = kDbPerNeper * LogOfRatio((p + s.v2 * sin2[i]) / (p + s.u2 * sin2[i]));
     }
 }
 
@@ -59,7 +68,7 @@ void BandLevelsAndSlopes(const BandParams& band, ResponseRow& levelDb, BandSlope
         const double us = s.u2 * sin2[i];
         const double n = p + vs;
         const double d = p + us;
-        levelDb[i] = kDbPerNeper * std::log(n / d);
+        levelDb[i] = kDbPerNeper * LogOfRatio(n / d);
         const double dp = 2.0 * gap * dCosW0;
         const double stretch = 2.0 * s.w0CotW0;  // d ln(alpha^2) / d ln f0
         slopes.d[0][i] = kDbPerNeper * ((dp + stretch * vs) / n - (dp + stretch * us) / d);

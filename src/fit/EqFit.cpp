@@ -16,60 +16,127 @@ namespace {
 // Steps of the continuous search: a new band alone, then with the bands
 // before it, then all of them once the last band is in.
 constexpr int kNewBandSteps = 25;
-constexpr int kJointSteps = 12;
+constexpr int kJointSteps = 30;
 constexpr int kFinalSteps = 60;
+// Places tried for a new band: the largest error is not always where a band
+// does the most good.
+constexpr std::size_t kSeedsTried = 5;
+// Moves of the weakest band tried once every band is taken, and the share
+// of the error a move must take off to be kept.
+constexpr int kReseats = 4;
+constexpr double kReseatGain = 0.02;
+// A band that gains less than this is no band at all: the search stops.
+constexpr double kNoGainDb = 0.002;
 
-// A first guess for a band at the largest error still reachable: there,
-// with the error as its gain and as wide as the error stays above half of
-// it.
-BandParams Seed(const FitProblem& problem, const ResponseRow& sum) {
-    std::size_t at = 0;
-    double worst = -1.0;
+// First guesses for a band at the largest errors still reachable, one per
+// stretch of the error curve: there, with the error as its gain and as wide
+// as the error stays above half of it. Largest first.
+std::vector<BandParams> Seeds(const FitProblem& problem, const ResponseRow& sum, std::size_t count) {
+    ResponseRow reach{};
     for (std::size_t i = 0; i < kGridSize; ++i) {
         if (problem.weight[i] <= 0.0) continue;
         double miss = problem.wanted[i] - sum[i];
         // A boost cannot help where the curve is at the ceiling already.
         if (miss > 0.0) miss = std::min(miss, std::max(0.0, problem.ceiling[i] - sum[i]));
-        const double weighted = std::sqrt(problem.weight[i]) * std::fabs(miss);
-        if (weighted > worst) {
-            worst = weighted;
-            at = i;
-        }
+        reach[i] = std::sqrt(problem.weight[i]) * std::fabs(miss);
     }
-    const double peak = problem.wanted[at] - sum[at];
-    const auto holds = [&](std::size_t i) {
-        const double miss = problem.wanted[i] - sum[i];
-        return problem.weight[i] > 0.0 && miss * peak > 0.0 && std::fabs(miss) >= std::fabs(peak) / 2.0;
-    };
-    std::size_t lo = at, hi = at;
-    while (lo > 0 && holds(lo - 1)) --lo;
-    while (hi + 1 < kGridSize && holds(hi + 1)) ++hi;
-    const double octaves =
-        std::max(std::log2(static_cast<double>(FrequencyTable[hi]) / FrequencyTable[lo]), 1.0 / 12.0);
-    const double q = std::sqrt(std::exp2(octaves)) / (std::exp2(octaves) - 1.0);
-    BandParams band{std::log(static_cast<double>(FrequencyTable[at])), peak, std::log(q)};
-    KeepInBox(problem, band);
-    return band;
+    std::vector<BandParams> seeds;
+    std::vector<bool> taken(kGridSize, false);
+    while (seeds.size() < count) {
+        std::size_t at = kGridSize;
+        for (std::size_t i = 0; i < kGridSize; ++i) {
+            if (!taken[i] && reach[i] > 0.0 && (at == kGridSize || reach[i] > reach[at])) at = i;
+        }
+        if (at == kGridSize) break;
+        const double peak = problem.wanted[at] - sum[at];
+        const auto holds = [&](std::size_t i) {
+            const double miss = problem.wanted[i] - sum[i];
+            return problem.weight[i] > 0.0 && miss * peak > 0.0 && std::fabs(miss) >= std::fabs(peak) / 2.0;
+        };
+        std::size_t lo = at, hi = at;
+        while (lo > 0 && holds(lo - 1)) --lo;
+        while (hi + 1 < kGridSize && holds(hi + 1)) ++hi;
+        // The next guess lies beyond this stretch of the curve.
+        for (std::size_t i = lo; i <= hi; ++i) taken[i] = true;
+        const double octaves =
+            std::max(std::log2(static_cast<double>(FrequencyTable[hi]) / FrequencyTable[lo]), 1.0 / 12.0);
+        const double q = std::sqrt(std::exp2(octaves)) / (std::exp2(octaves) - 1.0);
+        BandParams band{std::log(static_cast<double>(FrequencyTable[at])), peak, std::log(q)};
+        KeepInBox(problem, band);
+        seeds.push_back(band);
+    }
+    return seeds;
 }
 
-// The bands of the continuous search, most worthwhile first, as long as
-// another band pays its way.
-std::vector<BandParams> SearchBands(const FitProblem& problem, std::size_t room) {
-    std::vector<BandParams> bands;
-    ResponseRow sum{};
-    double rms = RmsOfCost(problem, Cost(problem, sum));
-    while (bands.size() < room) {
-        std::vector<BandParams> candidate = bands;
-        candidate.push_back(Seed(problem, sum));
-        Refine(problem, candidate, bands.size(), kNewBandSteps);
-        const double cost = Refine(problem, candidate, 0, kJointSteps);
-        const double candidateRms = RmsOfCost(problem, cost);
-        if (rms - candidateRms < kWorthwhileDb) break;
-        bands = std::move(candidate);
-        rms = candidateRms;
-        sum = SumOfBands(bands);
+// Bands added one by one can settle where the first of them was put, a
+// little worse than a fresh start would do. With every band taken, the band
+// that does the least is moved to the largest error left, as long as that
+// pays.
+void Reseat(const FitProblem& problem, std::vector<BandParams>& bands) {
+    double cost = Cost(problem, SumOfBands(bands));
+    for (int attempt = 0; attempt < kReseats; ++attempt) {
+        const ResponseRow sum = SumOfBands(bands);
+        std::size_t weakest = 0;
+        double leastLoss = 0.0;
+        ResponseRow row{}, without{};
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            BandLevels(bands[b], row);
+            for (std::size_t i = 0; i < kGridSize; ++i) without[i] = sum[i] - row[i];
+            const double loss = Cost(problem, without) - cost;
+            if (b == 0 || loss < leastLoss) {
+                weakest = b;
+                leastLoss = loss;
+            }
+        }
+        std::vector<BandParams> trial = bands;
+        trial.erase(trial.begin() + static_cast<std::ptrdiff_t>(weakest));
+        const std::vector<BandParams> seeds = Seeds(problem, SumOfBands(trial), 1);
+        if (seeds.empty()) return;
+        trial.push_back(seeds.front());
+        Refine(problem, trial, trial.size() - 1, kNewBandSteps);
+        const double trialCost = Refine(problem, trial, 0, kFinalSteps);
+        if (!(trialCost < cost * (1.0 - kReseatGain))) return;
+        bands = std::move(trial);
+        cost = trialCost;
     }
+}
+
+// The bands of the continuous search. Bands are added while any helps, each
+// at the place where it helps most; of the sets found on the way, the
+// smallest whose error no later set improves on by kWorthwhileDb is kept (a
+// band that helps little may open the way for one that helps a lot).
+std::vector<BandParams> SearchBands(const FitProblem& problem, std::size_t room) {
+    std::vector<std::vector<BandParams>> sets{{}};
+    std::vector<double> rmsOfSet{RmsOfCost(problem, Cost(problem, ResponseRow{}))};
+    ResponseRow sum{};
+    while (sets.back().size() < room) {
+        const std::vector<BandParams>& bands = sets.back();
+        const double rms = rmsOfSet.back();
+        // Each place tried with the new band alone; the best one then refined
+        // with all the bands.
+        std::vector<BandParams> best;
+        double bestCost = 0.0;
+        for (const BandParams& seed : Seeds(problem, sum, kSeedsTried)) {
+            std::vector<BandParams> candidate = bands;
+            candidate.push_back(seed);
+            const double cost = Refine(problem, candidate, bands.size(), kNewBandSteps);
+            if (best.empty() || cost < bestCost) {
+                best = std::move(candidate);
+                bestCost = cost;
+            }
+        }
+        const double bestRms = best.empty() ? rms : RmsOfCost(problem, Refine(problem, best, 0, kJointSteps));
+        if (best.empty() || rms - bestRms < kNoGainDb) break;
+        sum = SumOfBands(best);
+        sets.push_back(std::move(best));
+        rmsOfSet.push_back(bestRms);
+    }
+    const double lowest = *std::min_element(rmsOfSet.begin(), rmsOfSet.end());
+    std::size_t kept = 0;
+    while (rmsOfSet[kept] - lowest >= kWorthwhileDb) ++kept;
+    std::vector<BandParams> bands = std::move(sets[kept]);
     if (!bands.empty()) Refine(problem, bands, 0, kFinalSteps);
+    if (bands.size() == room) Reseat(problem, bands);
     return bands;
 }
 

@@ -47,13 +47,13 @@ FitProblem MakeProblem(const FitRequest& request) {
     return p;
 }
 
-double Cost(const FitProblem& problem, const ResponseRow& bandsDb) {
+double Cost(const FitProblem& problem, const ResponseRow& bandsDb, double ceilingScale) {
     double cost = 0.0;
     for (std::size_t i = 0; i < kGridSize; ++i) {
         const double miss = problem.wanted[i] - bandsDb[i];
         cost += problem.weight[i] * miss * miss;
         const double over = bandsDb[i] - problem.ceiling[i];
-        if (over > 0.0) cost += problem.ceilingWeight[i] * over * over;
+        if (over > 0.0) cost += ceilingScale * problem.ceilingWeight[i] * over * over;
     }
     return cost;
 }

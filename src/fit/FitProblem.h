@@ -24,8 +24,10 @@ struct FitProblem {
 
 FitProblem MakeProblem(const FitRequest& request);
 
-// The quantity minimised, for the bands' summed level.
-double Cost(const FitProblem& problem, const ResponseRow& bandsDb);
+// The quantity minimised, for the bands' summed level. The table polish
+// makes the ceiling all but hard (`ceilingScale`), so that the values set
+// never rise above it where the continuous search only leaned against it.
+double Cost(const FitProblem& problem, const ResponseRow& bandsDb, double ceilingScale = 1.0);
 
 // RMS of the weighted error a cost stands for (the penalty counted in).
 double RmsOfCost(const FitProblem& problem, double cost);

@@ -39,7 +39,10 @@ double& Value(BandParams& band, std::size_t k) {
 }
 
 // Below this relative gain a step is not worth another iteration.
-constexpr double kSettled = 1e-7;
+constexpr double kSettled = 1e-4;
+// dB per unit of a value: below this a band's slope adds nothing the
+// damped step would notice.
+constexpr double kNegligibleSlope = 1e-3;
 
 }  // namespace
 
@@ -74,6 +77,8 @@ double Refine(const FitProblem& problem, std::vector<BandParams>& bands, std::si
     double cost = Cost(problem, sum);
     double damping = 1e-3;
     std::vector<double> normal(n * n), gradient(n), a(n * n), step(n), slope(n);
+    std::vector<std::size_t> active;
+    active.reserve(n);
     std::vector<ResponseRow> trialRows(moving);
     for (int iteration = 0; iteration < iterations && n > 0; ++iteration) {
         std::fill(normal.begin(), normal.end(), 0.0);
@@ -89,13 +94,25 @@ double Refine(const FitProblem& problem, std::vector<BandParams>& bands, std::si
                 residual /= w;
             }
             if (w == 0.0) continue;
+            // Far from its centre a band's level hardly moves: only the bands
+            // whose values matter here take part in this point's products.
+            active.clear();
             for (std::size_t b = 0; b < moving; ++b) {
-                for (std::size_t k = 0; k < kParamsPerBand; ++k) slope[b * kParamsPerBand + k] = slopes[b].d[k][i];
+                const double most = std::max({std::fabs(slopes[b].d[0][i]), std::fabs(slopes[b].d[1][i]),
+                                              std::fabs(slopes[b].d[2][i])});
+                if (most < kNegligibleSlope) continue;
+                for (std::size_t k = 0; k < kParamsPerBand; ++k) {
+                    active.push_back(b * kParamsPerBand + k);
+                    slope[b * kParamsPerBand + k] = slopes[b].d[k][i];
+                }
             }
-            for (std::size_t r = 0; r < n; ++r) {
+            for (const std::size_t r : active) {
                 const double wr = w * slope[r];
                 gradient[r] += wr * residual;
-                for (std::size_t c = 0; c <= r; ++c) normal[r * n + c] += wr * slope[c];
+                for (const std::size_t c : active) {
+                    if (c > r) break;
+                    normal[r * n + c] += wr * slope[c];
+                }
             }
         }
         bool improved = false;

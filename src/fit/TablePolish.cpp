@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fit/Refine.h"
 #include "model/TypedValues.h"
 #include "model/ValueTables.h"
 
@@ -12,6 +13,11 @@ namespace {
 // Sweeps over every band and value; each sweep that finds nothing to gain
 // ends the polish sooner.
 constexpr int kMostSweeps = 30;
+// How much steeper the ceiling is on the tables than in the search.
+constexpr double kHardCeiling = 1e4;
+// Steps of the continuous search for the bands not yet snapped, after each
+// band is.
+constexpr int kStepsAfterSnap = 10;
 
 struct IndexBox {
     std::array<int, kParamsPerBand> low, high;
@@ -44,6 +50,26 @@ TableBand Snap(const BandParams& band, const IndexBox& box) {
     return t;
 }
 
+BandParams ParamsOf(const TableBand& t) {
+    return {std::log(static_cast<double>(FrequencyTable[static_cast<std::size_t>(t.frequencyIndex)])),
+            GainTable[static_cast<std::size_t>(t.gainIndex)],
+            std::log(static_cast<double>(QTable[static_cast<std::size_t>(t.qIndex)]))};
+}
+
+// Snaps the bands one at a time, the largest gain first, letting the bands
+// still free make up for each rounding.
+std::vector<TableBand> SnapInTurn(const FitProblem& problem, std::vector<BandParams> bands, const IndexBox& box) {
+    std::stable_sort(bands.begin(), bands.end(),
+                     [](const BandParams& a, const BandParams& b) { return std::fabs(a.gainDb) > std::fabs(b.gainDb); });
+    std::vector<TableBand> table;
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+        table.push_back(Snap(bands[k], box));
+        bands[k] = ParamsOf(table.back());
+        if (k + 1 < bands.size()) Refine(problem, bands, k + 1, kStepsAfterSnap);
+    }
+    return table;
+}
+
 }  // namespace
 
 ResponseRow TableBandLevels(const TableBand& band) {
@@ -56,15 +82,14 @@ ResponseRow TableBandLevels(const TableBand& band) {
 
 std::vector<TableBand> SnapAndPolish(const FitProblem& problem, const std::vector<BandParams>& bands) {
     const IndexBox box = BoxOf(problem);
-    std::vector<TableBand> table;
+    std::vector<TableBand> table = SnapInTurn(problem, bands, box);
     std::vector<ResponseRow> rows;
     ResponseRow sum{};
-    for (const BandParams& b : bands) {
-        table.push_back(Snap(b, box));
-        rows.push_back(TableBandLevels(table.back()));
+    for (const TableBand& t : table) {
+        rows.push_back(TableBandLevels(t));
         for (std::size_t i = 0; i < kGridSize; ++i) sum[i] += rows.back()[i];
     }
-    double cost = Cost(problem, sum);
+    double cost = Cost(problem, sum, kHardCeiling);
     for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
         bool moved = false;
         for (std::size_t b = 0; b < table.size(); ++b) {
@@ -79,7 +104,7 @@ std::vector<TableBand> SnapAndPolish(const FitProblem& problem, const std::vecto
                         const ResponseRow row = TableBandLevels(trial);
                         ResponseRow trialSum = sum;
                         for (std::size_t i = 0; i < kGridSize; ++i) trialSum[i] += row[i] - rows[b][i];
-                        const double trialCost = Cost(problem, trialSum);
+                        const double trialCost = Cost(problem, trialSum, kHardCeiling);
                         if (!(trialCost < cost)) break;
                         cost = trialCost;
                         table[b] = trial;

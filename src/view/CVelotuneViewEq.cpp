@@ -9,6 +9,7 @@
 #include "eq/EqFile.h"
 #include "eq/EqImport.h"
 #include "eq/PrintableText.h"
+#include "fit/FitImport.h"
 #include "graph/math/ChannelResponse.h"
 #include "graph/math/ResponseCsv.h"
 #include "graph/view/ChannelPlot.h"
@@ -78,7 +79,7 @@ void CVelotuneView::importEq() {
     const eq::EqText text = eq::ParseEqText(file.text);
     const std::optional<int> section = ChooseSection(prompts_, text);
     if (!section) return;
-    const eq::EqImport import = eq::MapEqToChannel(text, channel, *section);
+    const eq::EqImport import = fit::ImportEq(text, store_.working.values(), channel, *section);
     if (import.usable()) {
         EditStep step(history_, this, QStringLiteral("Import EQ"));
         applyEqWrites(import.writes, channel);

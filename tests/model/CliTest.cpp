@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -215,7 +216,8 @@ TEST_F(Cli, ImportEqReportsAndWritesThePreset) {
                                      "Filter 3: ON LP Fc 3000 Hz\n"
                                      "what is this\n";
     const std::string out = Path("out.vtp");
-    const Outcome o = Run("import-eq '" + preset + "' '" + Path("eq.txt") + "' --mode 2 --channel bass -o '" + out + "'");
+    const Outcome o =
+        Run("import-eq '" + preset + "' '" + Path("eq.txt") + "' --mode 2 --channel bass --exact -o '" + out + "'");
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find("2 of 3 filters set"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("band 1: Fc 105 Hz Gain 6.4 dB Q 0.70"), std::string::npos) << o.out;
@@ -247,13 +249,41 @@ TEST_F(Cli, ImportEqWithoutAUsableFilterFailsAndWritesNothing) {
     const std::string preset = Path("p.vtp");
     ASSERT_TRUE(WritePresetFile(preset, FactoryModeBank()));
     std::ofstream(Path("shelves.txt")) << "Preamp: -3 dB\nFilter 1: ON HS Fc 8000 Hz Gain 2 dB Q 0.7\n";
-    const Outcome o = Run("import-eq '" + preset + "' '" + Path("shelves.txt") + "' --mode 1 --channel input");
+    const Outcome o = Run("import-eq '" + preset + "' '" + Path("shelves.txt") + "' --mode 1 --channel input --exact");
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.out.find("nothing changed"), std::string::npos) << o.out;
     EXPECT_NE(o.err.find("no usable filter"), std::string::npos) << o.err;
     const auto original = EncodePresetFile(FactoryModeBank());
     EXPECT_EQ(Slurp(preset), std::string(original.begin(), original.end()));
     EXPECT_EQ(Run("import-eq '" + preset + "' '" + Path("missing.txt") + "' --mode 1 --channel input").status, 1);
+}
+
+// Shelves and a graphic curve are fitted with the bands; the report ends
+// with how close the set bands came to the file's response.
+TEST_F(Cli, ImportEqFitsShelvesAndGraphicCurves) {
+    const std::string preset = Path("p.vtp");
+    ASSERT_TRUE(WritePresetFile(preset, FactoryModeBank()));
+    std::ofstream(Path("shelves.txt")) << "Preamp: -3 dB\nFilter 1: ON LS 6dB Fc 120 Hz Gain 3 dB\n"
+                                          "Filter 2: ON HS Fc 8000 Hz Gain 2 dB Q 0.7\n";
+    const std::regex last(R"(\nfile response vs set: RMS (\d+\.\d\d) dB, max (\d+\.\d\d) dB at [0-9.]+ Hz \(20 Hz–20 kHz\)\n$)");
+    const struct {
+        std::string file;
+        double rmsDb;
+    } cases[] = {{Path("shelves.txt"), 0.2}, {std::string(VELOTUNE_EQ_SAMPLES) + "/graphic-127.txt", 1.0}};
+    for (const auto& c : cases) {
+        const Outcome o = Run("import-eq '" + preset + "' '" + c.file + "' --mode 3 --channel treble -o '" +
+                              Path("out.vtp") + "'");
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(o.out.find("-> fitted (part of the file's response)"), std::string::npos) << o.out;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(o.out, m, last)) << o.out;
+        EXPECT_LE(std::stod(m[1]), c.rmsDb) << o.out;
+        const PresetReadResult written = ReadPresetFile(Path("out.vtp"));
+        ASSERT_EQ(written.status, PresetReadStatus::Ok);
+        EXPECT_NE(written.modes[2], FactoryModeBank()[2]);
+        EXPECT_EQ(written.modes[1], FactoryModeBank()[1]);
+    }
+    EXPECT_EQ(ReadPresetFile(Path("out.vtp")).modes[2][cell::kTrebleLevel], -4.0f);
 }
 
 // A UTF-16 configuration file with two sections and a NUL in a line: the

@@ -151,6 +151,68 @@ TEST(EqText, ReadsUnitPrefixesExponentsAndBandwidths) {
     EXPECT_TRUE(std::isnan(nan.preamps.at(0).db));
 }
 
+TEST(EqText, ShelvesTellTheirSideAndSlope) {
+    const struct {
+        const char* line;
+        FilterKind kind;
+        bool high;
+        std::optional<float> slope, frequency, gain, q;
+    } cases[] = {
+        {"Filter: ON LS 6dB Fc 80 Hz Gain 4 dB", FilterKind::Shelf, false, 6, 80, 4, std::nullopt},
+        {"Filter: ON HSC 12 dB Fc 8 kHz Gain -3 dB", FilterKind::Shelf, true, 12, 8000, -3, std::nullopt},
+        {"Filter: ON HS 4,5dB/oct Fc 8000 Hz Gain 2 dB", FilterKind::Shelf, true, 4.5f, 8000, 2, std::nullopt},
+        {"Filter: ON LS12 Fc 100 Hz Gain 2 dB", FilterKind::Shelf, false, 12, 100, 2, std::nullopt},
+        {"Filter: ON LSC Fc 100 Hz Gain 2 dB Q 0.5", FilterKind::Shelf, false, std::nullopt, 100, 2, 0.5f},
+        // A number without dB after the type is no slope.
+        {"Filter: ON LSC 6 Fc 100 Hz Gain 2 dB", FilterKind::Shelf, false, std::nullopt, 100, 2, std::nullopt},
+        {"Filter: ON NO Fc 50 Hz Q 10", FilterKind::Notch, false, std::nullopt, 50, std::nullopt, 10},
+        {"Filter: ON BP Fc 1 kHz Q 0.3", FilterKind::BandPass, false, std::nullopt, 1000, std::nullopt, 0.3f},
+    };
+    for (const auto& c : cases) {
+        const EqText eq = ParseEqText(std::string(c.line) + "\n");
+        ASSERT_EQ(eq.filters.size(), 1u) << c.line;
+        const EqFilter& f = eq.filters[0];
+        EXPECT_EQ(f.kind, c.kind) << c.line;
+        EXPECT_EQ(f.highShelf, c.high) << c.line;
+        EXPECT_EQ(f.slope, c.slope) << c.line;
+        EXPECT_EQ(f.frequency, c.frequency) << c.line;
+        EXPECT_EQ(f.gain, c.gain) << c.line;
+        EXPECT_EQ(f.q, c.q) << c.line;
+    }
+}
+
+TEST(EqText, GraphicEqLinesAreCurvesOrNotUnderstood) {
+    const struct {
+        const char* line;
+        std::vector<std::pair<float, float>> points;  // empty: not understood
+    } cases[] = {
+        {"GraphicEQ: 20 -1.5; 40 0; 10000 2.5", {{20, -1.5f}, {40, 0}, {10000, 2.5f}}},
+        {"graphiceq:20 -1,5;40 0;", {{20, -1.5f}, {40, 0}}},
+        {"GraphicEQ: 1000 1; 20 2", {{20, 2}, {1000, 1}}},
+        {"GraphicEQ: 100 3", {{100, 3}}},
+        {"GraphicEQ: 20 -1; 40", {}},
+        {"GraphicEQ: 20 -1; 0 2", {}},
+        {"GraphicEQ: 20 inf", {}},
+        {"GraphicEQ: 20Hz 1dB", {}},
+        {"GraphicEQ: 20 1;; 40 2", {}},
+        {"GraphicEQ:", {}},
+    };
+    for (const auto& c : cases) {
+        const EqText eq = ParseEqText(std::string("Channel: L\n") + c.line + "\n");
+        if (c.points.empty()) {
+            EXPECT_TRUE(eq.graphics.empty()) << c.line;
+            EXPECT_EQ(eq.notUnderstood.size(), 1u) << c.line;
+            continue;
+        }
+        ASSERT_EQ(eq.graphics.size(), 1u) << c.line;
+        EXPECT_EQ(eq.graphics[0].line, 2) << c.line;
+        EXPECT_EQ(eq.graphics[0].section, 0) << c.line;
+        std::vector<std::pair<float, float>> points;
+        for (const GraphicPoint& p : eq.graphics[0].points) points.emplace_back(p.hz, p.db);
+        EXPECT_EQ(points, c.points) << c.line;
+    }
+}
+
 TEST(EqText, ChannelLinesStartSections) {
     const EqText eq = ParseEqText(
         "Preamp: -3 dB\n"

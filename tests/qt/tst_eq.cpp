@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,11 +20,14 @@
 
 #include "eq/EqExport.h"
 #include "graph/view/ResponseGraph.h"
+#include "model/ChannelLayout.h"
 #include "model/PresetFile.h"
+#include "model/ValueTables.h"
 #include "pages/ChannelPage.h"
 #include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
 #include "view/CommandIds.h"
+#include "widgets/EditHistory.h"
 #include "widgets/ReportBox.h"
 
 using namespace velotune;
@@ -48,6 +52,7 @@ private slots:
     void cleanup();
 
     void importOntoThePageOnShow();
+    void importFitsAShelfFileAsOneStep();
     void importWithoutUsableFilterChangesNothing();
     void importAsksWhichSection();
     void reportBoxWrapsLongLines();
@@ -77,7 +82,7 @@ void TestEq::importOntoThePageOnShow() {
               "Preamp: -6,1 dB\n"
               "Filter 1: ON PK Fc 3000 Hz Gain -4.0 dB Q 2.2\n"
               "Filter 2: ON PK Fc 105 Hz Gain 6.4 dB Q 0.70\n"
-              "Filter 3: ON LSC Fc 105 Hz Gain 6.4 dB Q 0.70\n"
+              "Filter 3: ON AP Fc 105 Hz Q 0.70\n"
               "Filter 4: ON HP Fc 80 Hz\n"
               "Channel: L\n");
     w_->prompts.paths << path("eq.txt");
@@ -114,16 +119,55 @@ void TestEq::importOntoThePageOnShow() {
     QCOMPARE(report.caption, QStringLiteral("Import EQ"));
     QCOMPARE(report.icon, PromptIcon::Information);
     QVERIFY2(report.text.contains(QStringLiteral("3 of 4 filters set")), qPrintable(report.text));
-    QVERIFY(report.text.contains(QStringLiteral("skipped: shelving filters cannot be represented")));
+    QVERIFY(report.text.contains(QStringLiteral("skipped: all-pass filters cannot be represented")));
     QVERIFY(report.text.contains(QStringLiteral("line 6: Channel: L -> section imported")));
     QVERIFY(w_->prompts.choiceQuestions.isEmpty());
+}
+
+// A file with shelves on the Bass Output: the bands are fitted to its
+// response and shown, the locked band 2 keeps its values, the crossover and
+// level are set, all as one undo step; the report ends with the error.
+void TestEq::importFitsAShelfFileAsOneStep() {
+    ChannelPage* p = show(ChannelId::BassOutput);
+    const CellValues before = w_->store.working.values();
+    const int steps = w_->view()->history().stack().count();
+    WriteText(path("shelves.txt"),
+              "Preamp: -4 dB\n"
+              "Filter 1: ON LSC Fc 60 Hz Gain 4 dB Q 0.7\n"
+              "Filter 2: ON HS 6dB Fc 2000 Hz Gain -3 dB\n"
+              "Filter 3: ON LP Fc 3000 Hz\n");
+    w_->prompts.paths << path("shelves.txt");
+    w_->trigger(command::kImportEq);
+    QCoreApplication::sendPostedEvents();
+
+    const ChannelLayout& bass = ChannelLayoutOf(ChannelId::BassOutput);
+    QCOMPARE(cell(bass.gainCell(1)), before[static_cast<std::size_t>(bass.gainCell(1))]);
+    QCOMPARE(cell(bass.frequencyCell(1)), before[static_cast<std::size_t>(bass.frequencyCell(1))]);
+    QCOMPARE(cell(bass.gainCell(0)), GainTable[static_cast<std::size_t>(p->values().gainIndex[0])]);
+    QVERIFY(cell(bass.gainCell(0)) > 0.0f);
+    QCOMPARE(p->values().bandFrequency[0], cell(bass.frequencyCell(0)));
+    QCOMPARE(cell(cell::kBassLowPassFrequency), 3000.0f);
+    QCOMPARE(cell(cell::kBassLevel), -4.0f);
+
+    const auto& report = w_->prompts.reports.front();
+    QCOMPARE(report.icon, PromptIcon::Information);
+    QVERIFY2(report.text.contains(QStringLiteral("3 of 3 filters set")), qPrintable(report.text));
+    QVERIFY(report.text.contains(QStringLiteral("Filter 1: LSC Fc 60 Hz Gain 4 dB Q 0.7 -> fitted")));
+    QVERIFY(QRegularExpression(QStringLiteral("\nfile response vs set: RMS 0\\.\\d\\d dB, max \\d+\\.\\d\\d dB at "
+                                              "[0-9.]+ Hz \\(20 Hz–20 kHz\\)\n$"))
+                .match(report.text)
+                .hasMatch());
+
+    QCOMPARE(w_->view()->history().stack().count(), steps + 1);
+    w_->trigger(command::kUndo);
+    QCOMPARE(w_->store.working.values(), before);
 }
 
 void TestEq::importWithoutUsableFilterChangesNothing() {
     show(ChannelId::BassOutput);
     const CellValues before = w_->store.working.values();
-    WriteText(path("shelf.txt"), "Preamp: -3 dB\nFilter 1: ON LS Fc 100 Hz Gain 3 dB Q 0.7\n");
-    w_->prompts.paths << path("shelf.txt") << path("missing.txt");
+    WriteText(path("allpass.txt"), "Preamp: -3 dB\nFilter 1: ON AP Fc 100 Hz Q 0.7\n");
+    w_->prompts.paths << path("allpass.txt") << path("missing.txt");
     w_->trigger(command::kImportEq);
     QCOMPARE(w_->prompts.reports.size(), std::size_t{1});
     QCOMPARE(w_->prompts.reports.front().icon, PromptIcon::Warning);
@@ -146,7 +190,7 @@ void TestEq::importAsksWhichSection() {
               "Filter: ON PK Fc 1k Hz Gain -2 dB Q 1\n"
               "Channel: R\n"
               "Preamp: -1 dB\n"
-              "Filter: ON PK Fc 2.5 kHz Gain 4 dB BW Oct 1.0\n");
+              "Filter: ON PK Fc 2.5 kHz Gain 4 dB Q 1.4\n");
     // Cancelling the choice imports nothing and reports nothing.
     w_->prompts.paths << path("apo.txt") << path("apo.txt");
     w_->trigger(command::kImportEq);

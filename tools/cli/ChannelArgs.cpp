@@ -9,16 +9,17 @@ namespace velotune::cli {
 std::optional<ChannelArgs> ParseChannelArgs(std::span<const std::string> args,
                                             std::span<const char* const> positional,
                                             std::span<const char* const> valueOptions, const char* command,
-                                            int& status) {
+                                            int& status, std::span<const char* const> flags) {
     ChannelArgs out;
     std::optional<std::string> mode, channel;
     const auto usage = [&status](const std::string& message) {
         status = UsageError(message);
         return std::nullopt;
     };
-    const auto isValueOption = [valueOptions](const std::string& a) {
-        return std::any_of(valueOptions.begin(), valueOptions.end(), [&a](const char* o) { return a == o; });
+    const auto isIn = [](std::span<const char* const> names, const std::string& a) {
+        return std::any_of(names.begin(), names.end(), [&a](const char* o) { return a == o; });
     };
+    const auto isValueOption = [&isIn, valueOptions](const std::string& a) { return isIn(valueOptions, a); };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--mode" || a == "--channel" || isValueOption(a)) {
@@ -27,6 +28,8 @@ std::optional<ChannelArgs> ParseChannelArgs(std::span<const std::string> args,
             if (a == "--mode") mode = value;
             else if (a == "--channel") channel = value;
             else out.options[a] = value;
+        } else if (isIn(flags, a)) {
+            out.flags.insert(a);
         } else if (a.starts_with("-") || out.positional.size() >= positional.size()) {
             return usage("unexpected argument '" + a + "'");
         } else {

@@ -10,6 +10,7 @@
 #include "eq/EqFile.h"
 #include "eq/EqImport.h"
 #include "eq/PrintableText.h"
+#include "fit/FitImport.h"
 #include "model/AtomicFile.h"
 #include "model/PresetFile.h"
 
@@ -38,8 +39,10 @@ std::optional<int> ChosenSection(const eq::EqText& eq, const std::string* name, 
 int RunImportEq(std::span<const std::string> args) {
     static constexpr const char* kPositional[] = {"PRESET.vtp", "EQ.txt"};
     static constexpr const char* kOptions[] = {"-o", "--section"};
+    static constexpr const char* kFlags[] = {"--exact"};
     int status = kExitOk;
-    const std::optional<ChannelArgs> parsed = ParseChannelArgs(args, kPositional, kOptions, "import-eq", status);
+    const std::optional<ChannelArgs> parsed =
+        ParseChannelArgs(args, kPositional, kOptions, "import-eq", status, kFlags);
     if (!parsed) return status;
     const std::string& preset = parsed->positional[0];
     auto modes = LoadPreset(preset, status);
@@ -50,10 +53,13 @@ int RunImportEq(std::span<const std::string> args) {
     const eq::EqText eq = eq::ParseEqText(file.text);
     const std::optional<int> section = ChosenSection(eq, parsed->option("--section"), parsed->positional[1], status);
     if (!section) return status;
-    const eq::EqImport import = eq::MapEqToChannel(eq, parsed->channel, *section);
+    CellValues& cells = (*modes)[static_cast<std::size_t>(parsed->mode)];
+    const eq::EqImport import =
+        fit::ImportEq(eq, cells, parsed->channel, *section,
+                      parsed->flag("--exact") ? fit::ImportMode::Exact : fit::ImportMode::FitWhereNeeded);
     if (const int printed = Emit(eq::ReportText(import)); printed != kExitOk) return printed;
     if (!import.usable()) return Fail("no usable filter in " + parsed->positional[1] + "; nothing written");
-    eq::ApplyWrites(import.writes, (*modes)[static_cast<std::size_t>(parsed->mode)]);
+    eq::ApplyWrites(import.writes, cells);
     const std::string* out = parsed->option("-o");
     const std::string& target = out != nullptr ? *out : preset;
     if (!WritePresetFile(target, *modes)) return Fail("cannot write " + target);
@@ -77,8 +83,9 @@ int RunExportEq(std::span<const std::string> args) {
 
 constexpr std::array<Command, 2> kEq{{
     {"import-eq",
-     "import-eq PRESET.vtp EQ.txt --mode 1..4 --channel input|treble|bass [--section NAME] [-o OUT.vtp]",
+     "import-eq PRESET.vtp EQ.txt --mode 1..4 --channel input|treble|bass [--section NAME] [--exact] [-o OUT.vtp]",
      "put a parametric EQ text file (of its Channel: sections the first or NAME) onto one channel of one mode; "
+     "shelves, notches, GraphicEQ curves and the like are fitted with the bands (--exact: skipped); "
      "prints what each filter became",
      RunImportEq},
     {"export-eq", "export-eq PRESET.vtp --mode 1..4 --channel input|treble|bass [-o EQ.txt]",
