@@ -2,35 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "model/ChannelLayout.h"
 #include "model/PresetFile.h"
-#include "model/TempFolderTest.h"
+#include "model/CliFolderTest.h"
 
 namespace velotune {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using testing::Outcome;
+using testing::Slurp;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A measurement export: REW-style comment head, "frequency level phase",
+// A measurement export: a comment head, then "frequency level phase",
 // a point every 1/24 octave; 80 dB with +5 dB about 120 Hz, -4 dB about
 // 2.5 kHz.
 std::string Measurement() {
@@ -47,20 +35,13 @@ std::string Measurement() {
     return text;
 }
 
-class FitEqCli : public testing::TempFolderTest {
+class FitEqCli : public testing::CliFolderTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
+        CliFolderTest::SetUp();
         preset = Path("p.vtp");
         ASSERT_TRUE(WritePresetFile(preset, FactoryModeBank()));
         std::ofstream(Path("m.txt")) << Measurement();
-    }
-    // Arguments go through the shell in single quotes; none here holds one.
-    Outcome Run(const std::string& args) const {
-        const std::string out = Path("stdout"), err = Path("stderr");
-        const std::string command = std::string("'") + VELOTUNE_CLI_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
     }
     std::string preset;
 };
