@@ -248,8 +248,9 @@ std::string ErrorLine(const FitError& error, const FitRange& range) {
            " dB at " + HzText(error.maxAtHz) + " (" + RangeText(range) + ")";
 }
 
-std::string BandLine(const FittedBand& band, int bandIndex) {
+std::string BandLine(const FittedBand& band, int bandIndex, ChannelId channel) {
     const std::string name = "band " + std::to_string(bandIndex + 1) + ": ";
+    if (bandIndex == ChannelLayoutOf(channel).lockedBand) return name + "locked";
     if (!band.used) return name + "unused";
     const float hz = FrequencyTable[static_cast<std::size_t>(band.frequencyIndex)];
     return name + "Fc " + FormatGeneral(hz) + " Hz Gain " +

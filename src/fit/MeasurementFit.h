@@ -85,7 +85,8 @@ Prediction Predict(const CorrectionCurves& curves, const ResponseRow& eqDb);
 std::string RangeText(const FitRange& range);
 // "measurement + EQ vs target: RMS 0.42 dB, max 1.31 dB at 112 Hz (40 Hz–16 kHz)"
 std::string ErrorLine(const FitError& error, const FitRange& range);
-// "band 3: Fc 250 Hz Gain -4.5 dB Q 2.00", or "band 3: unused" for one left flat.
-std::string BandLine(const FittedBand& band, int bandIndex);
+// "band 3: Fc 250 Hz Gain -4.5 dB Q 2.00"; "band 3: unused" for a band left
+// flat, "band 2: locked" for the channel's locked band.
+std::string BandLine(const FittedBand& band, int bandIndex, ChannelId channel);
 
 }  // namespace velotune::fit

@@ -81,7 +81,7 @@ FitEqDialog::FitEqDialog(std::vector<fit::CurvePoint> measurement, const QString
     error_->setFont(bold);
     auto* bandGrid = new QGridLayout;
     for (int b = 0; b < kBandCount; ++b) {
-        auto* label = new QLabel(QString::fromStdString(fit::BandLine({0, 0, 0, false}, b)), this);
+        auto* label = new QLabel(QString::fromStdString(fit::BandLine({0, 0, 0, false}, b, channel_)), this);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         bandGrid->addWidget(label, b % 5, b / 5);
         bands_[static_cast<std::size_t>(b)] = label;
@@ -164,7 +164,7 @@ void FitEqDialog::showFit(const fit::MeasurementFit& fit) {
     error_->setText(QString::fromStdString(fit::ErrorLine(fit.error, o.range)));
     for (int b = 0; b < kBandCount; ++b) {
         const std::size_t k = static_cast<std::size_t>(b);
-        bands_[k]->setText(QString::fromStdString(fit::BandLine(fit.fit.bands[k], b)));
+        bands_[k]->setText(QString::fromStdString(fit::BandLine(fit.fit.bands[k], b, channel_)));
     }
     apply_->setEnabled(true);
     drawPreview();
@@ -175,7 +175,7 @@ void FitEqDialog::showProblem(const QString& text) {
     shown_.reset();
     error_->setText(text);
     for (int b = 0; b < kBandCount; ++b) {
-        bands_[static_cast<std::size_t>(b)]->setText(QString::fromStdString(fit::BandLine({0, 0, 0, false}, b)));
+        bands_[static_cast<std::size_t>(b)]->setText(QString::fromStdString(fit::BandLine({0, 0, 0, false}, b, channel_)));
     }
     apply_->setEnabled(false);
     drawPreview();

@@ -51,6 +51,7 @@ TEST_F(FitEqCli, FitsTheBassBandsAndWritesOnlyThem) {
     const Outcome o = Run("fit-eq '" + preset + "' '" + Path("m.txt") + "' --mode 2 --channel bass -o '" + out + "'");
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find("band 1: "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("band 2: locked\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("band 10: "), std::string::npos) << o.out;
     // "measurement + EQ vs target: RMS 0.21 dB, max 0.60 dB at 2.5 kHz (40 Hz–16 kHz)"
     const std::size_t line = o.out.find("measurement + EQ vs target: RMS ");

@@ -29,7 +29,7 @@ int RunFitEq(std::span<const std::string> args) {
     const fit::MeasurementFit result = fit::FitCorrection(measured->curves, measured->options, parsed->channel);
     std::string report;
     for (int b = 0; b < kBandCount; ++b) {
-        report += fit::BandLine(result.fit.bands[static_cast<std::size_t>(b)], b) + "\n";
+        report += fit::BandLine(result.fit.bands[static_cast<std::size_t>(b)], b, parsed->channel) + "\n";
     }
     report += fit::ErrorLine(result.error, measured->options.range) + "\n";
     if (const int printed = Emit(report); printed != kExitOk) return printed;
