@@ -58,6 +58,7 @@ private slots:
     void applyIsOneUndoStep();
     void fittedBandsReachTheProcessor();
     void saveResponseDrawsTheChartWhenPlotIsChosen();
+    void chartScaleFitsTheCurves();
 
 private:
     // Opens the dialog on the page on show, with its first fit arrived.
@@ -224,6 +225,32 @@ void TestFitEq::saveResponseDrawsTheChartWhenPlotIsChosen() {
     w_->trigger(command::kSaveResponse);
     QCOMPARE(QImage(dir_.filePath(QStringLiteral("page.png"))).size(), QSize(1234, 546));
     QVERIFY(w_->prompts.messages.empty());
+}
+
+void TestFitEq::chartScaleFitsTheCurves() {
+    struct Case {
+        double peak, dip;  // of a curve, between 20 Hz and 20 kHz
+        double low, high, step;
+    };
+    const Case cases[] = {
+        {0.0, 0.0, -12, 12, 3},      // flat: 24 dB around 0
+        {11.5, -3.0, -6, 18, 3},     // a peak near +12 dB gets room above it
+        {15.2, -4.0, -6, 18, 3},
+        {3.0, -80.0, -54, 6, 6},     // a crossover's far slope runs off the bottom
+        {-2.0, -20.0, -24, 6, 3},
+    };
+    for (const Case& c : cases) {
+        graph::PlotCurve curve;
+        for (std::size_t i = 0; i < kGridSize; ++i) {
+            const double hz = FrequencyTable[i];
+            // The extremes sit inside 20 Hz..20 kHz; beyond it nothing counts.
+            curve.levelDb[i] = hz < 20 || hz > 20000 ? 100.0 : hz == 1000 ? c.peak : hz == 2000 ? c.dip : 0.0;
+        }
+        const graph::PlotScale scale = graph::ScaleFor({curve});
+        QCOMPARE(scale.low, c.low);
+        QCOMPARE(scale.high, c.high);
+        QCOMPARE(scale.step, c.step);
+    }
 }
 
 QTEST_MAIN(TestFitEq)
