@@ -6,8 +6,8 @@
 // (a column header such as "frequency,raw", a unit line) is skipped. A
 // decimal comma is read as a decimal point when something else separates
 // the fields: "20,5;-3,2", "20,5\t-3,2" and "20,5 -3,2" are 20.5 Hz at
-// -3.2 dB, while "20.5,-3.2" and "20, -3" are comma-separated. Pure; any
-// thread.
+// -3.2 dB, while "20.5,-3.2" and "20, -3" are comma-separated. Stateless;
+// any thread.
 
 #include <string>
 #include <string_view>
@@ -44,8 +44,7 @@ CurveRead ParseCurveText(std::string_view text);
 CurveRead ReadCurveFile(const std::string& path);
 
 // The fields of one data line: what ParseCurveText reads it as. Empty for
-// a line that holds no numbers where it should; exposed for the fuzzer and
-// the tests.
+// a line that holds no numbers where it should; exposed for the tests.
 std::vector<double> CurveLineFields(std::string_view line);
 
 }  // namespace velotune::fit
