@@ -101,17 +101,20 @@ void Reseat(const FitProblem& problem, std::vector<BandParams>& bands) {
     }
 }
 
-// The bands of the continuous search. Bands are added while any helps, each
-// at the place where it helps most; of the sets found on the way, the
-// smallest whose error no later set improves on by kWorthwhileDb is kept (a
-// band that helps little may open the way for one that helps a lot).
-std::vector<BandParams> SearchBands(const FitProblem& problem, std::size_t room) {
-    std::vector<std::vector<BandParams>> sets{{}};
-    std::vector<double> rmsOfSet{RmsOfCost(problem, Cost(problem, ResponseRow{}))};
+// The sets of bands the continuous search found: none, then one more band
+// each, as long as another band helps at all, with their RMS errors.
+struct Searched {
+    std::vector<std::vector<BandParams>> sets;
+    std::vector<double> rms;
+};
+
+// Bands are added one at a time, each at the place where it helps most.
+Searched SearchBands(const FitProblem& problem, std::size_t room) {
+    Searched out{{{}}, {RmsOfCost(problem, Cost(problem, ResponseRow{}))}};
     ResponseRow sum{};
-    while (sets.back().size() < room) {
-        const std::vector<BandParams>& bands = sets.back();
-        const double rms = rmsOfSet.back();
+    while (out.sets.back().size() < room) {
+        const std::vector<BandParams> bands = out.sets.back();
+        const double rms = out.rms.back();
         // Each place tried with the new band alone; the best one then refined
         // with all the bands.
         std::vector<BandParams> best;
@@ -128,16 +131,41 @@ std::vector<BandParams> SearchBands(const FitProblem& problem, std::size_t room)
         const double bestRms = best.empty() ? rms : RmsOfCost(problem, Refine(problem, best, 0, kJointSteps));
         if (best.empty() || rms - bestRms < kNoGainDb) break;
         sum = SumOfBands(best);
-        sets.push_back(std::move(best));
-        rmsOfSet.push_back(bestRms);
+        out.sets.push_back(std::move(best));
+        out.rms.push_back(bestRms);
     }
-    const double lowest = *std::min_element(rmsOfSet.begin(), rmsOfSet.end());
+    return out;
+}
+
+// One set of the search, finished: refined to the end, its weakest band
+// moved where that pays, and put on the tables.
+std::vector<TableBand> Finish(const FitProblem& problem, std::vector<BandParams> bands) {
+    if (bands.empty()) return {};
+    Refine(problem, bands, 0, kFinalSteps);
+    Reseat(problem, bands);
+    return SnapAndPolish(problem, bands);
+}
+
+// The fewest bands whose error, on the tables, the largest set found does
+// not improve on by kWorthwhileDb. A band that helps little may open the way
+// for one that helps a lot, so the sets are compared with the last one, not
+// each with the next; and on the tables, because the rounding costs a set of
+// narrow bands more than the search could see.
+std::vector<TableBand> ChooseBands(const FitProblem& problem, const Searched& searched) {
+    const std::size_t last = searched.sets.size() - 1;
+    const double lowest = *std::min_element(searched.rms.begin(), searched.rms.end());
     std::size_t kept = 0;
-    while (rmsOfSet[kept] - lowest >= kWorthwhileDb) ++kept;
-    std::vector<BandParams> bands = std::move(sets[kept]);
-    if (!bands.empty()) Refine(problem, bands, 0, kFinalSteps);
-    if (bands.size() == room) Reseat(problem, bands);
-    return bands;
+    while (searched.rms[kept] - lowest >= kWorthwhileDb) ++kept;
+    const auto rmsOf = [&problem](const std::vector<TableBand>& t) {
+        return RmsOfCost(problem, Cost(problem, TableLevels(t)));
+    };
+    std::vector<TableBand> largest = Finish(problem, searched.sets[last]);
+    const double floor = rmsOf(largest);
+    for (std::size_t k = kept; k < last; ++k) {
+        std::vector<TableBand> t = Finish(problem, searched.sets[k]);
+        if (rmsOf(t) - floor < kWorthwhileDb) return t;
+    }
+    return largest;
 }
 
 FittedBand ResetBand(const ChannelLayout& layout, int band) {
@@ -155,7 +183,7 @@ FitResult FitBands(const FitRequest& request) {
         if (b != layout.lockedBand) free.push_back(b);
     }
     std::vector<TableBand> table;
-    if (problem.weightSum > 0.0) table = SnapAndPolish(problem, SearchBands(problem, free.size()));
+    if (problem.weightSum > 0.0) table = ChooseBands(problem, SearchBands(problem, free.size()));
     // A band the polish brought to 0 dB does nothing: it is not used.
     std::erase_if(table, [](const TableBand& t) { return t.gainIndex == kGainIndexOfZero; });
     std::stable_sort(table.begin(), table.end(),

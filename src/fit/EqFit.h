@@ -6,12 +6,13 @@
 //
 // How: bands are added one at a time where the weighted error is largest,
 // each addition refined with the bands before it by damped least squares
-// (Levenberg-Marquardt on log frequency, gain and log Q); a band is kept
-// only when it lowers the RMS error by at least kWorthwhileDb. The values
-// are then snapped like typed commits (model/TypedValues) and polished on
-// the tables, neighbouring index by neighbouring index, so that rounding does
-// not undo the fit. Band centres stay inside the weighted range, gains within
-// minGainDb..maxBoostDb, and the curve itself below maxBoostDb.
+// (Levenberg-Marquardt on log frequency, gain and log Q). The fit takes the
+// fewest bands whose RMS error no further band improves on by kWorthwhileDb
+// or more. The values are then snapped like typed commits
+// (model/TypedValues) and polished on the tables, neighbouring index by
+// neighbouring index, so that rounding does not undo the fit. Band centres
+// stay inside the weighted range, gains within minGainDb..maxBoostDb, and the
+// curve itself below maxBoostDb.
 //
 // Pure; any thread; deterministic.
 

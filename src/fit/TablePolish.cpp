@@ -12,7 +12,7 @@ namespace {
 
 // Sweeps over every band and value; each sweep that finds nothing to gain
 // ends the polish sooner.
-constexpr int kMostSweeps = 30;
+constexpr int kMostSweeps = 40;
 // How much steeper the ceiling is on the tables than in the search.
 constexpr double kHardCeiling = 1e4;
 // Steps of the continuous search for the bands not yet snapped, after each
@@ -40,6 +40,13 @@ IndexBox BoxOf(const FitProblem& problem) {
     };
     return {{frequency(problem.low.logHz), gainIndex(problem.low.gainDb, true), 0},
             {frequency(problem.high.logHz), gainIndex(problem.high.gainDb, false), static_cast<int>(kQTableSize) - 1}};
+}
+
+bool Inside(TableBand& band, const IndexBox& box) {
+    for (std::size_t k = 0; k < kParamsPerBand; ++k) {
+        if (Index(band, k) < box.low[k] || Index(band, k) > box.high[k]) return false;
+    }
+    return true;
 }
 
 TableBand Snap(const BandParams& band, const IndexBox& box) {
@@ -80,6 +87,15 @@ ResponseRow TableBandLevels(const TableBand& band) {
     return row;
 }
 
+ResponseRow TableLevels(const std::vector<TableBand>& bands) {
+    ResponseRow sum{};
+    for (const TableBand& t : bands) {
+        const ResponseRow row = TableBandLevels(t);
+        for (std::size_t i = 0; i < kGridSize; ++i) sum[i] += row[i];
+    }
+    return sum;
+}
+
 std::vector<TableBand> SnapAndPolish(const FitProblem& problem, const std::vector<BandParams>& bands) {
     const IndexBox box = BoxOf(problem);
     std::vector<TableBand> table = SnapInTurn(problem, bands, box);
@@ -90,30 +106,40 @@ std::vector<TableBand> SnapAndPolish(const FitProblem& problem, const std::vecto
         for (std::size_t i = 0; i < kGridSize; ++i) sum[i] += rows.back()[i];
     }
     double cost = Cost(problem, sum, kHardCeiling);
+    // Each band tries every neighbour on the tables: one index up or down in
+    // any of its values, or in several at once (a frequency step often pays
+    // only with a Q step beside it). The best move of a band is taken, and
+    // the sweeps go on while any band moves.
     for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
         bool moved = false;
         for (std::size_t b = 0; b < table.size(); ++b) {
-            for (std::size_t k = 0; k < kParamsPerBand; ++k) {
-                for (const int delta : {-1, 1}) {
-                    TableBand trial = table[b];
-                    int& index = Index(trial, k);
-                    // Keep stepping while each step gains.
-                    for (;;) {
-                        index += delta;
-                        if (index < box.low[k] || index > box.high[k]) break;
+            TableBand best = table[b];
+            ResponseRow bestRow{};
+            for (int df = -1; df <= 1; ++df) {
+                for (int dq = -1; dq <= 1; ++dq) {
+                    for (int dg = -1; dg <= 1; ++dg) {
+                        TableBand trial{table[b].frequencyIndex + df, table[b].qIndex + dq, table[b].gainIndex + dg};
+                        if ((df == 0 && dq == 0 && dg == 0) || !Inside(trial, box)) continue;
                         const ResponseRow row = TableBandLevels(trial);
                         ResponseRow trialSum = sum;
                         for (std::size_t i = 0; i < kGridSize; ++i) trialSum[i] += row[i] - rows[b][i];
                         const double trialCost = Cost(problem, trialSum, kHardCeiling);
-                        if (!(trialCost < cost)) break;
-                        cost = trialCost;
-                        table[b] = trial;
-                        rows[b] = row;
-                        sum = trialSum;
-                        moved = true;
+                        if (trialCost < cost) {
+                            cost = trialCost;
+                            best = trial;
+                            bestRow = row;
+                        }
                     }
                 }
             }
+            if (best.frequencyIndex == table[b].frequencyIndex && best.qIndex == table[b].qIndex &&
+                best.gainIndex == table[b].gainIndex) {
+                continue;
+            }
+            for (std::size_t i = 0; i < kGridSize; ++i) sum[i] += bestRow[i] - rows[b][i];
+            table[b] = best;
+            rows[b] = bestRow;
+            moved = true;
         }
         if (!moved) break;
     }

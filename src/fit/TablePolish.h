@@ -19,6 +19,9 @@ struct TableBand {
 // The band's level at those table values, by graph/math's AddBandResponse.
 ResponseRow TableBandLevels(const TableBand& band);
 
+// The summed level of such bands.
+ResponseRow TableLevels(const std::vector<TableBand>& bands);
+
 std::vector<TableBand> SnapAndPolish(const FitProblem& problem, const std::vector<BandParams>& bands);
 
 }  // namespace velotune::fit
