@@ -4,40 +4,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "../tests/fit/TableBands.h"
 #include "eq/EqText.h"
 #include "fit/EqFit.h"
 #include "fit/FitImport.h"
-#include "model/ValueTables.h"
 
 namespace velotune {
 namespace {
 
-struct TableBand {
-    int frequency, q, gain;
-};
-
-constexpr std::array<TableBand, 10> kTenBands{{{60, 10, 300},
-                                               {100, 16, 220},
-                                               {140, 20, 200},
-                                               {190, 16, 270},
-                                               {235, 30, 185},
-                                               {270, 12, 262},
-                                               {305, 25, 215},
-                                               {335, 16, 290},
-                                               {360, 10, 230},
-                                               {380, 40, 200}}};
-
 void BM_FitTenBands(benchmark::State& state) {
     fit::FitRequest request{ChannelId::Input};
-    for (const TableBand& b : kTenBands) {
-        AddBandResponse(FrequencyTable[static_cast<std::size_t>(b.frequency)], QTable[static_cast<std::size_t>(b.q)],
-                        GainTable[static_cast<std::size_t>(b.gain)], request.targetDb);
-    }
+    request.targetDb = test::LevelsOf(test::kTenTableBands);
     request.weight = fit::RangeWeight(20.0, 20000.0);
     request.maxBoostDb = 12.0;
     fit::FitResult result;

@@ -195,7 +195,8 @@ private:
     void graphics() {
         for (std::size_t g = 0; g < eq_.graphics.size(); ++g) {
             const EqGraphic& curve = eq_.graphics[g];
-            entries_.push_back({curve.line, "GraphicEQ: " + std::to_string(curve.points.size()) + " points", "", false});
+            const std::string points = std::to_string(curve.points.size());
+            entries_.push_back({curve.line, "GraphicEQ: " + points + " points", "", false});
             if (!imported(curve.section)) {
                 entries_.back().outcome = notImported(curve.section);
                 continue;

@@ -63,16 +63,16 @@ Biquad Design(const eq::EqFilter& f) {
     const double a = f.gain ? std::pow(10.0, *f.gain / 40.0) : 1.0;
     const double alpha = Alpha(f, w0, a);
     switch (f.kind) {
-        case FilterKind::Peaking:
-            return {1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a};
+        case FilterKind::Peaking: return {1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a};
         case FilterKind::Notch: return {1, -2 * c, 1, 1 + alpha, -2 * c, 1 - alpha};
         case FilterKind::BandPass: return {alpha, 0, -alpha, 1 + alpha, -2 * c, 1 - alpha};
         default: break;
     }
     const double root = 2.0 * std::sqrt(a) * alpha;
     if (f.highShelf) {
-        return {a * ((a + 1) + (a - 1) * c + root), -2 * a * ((a - 1) + (a + 1) * c), a * ((a + 1) + (a - 1) * c - root),
-                (a + 1) - (a - 1) * c + root,       2 * ((a - 1) - (a + 1) * c),       (a + 1) - (a - 1) * c - root};
+        return {a * ((a + 1) + (a - 1) * c + root), -2 * a * ((a - 1) + (a + 1) * c),
+                a * ((a + 1) + (a - 1) * c - root), (a + 1) - (a - 1) * c + root,
+                2 * ((a - 1) - (a + 1) * c),        (a + 1) - (a - 1) * c - root};
     }
     return {a * ((a + 1) - (a - 1) * c + root), 2 * a * ((a - 1) - (a + 1) * c), a * ((a + 1) - (a - 1) * c - root),
             (a + 1) + (a - 1) * c + root,       -2 * ((a - 1) + (a + 1) * c),    (a + 1) + (a - 1) * c - root};
@@ -81,8 +81,8 @@ Biquad Design(const eq::EqFilter& f) {
 }  // namespace
 
 bool ShapesResponse(const eq::EqFilter& filter) {
-    return filter.kind == FilterKind::Peaking || filter.kind == FilterKind::Shelf ||
-           filter.kind == FilterKind::Notch || filter.kind == FilterKind::BandPass;
+    return filter.kind == FilterKind::Peaking || filter.kind == FilterKind::Shelf || filter.kind == FilterKind::Notch ||
+           filter.kind == FilterKind::BandPass;
 }
 
 std::string ResponseProblem(const eq::EqFilter& f) {

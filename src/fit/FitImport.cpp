@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "eq/ChannelEq.h"
 #include "eq/EqSnap.h"
 #include "fit/FileResponse.h"
 #include "graph/math/ChannelResponse.h"
@@ -24,7 +23,9 @@ constexpr double kBoostKept = 0.25;
 // What a file's filter became when it is part of the fitted response.
 constexpr const char* kFitted = "fitted (part of the file's response)";
 
-bool InSection(int filterSection, int section) { return filterSection == eq::kEverySection || filterSection == section; }
+bool InSection(int filterSection, int section) {
+    return filterSection == eq::kEverySection || filterSection == section;
+}
 
 bool Counts(const eq::EqFilter& f, int section) { return f.on && InSection(f.section, section); }
 
@@ -135,7 +136,8 @@ eq::EqImport FitImport(const eq::EqText& text, const CellValues& cells, ChannelI
         const eq::EqFilter& f = text.filters[i];
         if (!Counts(f, section) || !ShapesResponse(f)) continue;
         const std::string why = ResponseProblem(f);
-        fitted.filters[i] = why.empty() ? eq::FilterOutcome{kFitted, true} : eq::FilterOutcome{"skipped: " + why, false};
+        fitted.filters[i] =
+            why.empty() ? eq::FilterOutcome{kFitted, true} : eq::FilterOutcome{"skipped: " + why, false};
     }
     for (std::size_t g = 0; g < text.graphics.size(); ++g) {
         if (InSection(text.graphics[g].section, section)) fitted.graphics[g] = {kFitted, true};
@@ -181,14 +183,16 @@ eq::EqImport ImportEq(const eq::EqText& text, const CellValues& cells, ChannelId
     }
     eq::EqImport import = eq::MapEqToChannel(text, channel, section);
     const FileCurve file = ResponseOfFile(text, section);
-    const bool bandsSet = std::any_of(import.writes.begin(), import.writes.end(), [&](const eq::CellWrite& w) {
-        return w.cell >= ChannelLayoutOf(channel).gainCell(0) && w.cell <= ChannelLayoutOf(channel).qCell(kBandCount - 1);
+    const ChannelLayout& layout = ChannelLayoutOf(channel);
+    const bool bandsSet = std::any_of(import.writes.begin(), import.writes.end(), [&layout](const eq::CellWrite& w) {
+        return w.cell >= layout.gainCell(0) && w.cell <= layout.qCell(kBandCount - 1);
     });
     if (file.parts > 0 && bandsSet) {
         // How far what was set is from what the file asked for, dropped filters included.
         CellValues after = cells;
         eq::ApplyWrites(import.writes, after);
-        import.footer = ErrorLine(MeasureFit(SumOfBandRows(*BandRows(after, channel)), file.db, RangeWeight(kLowHz, kHighHz)));
+        import.footer =
+            ErrorLine(MeasureFit(SumOfBandRows(*BandRows(after, channel)), file.db, RangeWeight(kLowHz, kHighHz)));
     }
     return import;
 }

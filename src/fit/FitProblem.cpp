@@ -19,6 +19,14 @@ constexpr double kCeilingWeight = 100.0;
 
 FitProblem MakeProblem(const FitRequest& request) {
     FitProblem p;
+    // The gain limits as the tables have them, whatever was asked (a limit
+    // that is no number is no limit); a floor above the boost meets it.
+    const auto limit = [](double db, double otherwise) {
+        return std::isnan(db) ? otherwise : std::clamp(db, static_cast<double>(GainTable.front()),
+                                                        static_cast<double>(GainTable.back()));
+    };
+    const double maxBoost = limit(request.maxBoostDb, GainTable.back());
+    const double minGain = std::min(limit(request.minGainDb, GainTable.front()), maxBoost);
     std::size_t first = kGridSize, last = 0;
     double heaviest = 0.0;
     for (std::size_t i = 0; i < kGridSize; ++i) {
@@ -26,7 +34,7 @@ FitProblem MakeProblem(const FitRequest& request) {
         const bool usable = std::isfinite(t) && std::isfinite(request.weight[i]) && request.weight[i] > 0.0;
         p.weight[i] = usable ? request.weight[i] : 0.0;
         p.wanted[i] = usable ? t : 0.0;
-        p.ceiling[i] = request.maxBoostDb - request.fixedDb[i];
+        p.ceiling[i] = maxBoost - request.fixedDb[i];
         p.weightSum += p.weight[i];
         heaviest = std::max(heaviest, p.weight[i]);
         if (usable) {
@@ -41,9 +49,9 @@ FitProblem MakeProblem(const FitRequest& request) {
     // what the curve should be, so a band there would only add a guess.
     first = std::clamp<std::size_t>(first, kFrequencyIndex20_1Hz, kFrequencyIndex20kHz);
     last = std::min<std::size_t>(std::max(last, first), kFrequencyIndex20kHz);
-    p.low = {std::log(static_cast<double>(FrequencyTable[first])), request.minGainDb,
+    p.low = {std::log(static_cast<double>(FrequencyTable[first])), minGain,
              std::log(static_cast<double>(QTable.front()))};
-    p.high = {std::log(static_cast<double>(FrequencyTable[last])), request.maxBoostDb, std::log(kHighestFitQ)};
+    p.high = {std::log(static_cast<double>(FrequencyTable[last])), maxBoost, std::log(kHighestFitQ)};
     return p;
 }
 

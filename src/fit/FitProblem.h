@@ -13,11 +13,11 @@
 namespace velotune::fit {
 
 struct FitProblem {
-    ResponseRow wanted{};   // target minus the fixed part: what the bands are to make
-    ResponseRow weight{};   // the request's weight, 0 where the target is no number
-    ResponseRow ceiling{};  // highest level the bands may add at each point
+    ResponseRow wanted{};         // target minus the fixed part: what the bands are to make
+    ResponseRow weight{};         // the request's weight, 0 where the target is no number
+    ResponseRow ceiling{};        // highest level the bands may add at each point
     ResponseRow ceilingWeight{};  // the penalty's weight: steep from 20 Hz to 20 kHz, 0 beyond
-    BandParams low{};       // per value, the box the bands stay in
+    BandParams low{};             // per value, the box the bands stay in
     BandParams high{};
     double weightSum = 0.0;
 };

@@ -28,9 +28,7 @@ int& Index(TableBand& band, std::size_t k) {
 }
 
 IndexBox BoxOf(const FitProblem& problem) {
-    const auto frequency = [](double logHz) {
-        return CommitBandFrequency(static_cast<float>(std::exp(logHz))).index;
-    };
+    const auto frequency = [](double logHz) { return CommitBandFrequency(static_cast<float>(std::exp(logHz))).index; };
     // The gain limits are table steps inside the limits asked for, never
     // beyond them.
     const auto gainIndex = [](double db, bool up) {
@@ -66,8 +64,9 @@ BandParams ParamsOf(const TableBand& t) {
 // Snaps the bands one at a time, the largest gain first, letting the bands
 // still free make up for each rounding.
 std::vector<TableBand> SnapInTurn(const FitProblem& problem, std::vector<BandParams> bands, const IndexBox& box) {
-    std::stable_sort(bands.begin(), bands.end(),
-                     [](const BandParams& a, const BandParams& b) { return std::fabs(a.gainDb) > std::fabs(b.gainDb); });
+    std::stable_sort(bands.begin(), bands.end(), [](const BandParams& a, const BandParams& b) {
+        return std::fabs(a.gainDb) > std::fabs(b.gainDb);
+    });
     std::vector<TableBand> table;
     for (std::size_t k = 0; k < bands.size(); ++k) {
         table.push_back(Snap(bands[k], box));

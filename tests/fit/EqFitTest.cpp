@@ -9,25 +9,14 @@
 #include <vector>
 
 #include "fit/EqFit.h"
+#include "fit/TableBands.h"
 #include "model/ChannelLayout.h"
 #include "model/ValueTables.h"
 
 namespace velotune::fit {
 namespace {
 
-struct TableValues {
-    int frequencyIndex, qIndex, gainIndex;
-};
-
-ResponseRow LevelsOf(const std::vector<TableValues>& bands) {
-    ResponseRow row{};
-    for (const TableValues& b : bands) {
-        AddBandResponse(FrequencyTable[static_cast<std::size_t>(b.frequencyIndex)],
-                        QTable[static_cast<std::size_t>(b.qIndex)], GainTable[static_cast<std::size_t>(b.gainIndex)],
-                        row);
-    }
-    return row;
-}
+using test::LevelsOf;
 
 // A cookbook low shelf at 192 kHz, as the graph's band math would draw one.
 ResponseRow LowShelf(double hz, double db) {
@@ -35,7 +24,8 @@ ResponseRow LowShelf(double hz, double db) {
     const double root = 2.0 * std::sqrt(a) * std::sin(w0) / (2.0 * M_SQRT1_2);
     const double b0 = a * ((a + 1) - (a - 1) * c + root), b1 = 2 * a * ((a - 1) - (a + 1) * c),
                  b2 = a * ((a + 1) - (a - 1) * c - root);
-    const double a0 = (a + 1) + (a - 1) * c + root, a1 = -2 * ((a - 1) + (a + 1) * c), a2 = (a + 1) + (a - 1) * c - root;
+    const double a0 = (a + 1) + (a - 1) * c + root, a1 = -2 * ((a - 1) + (a + 1) * c),
+                 a2 = (a + 1) + (a - 1) * c - root;
     ResponseRow row{};
     for (std::size_t i = 0; i < kGridSize; ++i) {
         const double w = 2.0 * M_PI * FrequencyTable[i] / kSampleRate;
@@ -66,8 +56,10 @@ ResponseRow Graphic(const std::vector<std::pair<double, double>>& points) {
     return row;
 }
 
-double Highest(const ResponseRow& row, std::size_t from = kFrequencyIndex20_1Hz, std::size_t to = kFrequencyIndex20kHz) {
-    return *std::max_element(row.begin() + static_cast<std::ptrdiff_t>(from), row.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+double Highest(const ResponseRow& row, std::size_t from = kFrequencyIndex20_1Hz,
+               std::size_t to = kFrequencyIndex20kHz) {
+    return *std::max_element(row.begin() + static_cast<std::ptrdiff_t>(from),
+                             row.begin() + static_cast<std::ptrdiff_t>(to) + 1);
 }
 
 struct FitCase {
@@ -80,13 +72,17 @@ struct FitCase {
 
 TEST(EqFit, ReachesWhatTheBandsCanMake) {
     const FitCase cases[] = {
-        {"ten table bands", ChannelId::Input,
-         LevelsOf({{60, 10, 300}, {100, 16, 220}, {140, 20, 200}, {190, 16, 270}, {235, 30, 185},
-                   {270, 12, 262}, {305, 25, 215}, {335, 16, 290}, {360, 10, 230}, {380, 40, 200}}),
-         0.1, 10},
+        {"ten table bands", ChannelId::Input, LevelsOf(test::kTenTableBands), 0.1, 10},
         {"nine table bands on the Bass Output", ChannelId::BassOutput,
-         LevelsOf({{45, 8, 280}, {80, 28, 160}, {120, 20, 225}, {160, 35, 175}, {200, 12, 255},
-                   {250, 22, 210}, {300, 16, 265}, {340, 30, 200}, {380, 10, 210}}),
+         LevelsOf({{45, 8, 280},
+                   {80, 28, 160},
+                   {120, 20, 225},
+                   {160, 35, 175},
+                   {200, 12, 255},
+                   {250, 22, 210},
+                   {300, 16, 265},
+                   {340, 30, 200},
+                   {380, 10, 210}}),
          0.1, 9},
         {"one band takes one band", ChannelId::TrebleOutput, LevelsOf({{250, 20, 200}}), 0.05, 1},
         {"a lone shelf", ChannelId::Input, LowShelf(105.0, 6.2), 0.2, 10},
@@ -108,8 +104,8 @@ TEST(EqFit, ReachesWhatTheBandsCanMake) {
         for (const FittedBand& b : f.bands) {
             EXPECT_EQ(b.used, b.gainIndex != kGainIndexOfZero) << c.name;
             AddBandResponse(FrequencyTable[static_cast<std::size_t>(b.frequencyIndex)],
-                            QTable[static_cast<std::size_t>(b.qIndex)], GainTable[static_cast<std::size_t>(b.gainIndex)],
-                            drawn);
+                            QTable[static_cast<std::size_t>(b.qIndex)],
+                            GainTable[static_cast<std::size_t>(b.gainIndex)], drawn);
         }
         for (std::size_t i = 0; i < kGridSize; ++i) ASSERT_NEAR(f.eqDb[i], drawn[i], 1e-9) << c.name << " at " << i;
         const FitError measured = MeasureFit(f.eqDb, c.target, request.weight);
@@ -161,6 +157,17 @@ TEST(EqFit, TheMaximumBoostHoldsForBandsAndCurve) {
     }
     EXPECT_LE(Highest(f.eqDb), 6.1);
     EXPECT_GT(Highest(f.eqDb), 5.5);
+
+    // Limits beyond the tables are the tables' ends; a floor above the
+    // boost meets it.
+    request.maxBoostDb = 40.0;
+    request.minGainDb = std::nan("");
+    EXPECT_LE(Highest(FitBands(request).eqDb), 12.05);
+    request.maxBoostDb = -3.0;
+    request.minGainDb = 2.0;
+    for (const FittedBand& b : FitBands(request).bands) {
+        EXPECT_TRUE(!b.used || GainTable[static_cast<std::size_t>(b.gainIndex)] == -3.0f);
+    }
 }
 
 // Fitted over 100 Hz-5 kHz only: the features outside are left to the curve
@@ -174,8 +181,8 @@ TEST(EqFit, OutsideTheRangeTheFitAddsNothingOfItsOwn) {
     EXPECT_LE(f.error.rmsDb, 0.15);
     double inside = 0.0, outside = 0.0;
     for (std::size_t i = kFrequencyIndex20_1Hz; i <= kFrequencyIndex20kHz; ++i) {
-        (request.weight[i] > 0.0 ? inside : outside) = std::max(request.weight[i] > 0.0 ? inside : outside,
-                                                                std::fabs(f.eqDb[i]));
+        (request.weight[i] > 0.0 ? inside : outside) =
+            std::max(request.weight[i] > 0.0 ? inside : outside, std::fabs(f.eqDb[i]));
     }
     EXPECT_LE(outside, inside);
     for (const FittedBand& b : f.bands) {

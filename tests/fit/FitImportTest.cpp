@@ -72,8 +72,8 @@ TEST(FitImport, WhichFilesNeedAFit) {
         {"a bandwidth", "Filter: ON PK Fc 100 Hz Gain 3 dB BW Oct 1\n", ChannelId::Input, true},
         {"a graphic curve", "GraphicEQ: 20 1; 20000 -1\n", ChannelId::Input, true},
         {"a shelf switched off", "Filter: OFF LSC Fc 100 Hz Gain 3 dB\n", ChannelId::Input, false},
-        {"a shelf in another section", "Channel: L\nFilter: ON PK Fc 100 Hz Gain 3 dB Q 1\nChannel: R\nGraphicEQ: 20 1\n",
-         ChannelId::Input, false},
+        {"a shelf in another section",
+         "Channel: L\nFilter: ON PK Fc 100 Hz Gain 3 dB Q 1\nChannel: R\nGraphicEQ: 20 1\n", ChannelId::Input, false},
     };
     for (const auto& c : cases) EXPECT_EQ(NeedsFit(eq::ParseEqText(c.text), c.channel, 0), c.fit) << c.name;
 }
@@ -106,7 +106,9 @@ TEST(FitImport, AHeadphoneFileWithShelvesIsFittedCloselyWithItsPreamp) {
     const std::string last = report.substr(report.rfind('\n', report.size() - 2) + 1);
     std::smatch m;
     ASSERT_TRUE(std::regex_match(
-        last, m, std::regex(R"(file response vs set: RMS (\d+\.\d\d) dB, max (\d+\.\d\d) dB at ([0-9.]+) Hz \(20 Hz–20 kHz\)\n)")))
+        last, m,
+        std::regex(
+            R"(file response vs set: RMS (\d+\.\d\d) dB, max (\d+\.\d\d) dB at ([0-9.]+) Hz \(20 Hz–20 kHz\)\n)")))
         << last;
     EXPECT_NEAR(std::stod(m[1]), error.rmsDb, 0.005);
     EXPECT_NEAR(std::stod(m[2]), error.maxDb, 0.005);
@@ -141,7 +143,8 @@ TEST(FitImport, CrossoversLockedBandAndUnreadableFiltersOnTheBassOutput) {
     CellValues cells = FactoryMode(0);
     cells[static_cast<std::size_t>(bass.gainCell(bass.lockedBand))] = 3.0f;
     const eq::EqText text = eq::ParseEqText(
-        "Filter: ON HP Fc 40 Hz\nFilter: ON LSC Fc 80 Hz Gain 4 dB\nFilter: ON NO Fc 60 Hz\nGraphicEQ: 20 0; 200 0; 400 -2\n");
+        "Filter: ON HP Fc 40 Hz\nFilter: ON LSC Fc 80 Hz Gain 4 dB\nFilter: ON NO Fc 60 Hz\nGraphicEQ: 20 0; 200 0; "
+        "400 -2\n");
     const eq::EqImport import = ImportEq(text, cells, ChannelId::BassOutput, 0);
     EXPECT_EQ(import.filtersSet, 3);
     EXPECT_EQ(import.filtersSeen, 4);
@@ -149,7 +152,8 @@ TEST(FitImport, CrossoversLockedBandAndUnreadableFiltersOnTheBassOutput) {
     EXPECT_TRUE(Reports(import, "GraphicEQ: 3 points -> fitted (part of the file's response)"));
     EXPECT_TRUE(Reports(import, "high-pass: 12dB Butterworth at 40.1 Hz"));
     const CellValues after = Applied(import, cells);
-    for (const int cell : {bass.gainCell(bass.lockedBand), bass.frequencyCell(bass.lockedBand), bass.qCell(bass.lockedBand)}) {
+    for (const int cell :
+         {bass.gainCell(bass.lockedBand), bass.frequencyCell(bass.lockedBand), bass.qCell(bass.lockedBand)}) {
         EXPECT_EQ(after[static_cast<std::size_t>(cell)], cells[static_cast<std::size_t>(cell)]) << cell;
     }
     EXPECT_LE(Achieved(text, after, ChannelId::BassOutput).rmsDb, 0.3);
@@ -157,16 +161,17 @@ TEST(FitImport, CrossoversLockedBandAndUnreadableFiltersOnTheBassOutput) {
 
 // --exact: what has no band is dropped, as before fitting existed.
 TEST(FitImport, ExactDropsWhatHasNoBand) {
-    const eq::EqText text = eq::ParseEqText("Filter: ON LSC Fc 100 Hz Gain 3 dB\nFilter: ON PK Fc 1000 Hz Gain -2 dB Q 1\n"
-                                            "GraphicEQ: 20 1; 20000 -1\n");
+    const eq::EqText text = eq::ParseEqText(
+        "Filter: ON LSC Fc 100 Hz Gain 3 dB\nFilter: ON PK Fc 1000 Hz Gain -2 dB Q 1\n"
+        "GraphicEQ: 20 1; 20000 -1\n");
     const eq::EqImport import = ImportEq(text, FactoryMode(0), ChannelId::Input, 0, ImportMode::Exact);
     EXPECT_EQ(import.filtersSet, 1);
     EXPECT_TRUE(Reports(import, "LSC Fc 100 Hz Gain 3 dB -> skipped: shelving filters cannot be represented"));
     EXPECT_TRUE(Reports(import, "GraphicEQ: 2 points -> skipped: graphic EQ curves cannot be represented"));
     EXPECT_TRUE(Reports(import, "band 1: Fc 1000 Hz Gain -2.0 dB Q 1.00"));
     EXPECT_TRUE(Reports(import, "file response vs set: RMS"));
-    const eq::EqImport curveOnly =
-        ImportEq(eq::ParseEqText("GraphicEQ: 20 1; 20000 -1\n"), FactoryMode(0), ChannelId::Input, 0, ImportMode::Exact);
+    const eq::EqImport curveOnly = ImportEq(eq::ParseEqText("GraphicEQ: 20 1; 20000 -1\n"), FactoryMode(0),
+                                            ChannelId::Input, 0, ImportMode::Exact);
     EXPECT_FALSE(curveOnly.usable());
     EXPECT_TRUE(curveOnly.writes.empty());
     EXPECT_EQ(curveOnly.footer, "");

@@ -246,7 +246,8 @@ TEST_F(Cli, ImportEqFitsShelvesAndGraphicCurves) {
     ASSERT_TRUE(WritePresetFile(preset, FactoryModeBank()));
     std::ofstream(Path("shelves.txt")) << "Preamp: -3 dB\nFilter 1: ON LS 6dB Fc 120 Hz Gain 3 dB\n"
                                           "Filter 2: ON HS Fc 8000 Hz Gain 2 dB Q 0.7\n";
-    const std::regex last(R"(\nfile response vs set: RMS (\d+\.\d\d) dB, max (\d+\.\d\d) dB at [0-9.]+ Hz \(20 Hz–20 kHz\)\n$)");
+    const std::regex last(
+        R"(\nfile response vs set: RMS (\d+\.\d\d) dB, max (\d+\.\d\d) dB at [0-9.]+ Hz \(20 Hz–20 kHz\)\n$)");
     const struct {
         std::string file;
         double rmsDb;
