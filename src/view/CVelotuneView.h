@@ -35,6 +35,7 @@ namespace velotune {
 class ChannelPage;
 class DownloadBox;
 class EditHistory;
+class FitEqDialog;
 class UserPrompts;
 namespace eq {
 struct CellWrite;
@@ -84,6 +85,8 @@ public:
     const std::array<bool, kModeCount>& savedModeMarks() const { return savedModeMarks_; }
     // Undo and redo of the user's edits.
     EditHistory& history() const { return *history_; }
+    // The Fit EQ to Measurement dialog while it is up, else null.
+    FitEqDialog* fitDialog() const;
 
 signals:
     // Text for the status bar's message pane; empty: back to the idle text.
@@ -139,6 +142,9 @@ private:
     void importEq();
     void exportEq();
     void saveResponse();
+    // Control > Fit EQ to Measurement...: a file, then the dialog (window
+    // modal, not blocking) whose Apply is one undo step.
+    void fitEqToMeasurement();
     void handleLinkNotice();
     void clearIndicator();
     void closeUploadBox();
@@ -159,6 +165,7 @@ private:
     std::array<ChannelPage*, kChannelCount> pages_{};
     QPointer<QMessageBox> uploadBox_;
     QPointer<DownloadBox> downloadBox_;
+    QPointer<FitEqDialog> fitDialog_;
 
     std::array<bool, kModeCount> savedModeMarks_{true, false, false, false};
     int pendingSequences_ = 0;

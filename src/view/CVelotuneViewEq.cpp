@@ -12,9 +12,11 @@
 #include "fit/FitImport.h"
 #include "graph/math/ChannelResponse.h"
 #include "graph/math/ResponseCsv.h"
+#include "graph/view/ChannelPlot.h"
 #include "graph/view/PngFile.h"
 #include "graph/view/ResponseGraph.h"
 #include "model/AtomicFile.h"
+#include "model/CellNames.h"
 #include "model/ChannelLayout.h"
 #include "pages/ChannelPage.h"
 #include "view/CVelotuneView.h"
@@ -27,6 +29,10 @@ namespace {
 
 const QString kAppTitle = QStringLiteral("Velotune");
 const QString kEqFilter = QStringLiteral("EQ text(*.txt);;All files(*)");
+// Save Response's two kinds of PNG: the page's graph as it is on screen, or
+// a chart to share.
+const QString kPagePicture = QStringLiteral("PNG picture(*.png)");
+const QString kPlot = QStringLiteral("PNG plot(*.png)");
 
 QString ChannelName(ChannelId channel) {
     const std::string_view name = ChannelLayoutOf(channel).name;
@@ -41,6 +47,15 @@ std::optional<int> ChooseSection(UserPrompts& prompts, const eq::EqText& eq) {
     for (const eq::EqSection& s : eq.sections) names << QString::fromStdString(eq::PrintableText(s.name, 40));
     return prompts.chooseItem(QStringLiteral("Import EQ"),
                               QStringLiteral("The file has sections for several channels. Import which one?"), names);
+}
+
+// "Velotune, Mode2(Club)": the working set belongs to the mode selected.
+QString PlotTitle(std::uint8_t modeIndex) {
+    QString title = QStringLiteral("Velotune");
+    for (int k = 0; k < kModeCount; ++k) {
+        if (modeIndex == ModeIndexOfBank(k)) title += QStringLiteral(", ") + QString::fromLatin1(kModeNames[static_cast<std::size_t>(k)]);
+    }
+    return title;
 }
 
 }  // namespace
@@ -88,13 +103,18 @@ void CVelotuneView::exportEq() {
 
 void CVelotuneView::saveResponse() {
     const ChannelId channel = store_.activeChannel();
-    const std::optional<QString> chosen = prompts_.chooseExportPath(
-        QStringLiteral("Save Response"), QStringLiteral("PNG picture(*.png);;CSV table(*.csv)"),
-        ChannelName(channel) + QStringLiteral(" response.png"));
+    QString type;
+    const std::optional<QString> chosen = prompts_.chooseExportPathAndType(
+        QStringLiteral("Save Response"), QStringLiteral("%1;;%2;;CSV table(*.csv)").arg(kPagePicture, kPlot),
+        ChannelName(channel) + QStringLiteral(" response.png"), type);
     if (!chosen) return;
     const QString suffix = QFileInfo(*chosen).suffix().toLower();
     const std::string path = chosen->toStdString();
-    if (suffix == QLatin1String("png")) {
+    if (suffix == QLatin1String("png") && type == kPlot) {
+        const graph::PlotContent content =
+            graph::ChannelPlotContent(store_.working.values(), channel, PlotTitle(store_.modeIndex()), nullptr);
+        if (graph::WritePngFile(graph::DrawResponsePlot(content), path)) return;
+    } else if (suffix == QLatin1String("png")) {
         if (graph::WritePngFile(page(channel)->graph()->renderPicture(), path)) return;
     } else if (suffix == QLatin1String("csv")) {
         const auto response = std::make_unique<ResponseTable>();

@@ -20,6 +20,13 @@ std::optional<QString> QtUserPrompts::chooseExportPath(const QString& title, con
     return path;
 }
 
+std::optional<QString> QtUserPrompts::chooseExportPathAndType(const QString& title, const QString& filter,
+                                                              const QString& initialName, QString& chosenType) {
+    const QString path = QFileDialog::getSaveFileName(owner_, title, initialName, filter, &chosenType);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
 std::optional<QString> QtUserPrompts::chooseImportPath(const QString& title, const QString& filter) {
     const QString path = QFileDialog::getOpenFileName(owner_, title, QString(), filter);
     if (path.isEmpty()) return std::nullopt;

@@ -26,6 +26,24 @@ public:
     // file. nullopt when cancelled.
     virtual std::optional<QString> chooseExportPath(const QString& title, const QString& filter,
                                                     const QString& initialName) = 0;
+    // The Export dialog for a filter with several entries of one extension
+    // (two kinds of PNG): `chosenType` gets the entry the user picked. By
+    // default the first entry of the chosen name's extension.
+    virtual std::optional<QString> chooseExportPathAndType(const QString& title, const QString& filter,
+                                                           const QString& initialName, QString& chosenType) {
+        const std::optional<QString> path = chooseExportPath(title, filter, initialName);
+        if (!path) return path;
+        const QString pattern = QStringLiteral("*.") + path->section(QLatin1Char('.'), -1).toLower();
+        const QStringList types = filter.split(QStringLiteral(";;"));
+        chosenType.clear();
+        for (const QString& type : types) {
+            if (type.contains(pattern)) {
+                chosenType = type;
+                break;
+            }
+        }
+        return path;
+    }
     // The Import dialog: the file must exist. nullopt when cancelled.
     virtual std::optional<QString> chooseImportPath(const QString& title, const QString& filter) = 0;
     // Asked when the name the user chose gets an extension appended and a file
@@ -55,6 +73,8 @@ public:
     void message(const QString& caption, const QString& text, PromptIcon icon) override;
     std::optional<QString> chooseExportPath(const QString& title, const QString& filter,
                                             const QString& initialName) override;
+    std::optional<QString> chooseExportPathAndType(const QString& title, const QString& filter,
+                                                   const QString& initialName, QString& chosenType) override;
     std::optional<QString> chooseImportPath(const QString& title, const QString& filter) override;
     bool confirmReplace(const QString& path) override;
     void showReport(const QString& caption, const QString& text, PromptIcon icon) override;

@@ -23,35 +23,16 @@
 #include "graph/math/ChannelResponse.h"
 #include "model/PresetFile.h"
 #include "model/ValueTables.h"
-#include "model/TempFolderTest.h"
+#include "model/CliFolderTest.h"
 #include "velotune/Version.h"
 
 namespace velotune {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using testing::Outcome;
+using testing::Slurp;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class Cli : public testing::TempFolderTest {
-protected:
-
-    // Arguments are passed through the shell in single quotes; none here
-    // contains one.
-    Outcome Run(const std::string& args) const {
-        const std::string out = Path("stdout"), err = Path("stderr");
-        const std::string command = std::string("'") + VELOTUNE_CLI_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
-    }
-};
+class Cli : public testing::CliFolderTest {};
 
 TEST_F(Cli, ExitStatusesAndMessages) {
     std::ofstream(Path("short.vtp")) << "VelotuneFile&&&Preset";

@@ -36,6 +36,12 @@ public:
         runWhileOpen();
         return next();
     }
+    std::optional<QString> chooseExportPathAndType(const QString& title, const QString& filter,
+                                                   const QString& initialName, QString& chosenType) override {
+        const std::optional<QString> path = UserPrompts::chooseExportPathAndType(title, filter, initialName, chosenType);
+        if (path && !types.isEmpty()) chosenType = types.takeFirst();
+        return path;
+    }
     std::optional<QString> chooseImportPath(const QString& title, const QString& filter) override {
         dialogs << title + QStringLiteral("|") + filter;
         runWhileOpen();
@@ -66,6 +72,7 @@ public:
     }
 
     QStringList paths;    // answers of the file dialogs, in order; none left: cancelled
+    QStringList types;    // types picked in the save dialogs, in order; none left: the first of the name's extension
     QStringList choices;  // the items chosen from lists, in order; none left (or no such item): cancelled
     QStringList choiceQuestions;
     bool replaceAnswer = true;

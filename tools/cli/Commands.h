@@ -30,6 +30,7 @@ struct Command {
 std::span<const Command> OfflineCommands();
 std::span<const Command> DeviceCommands();
 std::span<const Command> EqCommands();
+std::span<const Command> FitCommands();
 
 // Print "velotune-cli: <message>" on stderr; return 1.
 int Fail(std::string_view message);

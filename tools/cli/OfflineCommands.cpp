@@ -1,6 +1,9 @@
 // Commands that need no processor: preset files and filter responses.
 
+#include <algorithm>
 #include <array>
+#include <iterator>
+#include <vector>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +12,7 @@
 
 #include "ChannelArgs.h"
 #include "Commands.h"
+#include "MeasurementArgs.h"
 #include "ResponsePicture.h"
 #include "graph/math/ChannelResponse.h"
 #include "graph/math/ResponseCsv.h"
@@ -88,16 +92,53 @@ int RunShow(std::span<const std::string> args) {
     return Emit(json ? Json(*modes) : Table(*modes));
 }
 
+// "speaker.vtp, Mode1(Music)": what the chart's title says of its source.
+std::string PlotTitle(const std::string& path, int mode) {
+    const std::size_t slash = path.find_last_of('/');
+    return (slash == std::string::npos ? path : path.substr(slash + 1)) + ", " + kModeNames[static_cast<std::size_t>(mode)];
+}
+
+int WritePlot(const ChannelArgs& args, const CellValues& cells, const std::string& path) {
+    int status = kExitOk;
+    std::optional<MeasuredPlot> measured;
+    if (const std::string* file = args.option("--measurement")) {
+        const std::optional<LoadedMeasurement> loaded = LoadMeasurement(args, *file, status);
+        if (!loaded) return status;
+        const fit::Prediction prediction =
+            fit::Predict(loaded->curves, fit::FreeBandResponse(cells, args.channel));
+        measured = MeasuredPlot{loaded->curves, prediction, fit::ErrorLine(prediction.error, loaded->options.range)};
+    }
+    std::string error;
+    if (!WriteResponsePlot(cells, args.channel, PlotTitle(args.positional[0], args.mode), measured ? &*measured : nullptr,
+                           path, error)) {
+        return Fail(error);
+    }
+    return kExitOk;
+}
+
 int RunResponse(std::span<const std::string> args) {
     static constexpr const char* kPositional[] = {"FILE.vtp"};
-    static constexpr const char* kOptions[] = {"--png"};
+    std::vector<const char*> options{"--png", "--plot", "--measurement"};
+    options.insert(options.end(), std::begin(kMeasurementOptions), std::end(kMeasurementOptions));
     int status = kExitOk;
-    const std::optional<ChannelArgs> parsed = ParseChannelArgs(args, kPositional, kOptions, "response", status);
+    const std::optional<ChannelArgs> parsed = ParseChannelArgs(args, kPositional, options, "response", status);
     if (!parsed) return status;
+    const std::string* png = parsed->option("--png");
+    const std::string* plot = parsed->option("--plot");
+    if (png != nullptr && plot != nullptr) return UsageError("--png and --plot draw different pictures: choose one");
+    const bool measurementOptions = std::any_of(std::begin(kMeasurementOptions), std::end(kMeasurementOptions),
+                                                [&parsed](const char* o) { return parsed->option(o) != nullptr; });
+    if ((parsed->option("--measurement") != nullptr || measurementOptions) && plot == nullptr) {
+        return UsageError("--measurement and its options go with --plot");
+    }
+    if (measurementOptions && parsed->option("--measurement") == nullptr) {
+        return UsageError("--target, --range and --max-boost need --measurement");
+    }
     const auto modes = LoadPreset(parsed->positional[0], status);
     if (!modes) return status;
     const CellValues& cells = (*modes)[static_cast<std::size_t>(parsed->mode)];
-    if (const std::string* png = parsed->option("--png")) {
+    if (plot != nullptr) return WritePlot(*parsed, cells, *plot);
+    if (png != nullptr) {
         std::string error;
         if (!WriteResponsePng(cells, parsed->channel, *png, error)) return Fail(error);
         return kExitOk;
@@ -110,8 +151,11 @@ int RunResponse(std::span<const std::string> args) {
 constexpr std::array<Command, 3> kOffline{{
     {"defaults", "defaults OUT.vtp", "write the four factory modes as a preset file", RunDefaults},
     {"show", "show FILE.vtp [--json]", "list the four modes of a preset file, cell by cell", RunShow},
-    {"response", "response FILE.vtp --mode 1..4 --channel input|treble|bass [--png OUT.png]",
-     "the channel's graph levels in dB at the 420 grid frequencies, as CSV; --png: the graph's picture",
+    {"response",
+     "response FILE.vtp --mode 1..4 --channel input|treble|bass [--png OUT.png | --plot OUT.png "
+     "[--measurement FILE [--target flat|tilt:DB_PER_OCTAVE|FILE] [--range 40-16000]]]",
+     "the channel's graph levels in dB at the 420 grid frequencies, as CSV; --png: the page's graph picture; "
+     "--plot: a titled chart to share, with a measurement against its target and the EQ added",
      RunResponse},
 }};
 

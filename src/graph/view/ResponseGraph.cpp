@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "graph/math/ChannelResponse.h"
 #include "graph/view/GraphGeometry.h"
@@ -51,7 +52,15 @@ void ResponseGraph::invalidateGraph() {
     update(QRect(0, top, width(), height() - top));
 }
 
-void ResponseGraph::compose() { graph::ComposePicture(values_, table_, picture_, markers_, curve_); }
+void ResponseGraph::compose() {
+    graph::ComposePicture(values_, table_, picture_, markers_, curve_);
+    graph::PaintOverlay(picture_, overlay_);
+}
+
+void ResponseGraph::setOverlay(std::vector<graph::OverlayCurve> curves) {
+    overlay_ = std::move(curves);
+    invalidateGraph();
+}
 
 QImage ResponseGraph::renderPicture() {
     compose();

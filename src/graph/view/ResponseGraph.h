@@ -15,7 +15,9 @@
 #include <QImage>
 #include <QWidget>
 #include <span>
+#include <vector>
 
+#include "graph/view/GraphOverlay.h"
 #include "graph/view/GraphPicture.h"
 #include "graph/view/GraphEdits.h"
 #include "model/ParameterStore.h"
@@ -39,6 +41,10 @@ public:
     // Composes the page's picture as a paint does (the marker and curve
     // points included) and returns it.
     QImage renderPicture();
+
+    // Curves drawn over the responses until set empty again (a preview).
+    void setOverlay(std::vector<graph::OverlayCurve> curves);
+    const std::vector<graph::OverlayCurve>& overlay() const { return overlay_; }
 
     std::span<const QPointF> markerPoints() const;
     const graph::CurvePoints& totalCurvePoints() const { return curve_; }
@@ -65,6 +71,7 @@ private:
     QImage picture_;
     graph::MarkerPoints markers_{};
     graph::CurvePoints curve_{};
+    std::vector<graph::OverlayCurve> overlay_;
     int dragMarker_ = -1;
     // Wheel angle not yet worth a whole notch, and the marker it was turned over.
     int wheelAngle_ = 0;

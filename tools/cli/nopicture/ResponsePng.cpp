@@ -4,9 +4,18 @@
 
 namespace velotune::cli {
 
-bool WriteResponsePng(const CellValues&, ChannelId, const std::string&, std::string& error) {
+namespace {
+bool NoPictures(std::string& error) {
     error = "this velotune-cli was built without Qt and cannot draw pictures";
     return false;
+}
+}  // namespace
+
+bool WriteResponsePng(const CellValues&, ChannelId, const std::string&, std::string& error) { return NoPictures(error); }
+
+bool WriteResponsePlot(const CellValues&, ChannelId, const std::string&, const MeasuredPlot*, const std::string&,
+                       std::string& error) {
+    return NoPictures(error);
 }
 
 }  // namespace velotune::cli

@@ -1,8 +1,10 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <optional>
 
 #include "ResponsePicture.h"
+#include "graph/view/ChannelPlot.h"
 #include "graph/view/PagePicture.h"
 #include "graph/view/PngFile.h"
 
@@ -22,15 +24,31 @@ void StartQt() {
     new QGuiApplication(argc, argv);
 }
 
+bool WritePng(const QImage& picture, const std::string& path, std::string& error) {
+    if (graph::WritePngFile(picture, path)) return true;
+    error = "cannot write " + path;
+    return false;
+}
+
 }  // namespace
 
 bool WriteResponsePng(const CellValues& cells, ChannelId channel, const std::string& path, std::string& error) {
     StartQt();
-    if (!graph::WritePngFile(graph::PagePictureFromCells(cells, channel), path)) {
-        error = "cannot write " + path;
-        return false;
+    return WritePng(graph::PagePictureFromCells(cells, channel), path, error);
+}
+
+bool WriteResponsePlot(const CellValues& cells, ChannelId channel, const std::string& title,
+                       const MeasuredPlot* measured, const std::string& path, std::string& error) {
+    StartQt();
+    std::optional<graph::MeasurementCurves> curves;
+    if (measured != nullptr) {
+        curves = graph::MeasurementCurves{measured->curves.measuredDb, measured->curves.targetDb,
+                                          measured->prediction.predictedDb,
+                                          QString::fromStdString(measured->errorLine)};
     }
-    return true;
+    const graph::PlotContent content =
+        graph::ChannelPlotContent(cells, channel, QString::fromStdString(title), curves ? &*curves : nullptr);
+    return WritePng(graph::DrawResponsePlot(content), path, error);
 }
 
 }  // namespace velotune::cli

@@ -1,0 +1,43 @@
+// Control > Fit EQ to Measurement...: the bands of the channel on show
+// fitted to a measurement of its speaker.
+
+#include <QFileInfo>
+
+#include "fit/MeasurementText.h"
+#include "graph/view/ResponseGraph.h"
+#include "pages/ChannelPage.h"
+#include "view/CVelotuneView.h"
+#include "view/FitEqDialog.h"
+#include "widgets/EditHistory.h"
+#include "widgets/UserPrompts.h"
+
+namespace velotune {
+
+FitEqDialog* CVelotuneView::fitDialog() const { return fitDialog_.data(); }
+
+void CVelotuneView::fitEqToMeasurement() {
+    if (fitDialog_) return;
+    const ChannelId channel = store_.activeChannel();
+    const std::optional<QString> chosen = prompts_.chooseImportPath(
+        QStringLiteral("Fit EQ to Measurement"),
+        QStringLiteral("Measurement text(*.txt *.csv *.frd *.dat);;All files(*)"));
+    if (!chosen) return;
+    fit::CurveRead read = fit::ReadCurveFile(chosen->toStdString());
+    if (!read.ok()) {
+        prompts_.message(QStringLiteral("Velotune"), QString::fromStdString(read.error), PromptIcon::Warning);
+        return;
+    }
+    auto* dialog = new FitEqDialog(std::move(read.points), *chosen, channel, page(channel)->graph(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &FitEqDialog::applyRequested, this, [this, channel](const std::vector<eq::CellWrite>& writes) {
+        EditStep step(history_, this, QStringLiteral("Fit EQ"));
+        applyEqWrites(writes, channel);
+    });
+    fitDialog_ = dialog;
+    // Over the page's controls, clear of its graph, where the preview is drawn.
+    dialog->adjustSize();
+    dialog->move(mapToGlobal(QPoint(std::max(0, width() - dialog->width()) / 2, 24)));
+    dialog->open();
+}
+
+}  // namespace velotune
