@@ -125,6 +125,21 @@ int Connect(const PortUrl& url, std::chrono::milliseconds timeout, std::string* 
     return fd;
 }
 
+// What a server said in words before closing ("Port's device already in
+// use"), trimmed to one printable line; "" when it sent nothing readable.
+std::string ServerText(const telnet::Bytes& said) {
+    std::string text;
+    for (std::uint8_t b : said) {
+        if (b == '\r' || b == '\n') {
+            if (!text.empty()) break;
+            continue;
+        }
+        if (b < 0x20 || b > 0x7E || text.size() >= 120) return text;
+        text.push_back(static_cast<char>(b));
+    }
+    return text;
+}
+
 std::uint32_t BigEndian(const telnet::Bytes& b) {
     std::uint32_t v = 0;
     for (std::uint8_t x : b) v = (v << 8) | x;
@@ -204,7 +219,8 @@ bool NetworkSerialPort::negotiateLine(Clock::time_point deadline, std::string* d
             return false;
         }
         if (!pull()) {
-            *detail = "connection closed by " + url_.address() + " while setting the line";
+            const std::string said = ServerText(received_);
+            *detail = "connection closed by " + url_.address() + (said.empty() ? " while setting the line" : ": " + said);
             return false;
         }
     }
