@@ -1,7 +1,5 @@
 #include "link/PortMap.h"
 
-#include "link/PortUrl.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,20 +10,18 @@
 #include <set>
 #include <sstream>
 
+#include "link/Digits.h"
+#include "link/PortUrl.h"
+
 namespace velotune::link {
 
 namespace {
 
 // Digits only, no sign, no leading zero (so "COM03" is refused, not read as 3).
 std::optional<int> ParseDecimal(std::string_view digits, int max) {
-    if (digits.empty() || digits.size() > 3) return std::nullopt;
     if (digits.size() > 1 && digits.front() == '0') return std::nullopt;
-    int value = 0;
-    for (char ch : digits) {
-        if (ch < '0' || ch > '9') return std::nullopt;
-        value = value * 10 + (ch - '0');
-    }
-    if (value > max) return std::nullopt;
+    const auto value = ParseDigits(digits, 3);
+    if (!value || *value > max) return std::nullopt;
     return value;
 }
 

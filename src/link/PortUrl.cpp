@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "link/Digits.h"
+
 namespace velotune::link {
 
 namespace {
@@ -38,13 +40,8 @@ bool IsValidHost(const std::string& host) {
 
 // 1..65535, digits only.
 std::optional<int> ParsePort(std::string_view digits) {
-    if (digits.empty() || digits.size() > 5) return std::nullopt;
-    int value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < 1 || value > 65535) return std::nullopt;
+    const auto value = ParseDigits(digits, 5);
+    if (!value || *value < 1 || *value > 65535) return std::nullopt;
     return value;
 }
 

@@ -101,31 +101,25 @@ void Session::take(std::span<const std::uint8_t> received, Bytes* data, Bytes* a
     }
 }
 
+// The side that is asked to enable an option it takes says yes once (a
+// repeated request changes nothing and is not answered), else says no; asked
+// to disable an enabled one, it confirms once.
 void Session::negotiate(std::uint8_t verb, std::uint8_t option, Bytes* answer) {
+    auto enable = [&](bool takes, bool& enabled, std::uint8_t yes, std::uint8_t no) {
+        if (!takes) Append(answer, {kIac, no, option});
+        else if (!enabled) Append(answer, {kIac, yes, option});
+        enabled = takes;
+    };
+    auto disable = [&](bool& enabled, std::uint8_t confirm) {
+        if (enabled) Append(answer, {kIac, confirm, option});
+        enabled = false;
+    };
     switch (verb) {
-        case kWill:
-            if (WeAccept(option)) {
-                if (!theirs_[option]) Append(answer, {kIac, kDo, option});
-                theirs_[option] = true;
-            } else {
-                Append(answer, {kIac, kDont, option});
-            }
-            break;
-        case kWont:
-            if (theirs_[option]) Append(answer, {kIac, kDont, option});
-            theirs_[option] = false;
-            break;
-        case kDo:
-            if (WeOffer(option)) {
-                if (!ours_[option]) Append(answer, {kIac, kWill, option});
-                ours_[option] = true;
-            } else {
-                Append(answer, {kIac, kWont, option});
-            }
-            break;
+        case kWill: enable(WeAccept(option), theirs_[option], kDo, kDont); break;
+        case kWont: disable(theirs_[option], kDont); break;
+        case kDo: enable(WeOffer(option), ours_[option], kWill, kWont); break;
         case kDont:
-            if (ours_[option]) Append(answer, {kIac, kWont, option});
-            ours_[option] = false;
+            disable(ours_[option], kWont);
             if (option == kComPortOption) comPortDeclined_ = true;
             break;
         default: break;

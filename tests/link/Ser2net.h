@@ -11,10 +11,8 @@
 // Stopped by the PID of the child this helper spawned, which it reaps.
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +24,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "link/ChildProcess.h"
 
 namespace velotune::link::testing {
 
@@ -126,17 +124,8 @@ private:
     }
 
     void start() {
-        std::vector<std::string> args{kSer2netProgram, "-n", "-d", "-u", "-c", config_};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = SpawnChild({kSer2netProgram, "-n", "-d", "-u", "-c", config_},
+                          ChildStreams{"/dev/null", out_, true, true});
     }
 
     bool awaitListening() {
