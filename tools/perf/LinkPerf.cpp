@@ -61,14 +61,33 @@ void MeasureEditLatency(ParameterStore& store, const std::string& log, int sampl
                 Percentile(latencyMs, 1.0));
 }
 
-// Download wall time; false when it did not finish.
-bool MeasureDownload(link::Link& link, const char* label) {
+// The bytes of the frames the simulator logged after its first `skip` ones.
+std::size_t LoggedBytesAfter(const std::string& log, std::size_t skip) {
+    std::ifstream in(log);
+    std::string line;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; std::getline(in, line); ++i)
+        if (i >= skip) bytes += static_cast<std::size_t>(std::count(line.begin(), line.end(), ' '));
+    return bytes;
+}
+
+// Download wall time; false when it did not finish. With `log`, also against
+// the pauses plus the frames' time on a 9600-baud line (10 bits a byte),
+// which a network port waits out as a local adapter does.
+bool MeasureDownload(link::Link& link, const char* label, const std::string& log = {}) {
+    const std::size_t before = log.empty() ? 0 : LoggedTimes(log).size();
     const long long d0 = NowUs();
     const link::DownloadReport r = link.download();
     const double downloadMs = static_cast<double>(NowUs() - d0) / 1000.0;
     constexpr double kPausesMs = 50 + 100 + 164 * 50 + 50;
-    std::printf("%sDownload: %s, %.1f ms for %.0f ms of pauses = %.4f x\n", label,
+    std::printf("%sDownload: %s, %.1f ms for %.0f ms of pauses = %.4f x", label,
                 r.complete() ? "finished" : "FAILED", downloadMs, kPausesMs, downloadMs / kPausesMs);
+    if (!log.empty()) {
+        std::this_thread::sleep_for(200ms);  // the last frame logged
+        const double lineMs = static_cast<double>(LoggedBytesAfter(log, before)) * 10.0 / 9.6;
+        std::printf("; pauses + %.0f ms on the line = %.4f x", lineMs, downloadMs / (kPausesMs + lineMs));
+    }
+    std::printf("\n");
     return r.complete();
 }
 
@@ -134,7 +153,7 @@ int RunThroughSer2net(const std::string& sim, int samples) {
             return 1;
         }
         MeasureEditLatency(store, run.log(), samples, route.label.c_str());
-        if (route.download && !MeasureDownload(link, route.label.c_str())) status = 1;
+        if (route.download && !MeasureDownload(link, route.label.c_str(), run.log())) status = 1;
         link.disconnect();
         // ser2net lets go of the pty a moment after the client left; the
         // next connection to the same pty would find it still in use.
