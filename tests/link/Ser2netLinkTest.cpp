@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <filesystem>
@@ -82,6 +83,7 @@ protected:
         map.add(kPort, url);
         system = std::make_unique<PosixPortSystem>(map, testing::TestHolderPlaces(), connectTime);
         link = std::make_unique<Link>(store, *system);
+        link->setNoticeHandler([this] { ++notices; });
         return *link;
     }
 
@@ -90,6 +92,7 @@ protected:
     std::unique_ptr<Ser2net> server;
     std::unique_ptr<PosixPortSystem> system;
     std::unique_ptr<Link> link;
+    std::atomic<int> notices{0};
 };
 
 // The stored modes bit for bit.
@@ -182,6 +185,21 @@ TEST_F(Ser2netLink, ServerKilledMidDownloadStopsItAsALostPort) {
     const long long before = NowUs();
     l.disconnect();
     EXPECT_LT((NowUs() - before) / 1000, 1000);
+}
+
+// The server closing an idle connection is a lost port, noticed without
+// waiting for keep-alive.
+TEST_F(Ser2netLink, ServerGoneWhileIdleIsNoticedAtOnce) {
+    serve();
+    Link& l = makeLink(server->url(0));
+    ASSERT_TRUE(l.connect().connected);
+    const long long before = NowUs();
+    server->stop();
+    while (l.connected() && NowUs() - before < 2'000'000) std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(l.connected());
+    EXPECT_LT((NowUs() - before) / 1000, 500);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(notices.load(), 1);
 }
 
 // A local port that takes no connection: it listens, but its queue of
