@@ -11,21 +11,15 @@
 #include <fstream>
 #include <set>
 
+#include "link/Digits.h"
+
 namespace velotune::link {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<int> ParsePid(std::string_view digits) {
-    if (digits.empty() || digits.size() > 9) return std::nullopt;
-    int pid = 0;
-    for (char ch : digits) {
-        if (ch < '0' || ch > '9') return std::nullopt;
-        pid = pid * 10 + (ch - '0');
-    }
-    return pid;
-}
+std::optional<int> ParsePid(std::string_view digits) { return ParseDigits(digits, 9); }
 
 // Lock files hold the PID as ten-column ASCII ("      1234\n"); some old
 // programs wrote it as a 4-byte binary int instead.

@@ -10,20 +10,18 @@
 #include <set>
 #include <sstream>
 
+#include "link/Digits.h"
+#include "link/PortUrl.h"
+
 namespace velotune::link {
 
 namespace {
 
 // Digits only, no sign, no leading zero (so "COM03" is refused, not read as 3).
 std::optional<int> ParseDecimal(std::string_view digits, int max) {
-    if (digits.empty() || digits.size() > 3) return std::nullopt;
     if (digits.size() > 1 && digits.front() == '0') return std::nullopt;
-    int value = 0;
-    for (char ch : digits) {
-        if (ch < '0' || ch > '9') return std::nullopt;
-        value = value * 10 + (ch - '0');
-    }
-    if (value > max) return std::nullopt;
+    const auto value = ParseDigits(digits, 3);
+    if (!value || *value > max) return std::nullopt;
     return value;
 }
 
@@ -69,8 +67,13 @@ std::optional<PortMap> PortMap::parse(std::string_view text, std::string* error)
             return Fail(error, "entry " + Quoted(entry) +
                                    ": the port number must be 1..254, written without leading zeros");
         const std::string path(entry.substr(equals + 1));
-        if (path.empty() || path.front() != '/')
-            return Fail(error, "entry " + Quoted(entry) + ": the path must be absolute");
+        if (LooksLikePortUrl(path)) {
+            std::string why;
+            if (!ParsePortUrl(path, &why)) return Fail(error, "entry " + Quoted(entry) + ": " + why);
+        } else if (path.empty() || path.front() != '/') {
+            return Fail(error, "entry " + Quoted(entry) +
+                                   ": the path must be absolute, or a URL tcp://HOST:PORT or rfc2217://HOST:PORT");
+        }
         if (!map.add(*n, path)) return Fail(error, "COM" + std::to_string(*n) + " is named twice");
         if (!paths.insert(path).second) return Fail(error, "path " + Quoted(path) + " is named twice");
     }
@@ -88,6 +91,7 @@ std::optional<PortMap> PortMap::fromEnvironment(std::string* error) {
     std::vector<std::string> refused = consoleNames().value_or(std::vector<std::string>{});
     refused.insert(refused.end(), {"console", "tty"});
     for (int n : map->numbers()) {
+        if (LooksLikePortUrl(map->pathOf(n))) continue;
         std::error_code ec;
         const auto real = std::filesystem::canonical(map->pathOf(n), ec);
         if (ec) continue;  // absent for now; the probe will say so

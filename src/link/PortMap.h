@@ -4,6 +4,8 @@
 // Two sources:
 //   - the environment variable VELOTUNE_PORTS, when set, is the whole map:
 //     comma-separated COMn=PATH entries, e.g. "COM3=/tmp/x/ttyA,COM7=/tmp/x/ttyB".
+//     A PATH may also be a network port, "COM7=tcp://10.0.0.5:4001" or
+//     rfc2217://... (link/PortUrl.h), checked here and opened by the port system.
 //     Every number not named does not exist. A malformed value is an error,
 //     never a guess. Numbers are 1..254: the open port's number 0 means "no
 //     port", so a port at COM0 could never be reported lost.

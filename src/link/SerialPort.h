@@ -1,7 +1,7 @@
 #pragma once
 // The serial line to the processor, behind a small interface so that the link
-// logic can run on a POSIX tty, a future Win32 port, or an in-memory fake in
-// tests.
+// logic can run on a POSIX tty, a serial device server on the network
+// (NetworkSerialPort), a future Win32 port, or an in-memory fake in tests.
 //
 // Thread contract. One SerialPort is opened and closed by one thread (the
 // thread that runs the connection sequences). While it is open:

@@ -3,9 +3,7 @@
 // tests: spawned with --link and --log, ready once it prints "ready PATH",
 // ended with SIGTERM.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "link/ChildProcess.h"
 #include "link/FakePort.h"
-
-extern char** environ;
 
 namespace velotune::link::testing {
 
@@ -40,17 +37,9 @@ public:
         : log_(logPath) {
         std::vector<std::string> args{VELOTUNE_SIM_PATH, "--link", linkPath, "--log", logPath};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
         // Its standard output goes to a file beside the log, read for "ready".
         const std::string outPath = logPath + ".out";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = SpawnChild(std::move(args), ChildStreams{"", outPath});
         ready_ = pid_ > 0 && awaitReady(outPath);
     }
     ~SpawnedSim() { stop(); }
