@@ -22,6 +22,8 @@ inline constexpr int kImportEq = 32800;
 inline constexpr int kExportEq = 32801;
 inline constexpr int kSaveResponse = 32802;
 inline constexpr int kVerify = 32803;
+// Device menu, after Disconnect: the port Connect uses.
+inline constexpr int kPort = 32804;
 
 constexpr int SaveTo(int k) { return kSaveToMode1 + k; }
 constexpr int Recall(int k) { return kRecallMode1 + k; }
