@@ -3,12 +3,15 @@
 //   1. edit -> frame written, with the change sender idle (p50, p99, max);
 //   2. CPU time of this process while connected and idle for 30 s;
 //   3. Download wall time against the sum of its prescribed pauses (8400 ms).
+// With --many-ports it measures instead velotune-cli's download to 1, 2 and 4
+// processors at once (ManyPortsPerf.h).
 //
 // The simulator runs as a child process, so its CPU time is not counted, and
 // logs every frame it receives with a CLOCK_MONOTONIC timestamp, the clock of
 // std::chrono::steady_clock here.
 //
 // usage: velotune-link-perf [--sim PATH] [--samples N] [--idle-seconds S]
+//        velotune-link-perf --many-ports [--sim PATH] [--repeats N]
 
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -24,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "perf/ManyPortsPerf.h"
 #include "perf/SimulatedLink.h"
 
 namespace {
@@ -46,16 +50,23 @@ int main(int argc, char** argv) {
     std::string sim = SimulatorBesideMe();
     int samples = 200;
     int idleSeconds = 30;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    int repeats = 3;
+    bool manyPorts = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--sim") sim = argv[i + 1];
-        else if (a == "--samples") samples = std::max(1, std::atoi(argv[i + 1]));
-        else if (a == "--idle-seconds") idleSeconds = std::max(1, std::atoi(argv[i + 1]));
+        const bool valued = i + 1 < argc;
+        if (a == "--many-ports") manyPorts = true;
+        else if (a == "--sim" && valued) sim = argv[++i];
+        else if (a == "--samples" && valued) samples = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--idle-seconds" && valued) idleSeconds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--repeats" && valued) repeats = std::max(1, std::atoi(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: velotune-link-perf [--sim PATH] [--samples N] [--idle-seconds S]\n");
+            std::fprintf(stderr, "usage: velotune-link-perf [--sim PATH] [--samples N] [--idle-seconds S]\n"
+                                 "       velotune-link-perf --many-ports [--sim PATH] [--repeats N]\n");
             return 2;
         }
     }
+    if (manyPorts) return MeasureManyPortDownloads(sim, BesideMe("velotune-cli"), repeats);
 
     int status = 0;
     {
