@@ -1,5 +1,7 @@
 #include "link/PortMap.h"
 
+#include "link/PortUrl.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -69,8 +71,13 @@ std::optional<PortMap> PortMap::parse(std::string_view text, std::string* error)
             return Fail(error, "entry " + Quoted(entry) +
                                    ": the port number must be 1..254, written without leading zeros");
         const std::string path(entry.substr(equals + 1));
-        if (path.empty() || path.front() != '/')
-            return Fail(error, "entry " + Quoted(entry) + ": the path must be absolute");
+        if (LooksLikePortUrl(path)) {
+            std::string why;
+            if (!ParsePortUrl(path, &why)) return Fail(error, "entry " + Quoted(entry) + ": " + why);
+        } else if (path.empty() || path.front() != '/') {
+            return Fail(error, "entry " + Quoted(entry) +
+                                   ": the path must be absolute, or a URL tcp://HOST:PORT or rfc2217://HOST:PORT");
+        }
         if (!map.add(*n, path)) return Fail(error, "COM" + std::to_string(*n) + " is named twice");
         if (!paths.insert(path).second) return Fail(error, "path " + Quoted(path) + " is named twice");
     }
@@ -88,6 +95,7 @@ std::optional<PortMap> PortMap::fromEnvironment(std::string* error) {
     std::vector<std::string> refused = consoleNames().value_or(std::vector<std::string>{});
     refused.insert(refused.end(), {"console", "tty"});
     for (int n : map->numbers()) {
+        if (LooksLikePortUrl(map->pathOf(n))) continue;
         std::error_code ec;
         const auto real = std::filesystem::canonical(map->pathOf(n), ec);
         if (ec) continue;  // absent for now; the probe will say so

@@ -14,6 +14,8 @@
 #include <optional>
 #include <thread>
 
+#include "link/NetworkSerialPort.h"
+#include "link/PortUrl.h"
 #include "link/RawLine.h"
 
 namespace velotune::link {
@@ -308,6 +310,15 @@ PortState PosixPortSystem::probe(int n, std::string* detail) {
     const std::string path = map_.pathOf(n);
     if (detail) detail->clear();
     if (path.empty()) return PortState::Absent;
+    if (LooksLikePortUrl(path)) {
+        std::string error;
+        const auto url = ParsePortUrl(path, &error);
+        if (!url) {
+            if (detail) *detail = error;
+            return PortState::Other;
+        }
+        return NetworkSerialPort::probe(*url, connectTime_, detail);
+    }
     return PosixSerialPort::probe(path, nullptr, detail, places_);
 }
 
@@ -317,6 +328,16 @@ std::unique_ptr<SerialPort> PosixPortSystem::open(int n, int baud, PortState* wh
     if (path.empty()) {
         if (why) *why = PortState::Absent;
         return nullptr;
+    }
+    if (LooksLikePortUrl(path)) {
+        std::string error;
+        const auto url = ParsePortUrl(path, &error);
+        if (!url) {
+            if (why) *why = PortState::Other;
+            if (detail) *detail = error;
+            return nullptr;
+        }
+        return NetworkSerialPort::open(*url, baud, connectTime_, why, detail);
     }
     PortOpenOptions options;
     options.places = places_;

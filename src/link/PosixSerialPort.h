@@ -103,11 +103,17 @@ private:
     std::atomic<bool> gone_{false};
 };
 
-// The PortSystem of this machine: the ports of a PortMap.
+// How long a network port may take to connect (and, for rfc2217://, to set
+// its line): the time Connect gives a port to answer the handshake.
+inline constexpr std::chrono::milliseconds kNetworkConnectTime{2000};
+
+// The PortSystem of this machine: the ports of a PortMap. A port whose path is
+// a URL (link/PortUrl.h) is a NetworkSerialPort, every other a PosixSerialPort.
 class PosixPortSystem final : public PortSystem {
 public:
-    explicit PosixPortSystem(PortMap map, HolderPlaces places = {})
-        : map_(std::move(map)), places_(std::move(places)) {}
+    explicit PosixPortSystem(PortMap map, HolderPlaces places = {},
+                             std::chrono::milliseconds connectTime = kNetworkConnectTime)
+        : map_(std::move(map)), places_(std::move(places)), connectTime_(connectTime) {}
 
     PortState probe(int n, std::string* detail = nullptr) override;
     std::unique_ptr<SerialPort> open(int n, int baud, PortState* why, std::string* detail = nullptr) override;
@@ -119,6 +125,7 @@ public:
 private:
     PortMap map_;
     HolderPlaces places_;
+    std::chrono::milliseconds connectTime_;
 };
 
 }  // namespace velotune::link

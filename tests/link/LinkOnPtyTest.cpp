@@ -18,6 +18,7 @@
 #include <future>
 
 #include "link/DownloadFrames.h"
+#include "link/DownloadPauses.h"
 #include "link/Link.h"
 #include "link/PosixSerialPort.h"
 #include "link/ReplyReader.h"
@@ -124,21 +125,7 @@ TEST_F(LinkOnPty, DownloadSendsEveryFrameInOrderWithItsPauses) {
     const auto expected = testing::ExpectedDownload(store);
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(frames[i].bytes, expected[i]) << "frame " << i;
 
-    // 50 ms after each frame, 150 ms after the start mark. The simulator stamps
-    // a frame when it wakes to read it, so one late wake-up lengthens one gap
-    // and shortens the next by as much: a gap may lack what the gap before it
-    // had too much, each gets a generous margin on top, and the span over
-    // many frames must still hold every pause.
-    long long lateBy = 0;
-    for (std::size_t i = 1; i < frames.size(); ++i) {
-        const long long gap = (frames[i].us - frames[i - 1].us) / 1000;
-        EXPECT_GE(gap + lateBy, i == 1 ? 130 : 35) << "before frame " << i;
-        lateBy = std::max(0LL, gap - (i == 1 ? 150 : 50));
-    }
-    for (std::size_t i = 2; i < frames.size(); ++i) {
-        const long long span = (frames[i].us - frames[1].us) / 1000;
-        EXPECT_GE(span, 50LL * static_cast<long long>(i - 1) - 15) << "frames 1 to " << i;
-    }
+    testing::ExpectDownloadPauses(frames);
     EXPECT_GE(wallMs, 8400);
     EXPECT_LT(wallMs, 8400 * 1.2);
 }

@@ -28,6 +28,9 @@ TEST(SerialPortMap, ParsesWellFormedValues) {
         {"COM7=/tmp/x/ttyB,COM3=/tmp/x/ttyA", {{3, "/tmp/x/ttyA"}, {7, "/tmp/x/ttyB"}}},
         {"COM1=/a,COM254=/b", {{1, "/a"}, {254, "/b"}}},
         {"COM12=/dev/serial/by-id/usb-FTDI=x", {{12, "/dev/serial/by-id/usb-FTDI=x"}}},
+        {"COM3=/a,COM7=tcp://10.0.0.5:4001,COM8=rfc2217://[::1]:2217",
+         {{3, "/a"}, {7, "tcp://10.0.0.5:4001"}, {8, "rfc2217://[::1]:2217"}}},
+        {"COM9=/tmp/odd://name", {{9, "/tmp/odd://name"}}},  // an absolute path, not a URL
     };
     for (const Case& c : cases) {
         std::string error;
@@ -67,6 +70,10 @@ TEST(SerialPortMap, RefusesMalformedValuesWithAReason) {
         {"COM3=/a,,COM4=/b", "empty entry"},
         {"COM3=/a,COM3=/b", "COM3 is named twice"},
         {"COM3=/a,COM4=/a", "named twice"},
+        {"COM7=tcp://10.0.0.5:4001,COM8=tcp://10.0.0.5:4001", "named twice"},
+        {"COM7=udp://10.0.0.5:4001", "unknown scheme"},
+        {"COM7=tcp://10.0.0.5", "needs a port"},
+        {"COM7=10.0.0.5:4001", "absolute, or a URL"},
     };
     for (const Case& c : cases) {
         std::string error;

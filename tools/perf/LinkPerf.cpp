@@ -6,11 +6,15 @@
 // With --many-ports it measures instead velotune-cli's download to 1, 2 and 4
 // processors at once (ManyPortsPerf.h).
 //
+// With --ser2net it compares instead the same simulator reached three ways in
+// one run: its local pty, and through ser2net (/usr/sbin/ser2net, started on
+// 127.0.0.1) raw and by RFC 2217: 1. for each, and 3. through ser2net.
+//
 // The simulator runs as a child process, so its CPU time is not counted, and
 // logs every frame it receives with a CLOCK_MONOTONIC timestamp, the clock of
 // std::chrono::steady_clock here.
 //
-// usage: velotune-link-perf [--sim PATH] [--samples N] [--idle-seconds S]
+// usage: velotune-link-perf [--sim PATH] [--samples N] [--idle-seconds S] [--ser2net]
 //        velotune-link-perf --many-ports [--sim PATH] [--repeats N]
 
 #include <stdlib.h>
@@ -27,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/Ser2net.h"
 #include "perf/ManyPortsPerf.h"
 #include "perf/SimulatedLink.h"
 
@@ -44,6 +49,104 @@ double CpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Edit -> frame written. Each edit comes well after the previous frame's
+// pacing pause, at a random point of the sender's idle loop.
+void MeasureEditLatency(ParameterStore& store, const std::string& log, int samples, const char* label) {
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> jitterUs(0, 50000);
+    std::vector<double> latencyMs;
+    for (int i = 0; i < samples; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(130000 + jitterUs(random)));
+        const auto ms = MsToNextLoggedFrame(log, [&] { store.editCell(cell::kTrebleLevel, (i % 2) ? -6.0f : -6.5f); });
+        if (ms) latencyMs.push_back(*ms);
+    }
+    std::printf("%sedit -> frame written (%zu samples): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", label,
+                latencyMs.size(), Percentile(latencyMs, 0.5), Percentile(latencyMs, 0.99),
+                Percentile(latencyMs, 1.0));
+}
+
+// Download wall time; false when it did not finish.
+bool MeasureDownload(link::Link& link, const char* label) {
+    const long long d0 = NowUs();
+    const link::DownloadReport r = link.download();
+    const double downloadMs = static_cast<double>(NowUs() - d0) / 1000.0;
+    constexpr double kPausesMs = 50 + 100 + 164 * 50 + 50;
+    std::printf("%sDownload: %s, %.1f ms for %.0f ms of pauses = %.4f x\n", label,
+                r.complete() ? "finished" : "FAILED", downloadMs, kPausesMs, downloadMs / kPausesMs);
+    return r.complete();
+}
+
+int RunLocal(const std::string& sim, int samples, int idleSeconds) {
+    SimulatedLink simulated(sim, "velotune-link-perf");
+    if (!simulated.running()) {
+        std::fprintf(stderr, "velotune-link-perf: cannot start %s\n", sim.c_str());
+        return 1;
+    }
+    link::Link& link = simulated.link();
+    if (!link.connect().connected) {
+        std::fprintf(stderr, "velotune-link-perf: the simulator did not answer\n");
+        return 1;
+    }
+    MeasureEditLatency(simulated.store(), simulated.log(), samples, "");
+
+    // CPU while connected and idle.
+    std::this_thread::sleep_for(200ms);
+    const double cpu0 = CpuSeconds();
+    const long long wall0 = NowUs();
+    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+    const double cpu = CpuSeconds() - cpu0;
+    const double wall = static_cast<double>(NowUs() - wall0) / 1e6;
+    std::printf("CPU while connected and idle: %.3f s over %.1f s = %.3f %% of one core\n", cpu, wall,
+                100.0 * cpu / wall);
+
+    const bool finished = MeasureDownload(link, "");
+    link.disconnect();
+    return finished ? 0 : 1;
+}
+
+// The simulator's pty, then ser2net raw and by RFC 2217 in front of it, each
+// connected in turn by the ordinary port system.
+int RunThroughSer2net(const std::string& sim, int samples) {
+    SimulatorRun run(sim, "velotune-link-perf");
+    if (!run.running()) {
+        std::fprintf(stderr, "velotune-link-perf: cannot start %s\n", sim.c_str());
+        return 1;
+    }
+    const std::string pty = fs::canonical(run.tty()).string();
+    link::testing::Ser2net server(run.dir().string(), {{pty, false, "9600n81"}, {pty, true, "9600n81"}});
+    if (!server.ready()) {
+        std::fprintf(stderr, "velotune-link-perf: ser2net did not start:\n%s", server.output().c_str());
+        return 1;
+    }
+    struct Route {
+        std::string label;
+        std::string path;
+        bool download;
+    };
+    const std::vector<Route> routes{{"local pty:       ", run.tty(), false},
+                                    {"ser2net raw:     ", server.url(0), true},
+                                    {"ser2net rfc2217: ", server.url(1), true}};
+    int status = 0;
+    for (const Route& route : routes) {
+        link::PortMap map;
+        map.add(1, route.path);
+        link::PosixPortSystem ports(map);
+        ParameterStore store;
+        link::Link link(store, ports);
+        if (!link.connect().connected) {
+            std::fprintf(stderr, "velotune-link-perf: no answer through %s\n", route.path.c_str());
+            return 1;
+        }
+        MeasureEditLatency(store, run.log(), samples, route.label.c_str());
+        if (route.download && !MeasureDownload(link, route.label.c_str())) status = 1;
+        link.disconnect();
+        // ser2net lets go of the pty a moment after the client left; the
+        // next connection to the same pty would find it still in use.
+        std::this_thread::sleep_for(500ms);
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,71 +154,24 @@ int main(int argc, char** argv) {
     int samples = 200;
     int idleSeconds = 30;
     int repeats = 3;
+    bool ser2net = false;
     bool manyPorts = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool valued = i + 1 < argc;
-        if (a == "--many-ports") manyPorts = true;
+        if (a == "--ser2net") ser2net = true;
+        else if (a == "--many-ports") manyPorts = true;
+        else if (a == "--repeats" && valued) repeats = std::max(1, std::atoi(argv[++i]));
         else if (a == "--sim" && valued) sim = argv[++i];
         else if (a == "--samples" && valued) samples = std::max(1, std::atoi(argv[++i]));
         else if (a == "--idle-seconds" && valued) idleSeconds = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--repeats" && valued) repeats = std::max(1, std::atoi(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: velotune-link-perf [--sim PATH] [--samples N] [--idle-seconds S]\n"
-                                 "       velotune-link-perf --many-ports [--sim PATH] [--repeats N]\n");
+            std::fprintf(stderr,
+                         "usage: velotune-link-perf [--sim PATH] [--samples N] [--idle-seconds S] [--ser2net]\n"
+                         "       velotune-link-perf --many-ports [--sim PATH] [--repeats N]\n");
             return 2;
         }
     }
     if (manyPorts) return MeasureManyPortDownloads(sim, BesideMe("velotune-cli"), repeats);
-
-    int status = 0;
-    {
-        SimulatedLink simulated(sim, "velotune-link-perf");
-        if (!simulated.running()) {
-            std::fprintf(stderr, "velotune-link-perf: cannot start %s\n", sim.c_str());
-            return 1;
-        }
-        ParameterStore& store = simulated.store();
-        link::Link& link = simulated.link();
-        if (!link.connect().connected) {
-            std::fprintf(stderr, "velotune-link-perf: the simulator did not answer\n");
-            return 1;
-        }
-
-        // 1. Edit -> frame written. Each edit comes well after the previous
-        // frame's pacing pause, at a random point of the sender's idle loop.
-        std::mt19937 random(12345);
-        std::uniform_int_distribution<int> jitterUs(0, 50000);
-        std::vector<double> latencyMs;
-        for (int i = 0; i < samples; ++i) {
-            std::this_thread::sleep_for(std::chrono::microseconds(130000 + jitterUs(random)));
-            const auto ms = MsToNextLoggedFrame(simulated.log(), [&] {
-                store.editCell(cell::kTrebleLevel, (i % 2) ? -6.0f : -6.5f);
-            });
-            if (ms) latencyMs.push_back(*ms);
-        }
-        std::printf("edit -> frame written (%zu samples): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", latencyMs.size(),
-                    Percentile(latencyMs, 0.5), Percentile(latencyMs, 0.99), Percentile(latencyMs, 1.0));
-
-        // 2. CPU while connected and idle.
-        std::this_thread::sleep_for(200ms);
-        const double cpu0 = CpuSeconds();
-        const long long wall0 = NowUs();
-        std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-        const double cpu = CpuSeconds() - cpu0;
-        const double wall = static_cast<double>(NowUs() - wall0) / 1e6;
-        std::printf("CPU while connected and idle: %.3f s over %.1f s = %.3f %% of one core\n", cpu, wall,
-                    100.0 * cpu / wall);
-
-        // 3. Download wall time.
-        const long long d0 = NowUs();
-        const link::DownloadReport r = link.download();
-        const double downloadMs = static_cast<double>(NowUs() - d0) / 1000.0;
-        constexpr double kPausesMs = 50 + 100 + 164 * 50 + 50;
-        std::printf("Download: %s, %.1f ms for %.0f ms of pauses = %.4f x\n",
-                    r.complete() ? "finished" : "FAILED", downloadMs, kPausesMs, downloadMs / kPausesMs);
-        if (!r.complete()) status = 1;
-        link.disconnect();
-    }
-    return status;
+    return ser2net ? RunThroughSer2net(sim, samples) : RunLocal(sim, samples, idleSeconds);
 }

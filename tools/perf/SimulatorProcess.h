@@ -85,6 +85,7 @@ public:
         fs::remove_all(dir_, ec);
     }
     bool running() const { return simulator_.running(); }
+    const fs::path& dir() const { return dir_; }
     const std::string& tty() const { return tty_; }
     const std::string& log() const { return log_; }
 
