@@ -23,15 +23,11 @@ namespace velotune::link {
 // user) when it is neither a port number 1..254 nor a network port URL, or
 // when no number is left for a new URL. A number is returned whether or not
 // the map has a device there: Connect tells the user so. A URL is only
-// checked for its form (scheme, host and port); reaching it is the port
-// layer's job.
+// checked for its form (PortUrl.h); reaching it is the port layer's job.
 std::optional<int> ResolvePortArgument(std::string_view arg, PortMap& map, std::string* error);
 
 // The text that names port n of `map` again in a later run: its URL for a
 // network port (its number may differ next time), else "COMn".
 std::string PortArgumentOf(int n, const PortMap& map);
-
-// True when a port map path is a network port URL rather than a device path.
-bool IsPortUrl(std::string_view path);
 
 }  // namespace velotune::link

@@ -14,6 +14,7 @@
 
 #include "link/DownloadFrames.h"
 #include "link/PosixSerialPort.h"
+#include "link/Ser2net.h"
 #include "link/TestHolderPlaces.h"
 #include "link/SimFolderTest.h"
 #include "link/SpawnedSim.h"
@@ -177,23 +178,36 @@ TEST_F(CliDeviceCommands, VerifyComparesTheProcessorWithAFile) {
     EXPECT_EQ(r.err, "velotune-cli: 2 of 2 ports did not verify\n");
 }
 
+// The same through the real ser2net: processors reached by URL.
+class Ser2netCliDevice : public CliDeviceCommands {
+protected:
+    void SetUp() override {
+        CliDeviceCommands::SetUp();
+        if (!fs::exists(testing::kSer2netProgram)) GTEST_SKIP() << "ser2net is not installed (scripts/install-deps)";
+    }
+};
+
 // Several --port: every processor at once, each byte-exact, one line each.
-TEST_F(CliDeviceCommands, DownloadGoesToEveryPortAtOnce) {
+// Two are local ptys, two sit behind ser2net (raw and RFC 2217); one of those
+// is named by its URL alone and so is entered at the lowest free number.
+TEST_F(Ser2netCliDevice, DownloadGoesToEveryPortAtOnce) {
     ModeBankValues modes = FactoryModeBank();
     modes[2][BandGainCell(0, 7)] = -3.5f;
     modes[0][cell::kBassLowPassFrequency] = 2500.0f;
     ASSERT_TRUE(WritePresetFile(path("in.vtp"), modes));
     const std::vector<std::string> names{"ttyA", "ttyB", "ttyC", "ttyD"};
-    std::string ports;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        sim(names[i]);
-        ports += (i ? ",COM" : "COM") + std::to_string(i + 2) + "=" + path(names[i]);
-    }
+    for (const std::string& name : names) sim(name);
+    testing::Ser2net server(dir.string(), {{fs::canonical(path("ttyC")).string(), false},
+                                           {fs::canonical(path("ttyD")).string(), true}});
+    ASSERT_TRUE(server.ready()) << server.output();
+    const std::string ports =
+        "COM2=" + path("ttyA") + ",COM3=" + path("ttyB") + ",COM5=" + server.url(1);
 
-    const CliRun r = cli(ports, "download " + path("in.vtp") + " --port COM2 --port 3 --port com4 --port COM5");
+    const CliRun r = cli(ports, "download " + path("in.vtp") + " --port COM2 --port 3 --port " + server.url(0) +
+                                    " --port COM5");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "COM2 " + path("ttyA") + ": done\nCOM3 " + path("ttyB") + ": done\nCOM4 " + path("ttyC") +
-                         ": done\nCOM5 " + path("ttyD") + ": done\n");
+    EXPECT_EQ(r.out, "COM2 " + path("ttyA") + ": done\nCOM3 " + path("ttyB") + ": done\nCOM1 " + server.url(0) +
+                         ": done\nCOM5 " + server.url(1) + ": done\n");
 
     ParameterStore store;
     store.setBankValues(modes);
