@@ -16,6 +16,7 @@
 
 #include "app/AppSession.h"
 #include "link/PosixSerialPort.h"
+#include "link/Ser2net.h"
 #include "link/TestHolderPlaces.h"
 #include "qt/WindowFixture.h"
 #include "sim/ProcessorHost.h"
@@ -134,7 +135,8 @@ void TestPorts::portOptionRefusesWhatIsNoPort() {
 
 // Window A is connected on COM2, window B on COM3 (each given its port).
 // A's list: its own port "connected", B's "in use",
-// a missing device "absent", the free ones "free"; a probe then finds the
+// a missing device "absent", a network port nobody listens on refused, the
+// free ones "free"; a probe then finds the
 // processor on COM5 and nothing on COM4.
 void TestPorts::portDialogListsStatesAndTwoWindowsKeepToTheirPorts() {
     Processor a(*dir_, "a");
@@ -148,6 +150,8 @@ void TestPorts::portDialogListsStatesAndTwoWindowsKeepToTheirPorts() {
     map.add(4, quiet.path());
     map.add(5, spare.path());
     map.add(6, dir_->filePath(QStringLiteral("missing")).toStdString());
+    const std::string refused = "tcp://127.0.0.1:" + std::to_string(link::testing::FreeLocalPort());
+    map.add(7, refused);
 
     WindowFixture wa(map);
     WindowFixture wb(map);
@@ -170,6 +174,8 @@ void TestPorts::portDialogListsStatesAndTwoWindowsKeepToTheirPorts() {
     QCOMPARE(dialog->stateText(4), QStringLiteral("free"));
     QCOMPARE(dialog->stateText(5), QStringLiteral("free"));
     QCOMPARE(dialog->stateText(6), QStringLiteral("absent"));
+    QCOMPARE(dialog->stateText(7), QStringLiteral("cannot be opened: connection refused by ") +
+                                       QString::fromStdString(refused.substr(6)));
 
     QSignalSpy finished(dialog, &PortDialog::surveyFinished);
     dialog->probe();
