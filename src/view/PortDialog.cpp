@@ -57,7 +57,7 @@ PortDialog::PortDialog(const link::PosixPortSystem& ports, int connectedPort, in
     layout->addWidget(new QLabel(QStringLiteral("Connect uses:"), this));
     layout->addWidget(list_);
     layout->addWidget(buttons);
-    resize(560, 320);
+    resize(700, 320);
 
     startSurvey(false);
 }
