@@ -8,10 +8,13 @@
 #include "app/CMainFrame.h"
 #include "app/CVelotuneDoc.h"
 #include "link/Link.h"
+#include "link/PortArgument.h"
 #include "link/PortMap.h"
 #include "link/PosixSerialPort.h"
 #include "model/ParameterStore.h"
 #include "sim/ProcessorHost.h"
+#include "view/CVelotuneView.h"
+#include "view/PortChoice.h"
 #include "widgets/UserPrompts.h"
 
 namespace velotune {
@@ -21,6 +24,7 @@ struct AppSession::Parts {
     std::optional<QTemporaryDir> demoDir;
     std::unique_ptr<sim::ProcessorHost> demoHost;
     int demoPort = -1;
+    int connectPort = -1;
     std::unique_ptr<link::PosixPortSystem> ports;
     ParameterStore store;
     std::unique_ptr<link::Link> link;
@@ -57,6 +61,21 @@ int StartDemo(std::optional<QTemporaryDir>& dir, std::unique_ptr<sim::ProcessorH
     return -1;
 }
 
+// The port Connect starts with: --port, else the remembered choice (not in
+// demo mode, where Connect is to reach the simulated processor), else -1 for
+// any. A remembered choice that no longer reads is dropped, not an error.
+bool ChooseConnectPort(const AppOptions& options, link::PortMap& map, int* port, QString* error) {
+    *port = -1;
+    const QString text = !options.port.isEmpty() ? options.port : options.demo ? QString() : RememberedPortChoice();
+    if (text.isEmpty()) return true;
+    std::string why;
+    const std::optional<int> n = link::ResolvePortArgument(text.toStdString(), map, &why);
+    if (n) *port = *n;
+    if (n || options.port.isEmpty()) return true;
+    *error = QStringLiteral("--port: %1").arg(QString::fromStdString(why));
+    return false;
+}
+
 }  // namespace
 
 AppSession::AppSession() : parts_(std::make_unique<Parts>()) {}
@@ -81,6 +100,8 @@ std::unique_ptr<AppSession> AppSession::create(const AppOptions& options, QStrin
         if (p.demoPort < 0) return nullptr;
     }
 
+    if (!ChooseConnectPort(options, *map, &p.connectPort, error)) return nullptr;
+
     p.ports = std::make_unique<link::PosixPortSystem>(std::move(*map));
     p.link = std::make_unique<link::Link>(p.store, *p.ports);
     if (!p.doc.onNewDocument()) {
@@ -90,6 +111,7 @@ std::unique_ptr<AppSession> AppSession::create(const AppOptions& options, QStrin
     UserPrompts& prompts = options.prompts ? *options.prompts : p.ownPrompts;
     p.frame = std::make_unique<CMainFrame>(p.doc, p.store, *p.link, prompts);
     p.ownPrompts.setOwner(p.frame.get());
+    p.frame->view()->usePorts(p.ports.get(), p.connectPort);
     return session;
 }
 
@@ -97,5 +119,6 @@ CMainFrame* AppSession::frame() const { return parts_->frame.get(); }
 ParameterStore& AppSession::store() const { return parts_->store; }
 link::Link& AppSession::link() const { return *parts_->link; }
 int AppSession::demoPort() const { return parts_->demoPort; }
+int AppSession::connectPort() const { return parts_->connectPort; }
 
 }  // namespace velotune

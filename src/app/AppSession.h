@@ -25,6 +25,11 @@ struct AppOptions {
     // Run an embedded simulated processor on a pseudo-terminal and enter it
     // in the port map, so that every command works without hardware.
     bool demo = false;
+    // --port: the only port Connect opens and probes ("COM7", "7", or a
+    // network port URL, entered in the port map when it has no number yet).
+    // Empty: the choice remembered from Device > "Port..." (not with demo),
+    // else every port, the first that answers.
+    QString port;
     // The prompts the window uses; null: the real dialogs.
     UserPrompts* prompts = nullptr;
 };
@@ -32,7 +37,8 @@ struct AppOptions {
 class AppSession {
 public:
     // Null with *error set (a text for the user) when start-up cannot go on:
-    // a malformed VELOTUNE_PORTS, or a demo processor that does not start.
+    // a malformed VELOTUNE_PORTS, a --port that names no port, or a demo
+    // processor that does not start.
     static std::unique_ptr<AppSession> create(const AppOptions& options, QString* error);
     ~AppSession();
 
@@ -41,6 +47,8 @@ public:
     link::Link& link() const;
     // The COM number of the demo processor, or -1 without --demo.
     int demoPort() const;
+    // The port Connect uses at start: a COM number, or -1 for any.
+    int connectPort() const;
 
 private:
     AppSession();

@@ -96,6 +96,7 @@ void CMainFrame::createMenus() {
     QMenu* device = addMenu(nullptr, QStringLiteral("&Device"));
     addCommand(device, QStringLiteral("Connect"), command::kConnect, true);
     addCommand(device, QStringLiteral("Disconnect"), command::kDisconnect, true);
+    addCommand(device, QStringLiteral("Port..."), command::kPort, false);
 
     QMenu* edit = addMenu(nullptr, QStringLiteral("&Edit"));
     QAction* undo = addCommand(edit, QStringLiteral("Undo"), command::kUndo, false);

@@ -33,10 +33,18 @@ bool CVelotuneApp::initInstance() {
     const QCommandLineOption demo(QStringLiteral("demo"),
                                   QStringLiteral("Connect to a built-in simulated processor."));
     parser.addOption(demo);
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("Connect opens and probes only this port: COMn, or a network port URL "
+                       "(tcp://HOST:PORT, rfc2217://HOST:PORT). Without it, the port chosen in "
+                       "Device > Port..., or the first port that answers."),
+        QStringLiteral("COMn|URL"));
+    parser.addOption(port);
     parser.process(*this);  // --help, --version and unknown options end here
 
     AppOptions options;
     options.demo = parser.isSet(demo);
+    options.port = parser.value(port);
     QString error;
     session_ = AppSession::create(options, &error);
     if (!session_) {

@@ -33,6 +33,10 @@ class QTabBar;
 namespace velotune {
 
 class ChannelPage;
+class PortDialog;
+namespace link {
+class PosixPortSystem;
+}
 class DownloadBox;
 class EditHistory;
 class FitEqDialog;
@@ -70,6 +74,13 @@ public:
     // The change sender transmits the cells like any edit.
     void applyEqWrites(const std::vector<eq::CellWrite>& writes, ChannelId channel);
 
+    // The ports Device > "Port..." lists (without them it is unavailable),
+    // and the port Connect opens and probes: a COM number, or -1 for every
+    // port, the first that answers. The ports must outlive the view.
+    void usePorts(const link::PosixPortSystem* ports, int connectPort);
+    // The port Connect uses: a COM number, or -1 (the first that answers).
+    int connectPort() const { return connectPort_; }
+
     // True while a link sequence runs or waits to run.
     bool busy() const { return pendingSequences_ > 0; }
 
@@ -82,6 +93,8 @@ public:
     // The "UpLoading" and "Download" boxes while they are up, else null.
     QMessageBox* uploadBox() const;
     DownloadBox* downloadBox() const;
+    // The "Port" dialog while it is up, else null.
+    PortDialog* portDialog() const;
     const std::array<bool, kModeCount>& savedModeMarks() const { return savedModeMarks_; }
     // Undo and redo of the user's edits.
     EditHistory& history() const { return *history_; }
@@ -129,6 +142,7 @@ private:
     void connectDevice();
     void finishConnect(const link::ConnectResult& result);
     void disconnectDevice();
+    void choosePort();
     void saveTo(int k);
     void recall(int k);
     void exportPresets();
@@ -166,6 +180,9 @@ private:
     QPointer<QMessageBox> uploadBox_;
     QPointer<DownloadBox> downloadBox_;
     QPointer<FitEqDialog> fitDialog_;
+    QPointer<PortDialog> portDialog_;
+    const link::PosixPortSystem* ports_ = nullptr;
+    int connectPort_ = -1;
 
     std::array<bool, kModeCount> savedModeMarks_{true, false, false, false};
     int pendingSequences_ = 0;

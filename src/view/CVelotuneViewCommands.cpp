@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include "link/PortArgument.h"
 #include "link/UploadSequence.h"
 #include "link/VerifyModes.h"
 #include "model/CellNames.h"
@@ -19,6 +20,8 @@
 #include "view/CommandIds.h"
 #include "view/ConnectReport.h"
 #include "view/DownloadBox.h"
+#include "view/PortChoice.h"
+#include "view/PortDialog.h"
 #include "view/UploadBox.h"
 #include "view/ViewEvents.h"
 #include "widgets/EditHistory.h"
@@ -51,6 +54,7 @@ bool CVelotuneView::commandEnabled(int id) const {
     if (id == command::kRedo) return !busy() && history_->canRedo();
     // Writing an equaliser file or the response only reads the working set.
     if (id == command::kExportEq || id == command::kSaveResponse) return true;
+    if (id == command::kPort) return ports_ != nullptr && !busy() && !portDialog_;
     return !busy();
 }
 
@@ -58,6 +62,7 @@ void CVelotuneView::onCommand(int id) {
     if (!commandEnabled(id)) return;
     if (id == command::kConnect) return connectDevice();
     if (id == command::kDisconnect) return disconnectDevice();
+    if (id == command::kPort) return choosePort();
     if (IsSaveTo(id)) return saveTo(id - command::SaveTo(0));
     if (IsRecall(id)) return recall(id - command::Recall(0));
     if (id == command::kExport) return exportPresets();
@@ -112,13 +117,15 @@ void CVelotuneView::resetChannel(ChannelId channel, std::uint8_t modeIndex) {
 
 void CVelotuneView::connectDevice() {
     connecting_ = true;
-    runSequence([this] {
-        const link::ConnectResult result = link_.connect([this](int port, const std::string& path) {
-            const QString text = QStringLiteral("Trying COM%1 (%2)...")
-                                     .arg(port)
-                                     .arg(QString::fromStdString(path));
-            postToWindow([this, text] { emit statusMessage(text); });
-        });
+    runSequence([this, onlyPort = connectPort_] {
+        const link::ConnectResult result = link_.connect(
+            [this](int port, const std::string& path) {
+                const QString text = QStringLiteral("Trying COM%1 (%2)...")
+                                         .arg(port)
+                                         .arg(QString::fromStdString(path));
+                postToWindow([this, text] { emit statusMessage(text); });
+            },
+            onlyPort);
         return [this, result] { finishConnect(result); };
     });
 }
@@ -140,6 +147,29 @@ void CVelotuneView::disconnectDevice() {
         return [this] { clearIndicator(); };
     });
 }
+
+void CVelotuneView::usePorts(const link::PosixPortSystem* ports, int connectPort) {
+    ports_ = ports;
+    connectPort_ = connectPort;
+}
+
+// The dialog is not modal to the application: the window goes on, and the
+// choice takes effect at the next Connect.
+void CVelotuneView::choosePort() {
+    if (!ports_) return;
+    auto* dialog = new PortDialog(*ports_, link_.openPortNumber(), connectPort_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        connectPort_ = dialog->chosenPort();
+        RememberPortChoice(connectPort_ == PortDialog::kAnyPort
+                               ? QString()
+                               : QString::fromStdString(link::PortArgumentOf(connectPort_, ports_->map())));
+    });
+    portDialog_ = dialog;
+    dialog->open();
+}
+
+PortDialog* CVelotuneView::portDialog() const { return portDialog_.data(); }
 
 void CVelotuneView::clearIndicator() {
     indicator_->setChecked(false);

@@ -23,6 +23,8 @@ inline constexpr int kExportEq = 32801;
 inline constexpr int kSaveResponse = 32802;
 inline constexpr int kVerify = 32803;
 inline constexpr int kFitEq = 32804;
+// Device menu, after Disconnect: the port Connect uses.
+inline constexpr int kPort = 32805;
 
 constexpr int SaveTo(int k) { return kSaveToMode1 + k; }
 constexpr int Recall(int k) { return kRecallMode1 + k; }

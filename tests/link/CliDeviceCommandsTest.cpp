@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "link/DownloadFrames.h"
 #include "link/PosixSerialPort.h"
+#include "link/Ser2net.h"
 #include "link/TestHolderPlaces.h"
 #include "link/SimFolderTest.h"
 #include "link/SpawnedSim.h"
@@ -90,6 +95,11 @@ TEST_F(CliDeviceCommands, FailuresAndUsage) {
     EXPECT_EQ(cli(ports, "recall 5").status, 2);
     EXPECT_EQ(cli(ports, "download").status, 2);
     EXPECT_EQ(cli(ports, "upload x.vtp --port COM999").status, 2);
+    EXPECT_EQ(cli(ports, "upload x.vtp --port COM1 --port COM2").status, 2);  // one file, one processor
+    ASSERT_TRUE(WritePresetFile(path("m.vtp"), FactoryModeBank()));
+    EXPECT_EQ(cli(ports, "download " + path("m.vtp") + " --port COM1 --port com1").status, 2);
+    EXPECT_EQ(cli(ports, "download x.vtp --port http://host:80").status, 2);
+    EXPECT_EQ(cli(ports, "download x.vtp --port tcp://host").status, 2);
     EXPECT_EQ(cli(ports, "recall 1 --port COM0").status, 2);  // numbers are 1..254
     EXPECT_EQ(cli("COM0=" + path("quiet"), "ports").status, 1);
     r = cli(ports, "recall 1 --port COM5");
@@ -156,6 +166,101 @@ TEST_F(CliDeviceCommands, VerifyComparesTheProcessorWithAFile) {
     r = cli(ports, "verify " + path("sent.vtp") + " --port COM3");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "velotune-cli: cannot verify: Upload incomplete: 90 of 180 settings received\n");
+
+    // Several ports: one result per port, the report's lines under its port.
+    r = cli(ports, "verify " + path("other.vtp") + " --port COM3 --port COM2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "COM3 " + path("short") + ": cannot verify: Upload incomplete: 90 of 180 settings received\n"
+                     "COM2 " + path("same") + ": 2 settings differ between the processor and the expected modes:\n"
+                     "  Mode4(Speech)  Bass Output band 4 gain: expected 2.5 dB, processor 0 dB\n"
+                     "  not carried by a Download; set live while connected:\n"
+                     "  Mode1(Music)  Input level: expected -6 dB, processor -10 dB\n");
+    EXPECT_EQ(r.err, "velotune-cli: 2 of 2 ports did not verify\n");
+}
+
+// The same through the real ser2net: processors reached by URL.
+class Ser2netCliDevice : public CliDeviceCommands {
+protected:
+    void SetUp() override {
+        CliDeviceCommands::SetUp();
+        if (!fs::exists(testing::kSer2netProgram)) GTEST_SKIP() << "ser2net is not installed (scripts/install-deps)";
+    }
+};
+
+// Several --port: every processor at once, each byte-exact, one line each.
+// Two are local ptys, two sit behind ser2net (raw and RFC 2217); one of those
+// is named by its URL alone and so is entered at the lowest free number.
+TEST_F(Ser2netCliDevice, DownloadGoesToEveryPortAtOnce) {
+    ModeBankValues modes = FactoryModeBank();
+    modes[2][BandGainCell(0, 7)] = -3.5f;
+    modes[0][cell::kBassLowPassFrequency] = 2500.0f;
+    ASSERT_TRUE(WritePresetFile(path("in.vtp"), modes));
+    const std::vector<std::string> names{"ttyA", "ttyB", "ttyC", "ttyD"};
+    for (const std::string& name : names) sim(name);
+    testing::Ser2net server(dir.string(), {{fs::canonical(path("ttyC")).string(), false},
+                                           {fs::canonical(path("ttyD")).string(), true}});
+    ASSERT_TRUE(server.ready()) << server.output();
+    const std::string ports =
+        "COM2=" + path("ttyA") + ",COM3=" + path("ttyB") + ",COM5=" + server.url(1);
+
+    const CliRun r = cli(ports, "download " + path("in.vtp") + " --port COM2 --port 3 --port " + server.url(0) +
+                                    " --port COM5");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "COM2 " + path("ttyA") + ": done\nCOM3 " + path("ttyB") + ": done\nCOM1 " + server.url(0) +
+                         ": done\nCOM5 " + server.url(1) + ": done\n");
+
+    ParameterStore store;
+    store.setBankValues(modes);
+    const auto expected = testing::ExpectedDownload(store);
+    long long lastStart = 0;
+    long long firstEnd = std::numeric_limits<long long>::max();
+    for (std::size_t i = 0; i < sims.size(); ++i) {
+        auto frames = sims[i]->frames();
+        ASSERT_EQ(frames.size(), expected.size() + 1) << names[i];  // the handshake first
+        for (std::size_t f = 0; f < expected.size(); ++f)
+            EXPECT_EQ(frames[f + 1].bytes, expected[f]) << names[i] << " frame " << f;
+        lastStart = std::max(lastStart, frames[1].us);
+        firstEnd = std::min(firstEnd, frames.back().us);
+    }
+    EXPECT_LT(lastStart, firstEnd) << "the downloads ran one after another, not at once";
+}
+
+// A processor that goes away midway costs only its own download; the tool
+// says where it stopped, what the silent one did, and exits 1.
+TEST_F(CliDeviceCommands, OnePortLostMidwayLeavesTheOthersFinished) {
+    ASSERT_TRUE(WritePresetFile(path("in.vtp"), FactoryModeBank()));
+    sim("ttyA");
+    SpawnedSim& doomed = sim("ttyB");
+    sim("ttyC");
+    sim("quiet", {"--silent"});
+    const std::string ports = "COM2=" + path("ttyA") + ",COM3=" + path("ttyB") + ",COM4=" + path("ttyC") +
+                              ",COM5=" + path("quiet");
+
+    CliRun r{};
+    std::thread run([&] {
+        r = cli(ports, "download " + path("in.vtp") + " --port COM2 --port COM3 --port COM4 --port COM5");
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (doomed.frames().size() < 40 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    doomed.stop();
+    run.join();
+
+    EXPECT_EQ(r.status, 1);
+    std::istringstream lines(r.out);
+    std::string a, b, c, d;
+    std::getline(lines, a);
+    std::getline(lines, b);
+    std::getline(lines, c);
+    std::getline(lines, d);
+    EXPECT_EQ(a, "COM2 " + path("ttyA") + ": done");
+    EXPECT_EQ(b.rfind("COM3 " + path("ttyB") + ": Download stopped: the port was lost after ", 0), 0u) << b;
+    EXPECT_NE(b.find(" of 166 frames."), std::string::npos) << b;
+    EXPECT_EQ(c, "COM4 " + path("ttyC") + ": done");
+    EXPECT_EQ(d, "COM5 " + path("quiet") + ": not answering");
+    EXPECT_EQ(r.err, "velotune-cli: 2 of 4 ports did not finish the download\n");
+    EXPECT_EQ(sims[0]->frames().size(), 167u);
+    EXPECT_EQ(sims[2]->frames().size(), 167u);
 }
 
 }  // namespace

@@ -117,6 +117,7 @@ void TestMainFrame::menuTextsAndIds() {
     const QStringList expected = {
         "&Device > Connect = 32771",
         "&Device > Disconnect = 32772",
+        "&Device > Port... = 32805",
         "&Edit > Undo = 57643",
         "&Edit > Redo = 57644",
         "&Control > Save To > Mode1(Music) = 32775",

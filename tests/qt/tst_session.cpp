@@ -2,6 +2,8 @@
 // demo mode's embedded processor.
 
 #include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/AppSession.h"
@@ -17,10 +19,20 @@ class TestSession : public QObject {
     Q_OBJECT
 
 private slots:
+    // Start-up reads the remembered port choice: from a folder of the test's
+    // own, never the user's settings.
+    void initTestCase() {
+        QVERIFY(settings_.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_.path());
+    }
     void cleanup() { qunsetenv("VELOTUNE_PORTS"); }
     void demoProcessorAnswersConnect();
     void malformedPortListIsRefused_data();
     void malformedPortListIsRefused();
+
+private:
+    QTemporaryDir settings_;
 };
 
 void TestSession::demoProcessorAnswersConnect() {

@@ -2,7 +2,8 @@
 //
 // Each command builds the port map (VELOTUNE_PORTS or the machine's serial
 // devices), connects as the program's Connect does (or to the one --port),
-// does its work and disconnects. Progress goes to stderr, and only when
+// does its work and disconnects. Download and verify take several --port and
+// then work on all of them at once (EachPort.h). Progress goes to stderr, and only when
 // stderr is a terminal; results go to stdout.
 
 #include <unistd.h>
@@ -15,7 +16,10 @@
 #include <thread>
 
 #include "Commands.h"
+#include "EachPort.h"
+#include "PortArgs.h"
 #include "link/Link.h"
+#include "link/PortStateText.h"
 #include "link/PosixSerialPort.h"
 #include "link/UploadSequence.h"
 #include "link/VerifyModes.h"
@@ -29,94 +33,6 @@ using namespace std::chrono_literals;
 using link::Link;
 using link::PortAttempt;
 using link::PortState;
-
-
-bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
-
-std::string ComName(int n) { return "COM" + std::to_string(n); }
-
-// "COM7", "com7" or "7" -> 7; nullopt when not a port number 1..254.
-std::optional<int> ParsePortName(std::string_view text) {
-    if (text.size() > 3 && (text.substr(0, 3) == "COM" || text.substr(0, 3) == "com")) text.remove_prefix(3);
-    if (text.empty() || text.size() > 3) return std::nullopt;
-    int n = 0;
-    for (char ch : text) {
-        if (ch < '0' || ch > '9') return std::nullopt;
-        n = n * 10 + (ch - '0');
-    }
-    if (n < link::PortMap::kFirstNumber || n > link::PortMap::kLastNumber) return std::nullopt;
-    return n;
-}
-
-// One positional argument and an optional --port COMn.
-struct DeviceArgs {
-    std::string positional;
-    int port = -1;  // -1: probe every port
-};
-
-std::optional<DeviceArgs> ParseDeviceArgs(std::span<const std::string> args, int* status) {
-    DeviceArgs out;
-    bool havePositional = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--port") {
-            if (i + 1 >= args.size()) {
-                *status = UsageError("--port needs a port name such as COM3");
-                return std::nullopt;
-            }
-            const auto n = ParsePortName(args[++i]);
-            if (!n) {
-                *status = UsageError("'" + args[i] + "' is not a port name COM1..COM254");
-                return std::nullopt;
-            }
-            out.port = *n;
-        } else if (!havePositional && !(args[i].size() > 1 && args[i][0] == '-')) {
-            out.positional = args[i];
-            havePositional = true;
-        } else {
-            *status = UsageError("unexpected argument '" + args[i] + "'");
-            return std::nullopt;
-        }
-    }
-    if (!havePositional) {
-        *status = UsageError("missing argument");
-        return std::nullopt;
-    }
-    return out;
-}
-
-std::optional<link::PosixPortSystem> MakePorts(int* status) {
-    std::string error;
-    auto map = link::PortMap::fromEnvironment(&error);
-    if (!map) {
-        *status = Fail(error);
-        return std::nullopt;
-    }
-    return link::PosixPortSystem(std::move(*map));
-}
-
-// "free", "in use by minicom (PID 1234)", "cannot be opened: not a terminal device", ...
-std::string StateText(PortState s, const std::string& detail) {
-    switch (s) {
-    case PortState::Absent: return "absent";
-    case PortState::Free: return "free";
-    case PortState::InUse: return detail.empty() ? "in use" : detail;
-    case PortState::NoPermission: return "no permission";
-    case PortState::Other: break;
-    }
-    return detail.empty() ? "cannot be opened" : "cannot be opened: " + detail;
-}
-
-std::string OutcomeText(const PortAttempt& a) {
-    switch (a.outcome) {
-    case PortAttempt::Outcome::Answered: return "answered";
-    case PortAttempt::Outcome::NoAnswer: return "no answer";
-    case PortAttempt::Outcome::InUse: return a.detail.empty() ? "in use by another program" : a.detail;
-    case PortAttempt::Outcome::NoPermission: return "no permission (add yourself to the dialout group)";
-    case PortAttempt::Outcome::NoDevice: return "no device at " + ComName(a.port);
-    case PortAttempt::Outcome::OpenFailed: break;
-    }
-    return a.detail.empty() ? "cannot be opened" : "cannot be opened: " + a.detail;
-}
 
 // Connects, or prints "Connect Fail!" and what each port did; true on success.
 bool ConnectOrExplain(Link& link, const link::PortSystem& ports, int onlyPort, std::string* pathOut = nullptr) {
@@ -172,12 +88,13 @@ private:
 int RunPorts(std::span<const std::string> args) {
     if (!args.empty()) return UsageError("ports takes no arguments");
     int status = kExitOk;
-    auto ports = MakePorts(&status);
+    auto ports = MakePorts({}, &status);
     if (!ports) return status;
-    for (int n : ports->numbers()) {
+    for (int n : ports->system.numbers()) {
         std::string detail;
-        const PortState state = ports->probe(n, &detail);
-        std::printf("%s\t%s\t%s\n", ComName(n).c_str(), ports->pathOf(n).c_str(), StateText(state, detail).c_str());
+        const PortState state = ports->system.probe(n, &detail);
+        std::printf("%s\t%s\t%s\n", ComName(n).c_str(), ports->system.pathOf(n).c_str(),
+                    link::DescribePortState(state, detail).c_str());
     }
     return std::fflush(stdout) == 0 ? kExitOk : Fail("cannot write the output");
 }
@@ -185,47 +102,70 @@ int RunPorts(std::span<const std::string> args) {
 int RunProbe(std::span<const std::string> args) {
     if (!args.empty()) return UsageError("probe takes no arguments");
     int status = kExitOk;
-    auto ports = MakePorts(&status);
+    auto ports = MakePorts({}, &status);
     if (!ports) return status;
     ParameterStore store;
-    Link link(store, *ports);
+    Link link(store, ports->system);
     std::string path;
-    if (!ConnectOrExplain(link, *ports, -1, &path)) return kExitFailure;
+    if (!ConnectOrExplain(link, ports->system, -1, &path)) return kExitFailure;
     std::printf("%s %s\n", ComName(link.openPortNumber()).c_str(), path.c_str());
     link.disconnect();
     return std::fflush(stdout) == 0 ? kExitOk : Fail("cannot write the output");
 }
 
+// Several ports: the job on all of them at once, one result line per port on
+// stdout, and exit 0 only when every port did all of it.
+int RunOnSeveral(const DevicePorts& ports, const ModeBankValues& bank, const char* label, const PortJob& job) {
+    const EachPortOutcome outcome = RunOnEachPort(ports.system, ports.chosen, bank, label, job);
+    if (Emit(outcome.lines) != kExitOk) return kExitFailure;
+    if (outcome.failed == 0) return kExitOk;
+    return Fail(std::to_string(outcome.failed) + " of " + std::to_string(ports.chosen.size()) + " ports did not " +
+                (std::string(label) == "download" ? "finish the download" : "verify"));
+}
+
+PortResult DownloadOn(Link& link, const PortProgress& progress) {
+    const link::DownloadReport r = link.download(progress);
+    return {r.complete(), r.complete() ? "done" : link::DescribeDownloadReport(r)};
+}
+
+PortResult VerifyOn(Link& link, const ModeBankValues& expected, const PortProgress& progress) {
+    const link::VerifyOutcome outcome = link::RunVerifySequence(
+        link, expected, [&progress](int settings) { progress(settings, Link::kUploadSettingCount); });
+    if (!outcome.upload.complete()) return {false, "cannot verify: " + link::DescribeUploadOutcome(outcome.upload)};
+    return {outcome.differences.empty(), link::VerifyReportText(outcome.differences)};
+}
+
 int RunDownload(std::span<const std::string> args) {
     int status = kExitOk;
-    const auto parsed = ParseDeviceArgs(args, &status);
+    const auto parsed = ParseDeviceArgs(args, true, &status);
     if (!parsed) return status;
     const auto modes = LoadPreset(parsed->positional, status);
     if (!modes) return status;
-    auto ports = MakePorts(&status);
+    auto ports = MakePorts(parsed->ports, &status);
     if (!ports) return status;
+    if (ports->chosen.size() > 1) return RunOnSeveral(*ports, *modes, "download", DownloadOn);
 
     ParameterStore store;
     store.setBankValues(*modes);
-    Link link(store, *ports);
-    if (!ConnectOrExplain(link, *ports, parsed->port)) return kExitFailure;
+    Link link(store, ports->system);
+    if (!ConnectOrExplain(link, ports->system, ports->onlyPort())) return kExitFailure;
     ProgressBar bar("download");
-    const link::DownloadReport r = link.download([&bar](int done, int total) { bar.show(done, total); });
+    const PortResult r = DownloadOn(link, [&bar](int done, int total) { bar.show(done, total); });
     bar.finish();
     link.disconnect();
-    return r.complete() ? kExitOk : Fail(link::DescribeDownloadReport(r));
+    return r.ok ? kExitOk : Fail(r.text);
 }
 
 int RunUpload(std::span<const std::string> args) {
     int status = kExitOk;
-    const auto parsed = ParseDeviceArgs(args, &status);
+    const auto parsed = ParseDeviceArgs(args, false, &status);
     if (!parsed) return status;
-    auto ports = MakePorts(&status);
+    auto ports = MakePorts(parsed->ports, &status);
     if (!ports) return status;
 
     ParameterStore store;  // the bank starts as the factory modes
-    Link link(store, *ports);
-    if (!ConnectOrExplain(link, *ports, parsed->port)) return kExitFailure;
+    Link link(store, ports->system);
+    if (!ConnectOrExplain(link, ports->system, ports->onlyPort())) return kExitFailure;
 
     ProgressBar bar("upload");
     const link::UploadOutcome outcome =
@@ -241,16 +181,21 @@ int RunUpload(std::span<const std::string> args) {
 // Uploads into a scratch bank (the file is never touched) and compares.
 int RunVerify(std::span<const std::string> args) {
     int status = kExitOk;
-    const auto parsed = ParseDeviceArgs(args, &status);
+    const auto parsed = ParseDeviceArgs(args, true, &status);
     if (!parsed) return status;
     const auto expected = LoadPreset(parsed->positional, status);
     if (!expected) return status;
-    auto ports = MakePorts(&status);
+    auto ports = MakePorts(parsed->ports, &status);
     if (!ports) return status;
+    if (ports->chosen.size() > 1) {
+        return RunOnSeveral(*ports, FactoryModeBank(), "verify", [&expected](Link& link, const PortProgress& progress) {
+            return VerifyOn(link, *expected, progress);
+        });
+    }
 
     ParameterStore store;
-    Link link(store, *ports);
-    if (!ConnectOrExplain(link, *ports, parsed->port)) return kExitFailure;
+    Link link(store, ports->system);
+    if (!ConnectOrExplain(link, ports->system, ports->onlyPort())) return kExitFailure;
     ProgressBar bar("verify");
     const link::VerifyOutcome outcome = link::RunVerifySequence(
         link, *expected, [&bar](int settings) { bar.show(settings, Link::kUploadSettingCount); });
@@ -263,17 +208,17 @@ int RunVerify(std::span<const std::string> args) {
 
 int RunRecall(std::span<const std::string> args) {
     int status = kExitOk;
-    const auto parsed = ParseDeviceArgs(args, &status);
+    const auto parsed = ParseDeviceArgs(args, false, &status);
     if (!parsed) return status;
     const std::string& mode = parsed->positional;
     if (mode.size() != 1 || mode[0] < '1' || mode[0] > '4') return UsageError("the mode is 1, 2, 3 or 4");
     const int k = mode[0] - '1';
-    auto ports = MakePorts(&status);
+    auto ports = MakePorts(parsed->ports, &status);
     if (!ports) return status;
 
     ParameterStore store;
-    Link link(store, *ports);
-    if (!ConnectOrExplain(link, *ports, parsed->port)) return kExitFailure;
+    Link link(store, ports->system);
+    if (!ConnectOrExplain(link, ports->system, ports->onlyPort())) return kExitFailure;
     store.recallMode(k);
     const bool written = link.writeModeRecall(k);
     const bool stillThere = link.connected();
@@ -285,13 +230,15 @@ int RunRecall(std::span<const std::string> args) {
 constexpr Command kDeviceCommands[] = {
     {"ports", "ports", "list every COM number of the port map with its path and state", RunPorts},
     {"probe", "probe", "connect as the program does and print the port of the processor that answered", RunProbe},
-    {"download", "download FILE.vtp [--port COMn]", "send the four modes of a preset file to the processor",
+    {"download", "download FILE.vtp [--port COMn|URL]...",
+     "send the four modes of a preset file to the processor (to every --port at once, one result line each)",
      RunDownload},
-    {"upload", "upload OUT.vtp [--port COMn]", "read the four modes back from the processor into a preset file",
+    {"upload", "upload OUT.vtp [--port COMn|URL]", "read the four modes back from the processor into a preset file",
      RunUpload},
-    {"recall", "recall 1..4 [--port COMn]", "make the processor switch to one of its stored modes", RunRecall},
-    {"verify", "verify FILE.vtp [--port COMn]",
-     "check that the processor holds the four modes of a preset file (exit 1 when not)", RunVerify},
+    {"recall", "recall 1..4 [--port COMn|URL]", "make the processor switch to one of its stored modes", RunRecall},
+    {"verify", "verify FILE.vtp [--port COMn|URL]...",
+     "check that the processor (every --port at once) holds the four modes of a preset file (exit 1 when not)",
+     RunVerify},
 };
 
 }  // namespace

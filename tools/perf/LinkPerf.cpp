@@ -3,6 +3,8 @@
 //   1. edit -> frame written, with the change sender idle (p50, p99, max);
 //   2. CPU time of this process while connected and idle for 30 s;
 //   3. Download wall time against the sum of its prescribed pauses (8400 ms).
+// With --many-ports it measures instead velotune-cli's download to 1, 2 and 4
+// processors at once (ManyPortsPerf.h).
 //
 // With --ser2net it compares instead the same simulator reached three ways in
 // one run: its local pty, and through ser2net (/usr/sbin/ser2net, started on
@@ -13,6 +15,7 @@
 // std::chrono::steady_clock here.
 //
 // usage: velotune-link-perf [--sim PATH] [--samples N] [--idle-seconds S] [--ser2net]
+//        velotune-link-perf --many-ports [--sim PATH] [--repeats N]
 
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "link/Ser2net.h"
+#include "perf/ManyPortsPerf.h"
 #include "perf/SimulatedLink.h"
 
 namespace {
@@ -168,19 +172,25 @@ int main(int argc, char** argv) {
     std::string sim = SimulatorBesideMe();
     int samples = 200;
     int idleSeconds = 30;
+    int repeats = 3;
     bool ser2net = false;
+    bool manyPorts = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool valued = i + 1 < argc;
         if (a == "--ser2net") ser2net = true;
+        else if (a == "--many-ports") manyPorts = true;
+        else if (a == "--repeats" && valued) repeats = std::max(1, std::atoi(argv[++i]));
         else if (a == "--sim" && valued) sim = argv[++i];
         else if (a == "--samples" && valued) samples = std::max(1, std::atoi(argv[++i]));
         else if (a == "--idle-seconds" && valued) idleSeconds = std::max(1, std::atoi(argv[++i]));
         else {
             std::fprintf(stderr,
-                         "usage: velotune-link-perf [--sim PATH] [--samples N] [--idle-seconds S] [--ser2net]\n");
+                         "usage: velotune-link-perf [--sim PATH] [--samples N] [--idle-seconds S] [--ser2net]\n"
+                         "       velotune-link-perf --many-ports [--sim PATH] [--repeats N]\n");
             return 2;
         }
     }
+    if (manyPorts) return MeasureManyPortDownloads(sim, BesideMe("velotune-cli"), repeats);
     return ser2net ? RunThroughSer2net(sim, samples) : RunLocal(sim, samples, idleSeconds);
 }

@@ -96,10 +96,12 @@ private:
     Simulator simulator_;
 };
 
-// velotune-sim beside the running program.
-inline std::string SimulatorBesideMe() {
-    return (fs::path(fs::read_symlink("/proc/self/exe")).parent_path() / "velotune-sim").string();
+// A program of the build beside the running one.
+inline std::string BesideMe(const std::string& program) {
+    return (fs::path(fs::read_symlink("/proc/self/exe")).parent_path() / program).string();
 }
+
+inline std::string SimulatorBesideMe() { return BesideMe("velotune-sim"); }
 
 inline double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;

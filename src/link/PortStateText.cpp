@@ -1,0 +1,16 @@
+#include "link/PortStateText.h"
+
+namespace velotune::link {
+
+std::string DescribePortState(PortState state, const std::string& detail) {
+    switch (state) {
+    case PortState::Absent: return "absent";
+    case PortState::Free: return "free";
+    case PortState::InUse: return detail.empty() ? "in use" : detail;
+    case PortState::NoPermission: return "no permission";
+    case PortState::Other: break;
+    }
+    return detail.empty() ? "cannot be opened" : "cannot be opened: " + detail;
+}
+
+}  // namespace velotune::link

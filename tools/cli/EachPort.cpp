@@ -1,0 +1,105 @@
+#include "EachPort.h"
+
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "PortArgs.h"
+
+namespace velotune::cli {
+
+namespace {
+
+// Every port's count on one line of stderr, redrawn as any of them moves;
+// drawn only while stderr is a terminal.
+class ProgressLine {
+public:
+    ProgressLine(const char* label, const std::vector<int>& ports)
+        : label_(label), ports_(ports), done_(ports.size(), 0), shown_(StderrIsTerminal()) {}
+    ~ProgressLine() { finish(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void show(std::size_t index, int done, int total) {
+        if (!shown_) return;
+        const std::lock_guard lock(mutex_);
+        done_[index] = done;
+        std::string line = "\r" + label_;
+        for (std::size_t i = 0; i < ports_.size(); ++i)
+            line += "  " + ComName(ports_[i]) + " " + std::to_string(done_[i]) + "/" + std::to_string(total);
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    void finish() {
+        const std::lock_guard lock(mutex_);
+        if (drawn_) std::fputc('\n', stderr);
+        drawn_ = false;
+    }
+
+private:
+    const std::string label_;
+    const std::vector<int> ports_;
+    std::vector<int> done_;
+    const bool shown_;
+    bool drawn_ = false;
+    std::mutex mutex_;
+};
+
+std::string ConnectFailureText(const link::ConnectResult& result, int port) {
+    for (const link::PortAttempt& a : result.attempts) {
+        if (a.port != port) continue;
+        return a.outcome == link::PortAttempt::Outcome::NoAnswer ? "not answering" : OutcomeText(a);
+    }
+    return "no device at " + ComName(port);
+}
+
+std::string Indented(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        out += ch;
+        if (ch == '\n') out += "  ";
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+EachPortOutcome RunOnEachPort(const link::PosixPortSystem& ports, const std::vector<int>& numbers,
+                              const ModeBankValues& bank, const char* label, const PortJob& job) {
+    std::vector<PortResult> results(numbers.size());
+    ProgressLine progress(label, numbers);
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(numbers.size());
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            threads.emplace_back([&, i] {
+                // A port system of its own: the threads share nothing but
+                // the progress line.
+                link::PosixPortSystem own(ports);
+                ParameterStore store;
+                store.setBankValues(bank);
+                link::Link link(store, own);
+                const link::ConnectResult r = link.connect({}, numbers[i]);
+                if (!r.connected) {
+                    results[i] = {false, ConnectFailureText(r, numbers[i])};
+                    return;
+                }
+                results[i] = job(link, [&progress, i](int done, int total) { progress.show(i, done, total); });
+                link.disconnect();
+            });
+        }
+    }
+    progress.finish();
+
+    EachPortOutcome outcome;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::string path = ports.pathOf(numbers[i]);
+        outcome.lines += ComName(numbers[i]) + " " + (path.empty() ? "-" : path) + ": " + Indented(results[i].text) + "\n";
+        if (!results[i].ok) ++outcome.failed;
+    }
+    return outcome;
+}
+
+}  // namespace velotune::cli

@@ -1,0 +1,42 @@
+#pragma once
+// What the device commands share: their arguments (one positional argument
+// and --port, which download and verify take several times), the port map
+// with the named network ports entered, and the texts for a port.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "link/Link.h"
+#include "link/PosixSerialPort.h"
+
+namespace velotune::cli {
+
+struct DeviceArgs {
+    std::string positional;
+    std::vector<std::string> ports;  // the --port arguments as given; empty: probe every port
+};
+
+// Usage errors (exit 2) for a missing positional argument, a --port that is
+// not a port name or URL, and a second --port where `severalPorts` is false.
+std::optional<DeviceArgs> ParseDeviceArgs(std::span<const std::string> args, bool severalPorts, int* status);
+
+struct DevicePorts {
+    link::PosixPortSystem system;
+    std::vector<int> chosen;  // the COM numbers of the --port arguments, in their order
+    int onlyPort() const { return chosen.empty() ? -1 : chosen.front(); }
+};
+
+// The port map (VELOTUNE_PORTS or the machine's serial devices) with the
+// --port URLs it lacks entered. A malformed map fails (exit 1); the same
+// port named twice is a usage error.
+std::optional<DevicePorts> MakePorts(const std::vector<std::string>& portArgs, int* status);
+
+bool StderrIsTerminal();
+std::string ComName(int n);
+// What a port did at Connect when it did not answer ("no answer", "in use by
+// minicom (PID 1234)", "no permission (add yourself to the dialout group)").
+std::string OutcomeText(const link::PortAttempt& attempt);
+
+}  // namespace velotune::cli
