@@ -7,12 +7,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Commands.h"
 #include "link/Link.h"
@@ -34,6 +37,19 @@ using link::PortState;
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 std::string ComName(int n) { return "COM" + std::to_string(n); }
+
+// "COM3 (/dev/ttyUSB0)", or "COM3" for a number the map does not hold.
+std::string PortName(int n, const std::string& path) {
+    return path.empty() ? ComName(n) : ComName(n) + " (" + path + ")";
+}
+
+std::string NoDeviceText(int n, const std::string& path) { return "no device at " + PortName(n, path); }
+
+// Where to look when the map is empty; kept on one line so that it also
+// fits a one-line failure.
+constexpr const char* kNoPortsHint =
+    "Name a port with VELOTUNE_PORTS=COM3=/dev/ttyUSB0, and join the dialout group "
+    "(sudo usermod -aG dialout $USER) to open one.";
 
 // "COM7", "com7" or "7" -> 7; nullopt when not a port number 1..254.
 std::optional<int> ParsePortName(std::string_view text) {
@@ -95,9 +111,9 @@ std::optional<link::PosixPortSystem> MakePorts(int* status) {
 }
 
 // "free", "in use by minicom (PID 1234)", "cannot be opened: not a terminal device", ...
-std::string StateText(PortState s, const std::string& detail) {
+std::string StateText(int n, const std::string& path, PortState s, const std::string& detail) {
     switch (s) {
-    case PortState::Absent: return "absent";
+    case PortState::Absent: return NoDeviceText(n, path);
     case PortState::Free: return "free";
     case PortState::InUse: return detail.empty() ? "in use" : detail;
     case PortState::NoPermission: return "no permission";
@@ -112,16 +128,17 @@ std::string OutcomeText(const PortAttempt& a) {
     case PortAttempt::Outcome::NoAnswer: return "no answer";
     case PortAttempt::Outcome::InUse: return a.detail.empty() ? "in use by another program" : a.detail;
     case PortAttempt::Outcome::NoPermission: return "no permission (add yourself to the dialout group)";
-    case PortAttempt::Outcome::NoDevice: return "no device at " + ComName(a.port);
+    case PortAttempt::Outcome::NoDevice: return NoDeviceText(a.port, a.path);
     case PortAttempt::Outcome::OpenFailed: break;
     }
     return a.detail.empty() ? "cannot be opened" : "cannot be opened: " + a.detail;
 }
 
-// Connects, or prints "Connect Fail!" and what each port did; true on success.
+// Connects, or prints one line with "Connect Fail!" and what each port did;
+// true on success.
 bool ConnectOrExplain(Link& link, const link::PortSystem& ports, int onlyPort, std::string* pathOut = nullptr) {
     if (onlyPort >= 0 && ports.pathOf(onlyPort).empty()) {
-        Fail("no device at " + ComName(onlyPort));
+        Fail(NoDeviceText(onlyPort, {}));
         return false;
     }
     const bool chatty = StderrIsTerminal();
@@ -135,26 +152,37 @@ bool ConnectOrExplain(Link& link, const link::PortSystem& ports, int onlyPort, s
             if (a.port == r.port && pathOut) *pathOut = a.path;
         return true;
     }
-    std::fputs("Connect Fail!\n", stderr);
-    if (r.attempts.empty()) std::fputs("  no serial port found\n", stderr);
-    for (const PortAttempt& a : r.attempts) {
-        std::fprintf(stderr, "  %s %s: %s\n", ComName(a.port).c_str(), a.path.empty() ? "-" : a.path.c_str(),
-                     OutcomeText(a).c_str());
+    // Connect lists only the ports with a device; the map's others are said
+    // too, as `ports` says them, highest first like the rest.
+    std::vector<PortAttempt> said = r.attempts;
+    for (int n : ports.numbers()) {
+        const bool listed = std::any_of(said.begin(), said.end(), [n](const PortAttempt& a) { return a.port == n; });
+        if (!listed && (onlyPort < 0 || onlyPort == n))
+            said.push_back({n, ports.pathOf(n), PortAttempt::Outcome::NoDevice, {}});
     }
+    std::stable_sort(said.begin(), said.end(), [](const PortAttempt& a, const PortAttempt& b) { return a.port > b.port; });
+    std::string line = "Connect Fail!";
+    if (said.empty()) line += std::string(" No serial ports found. ") + kNoPortsHint;
+    for (std::size_t i = 0; i < said.size(); ++i) {
+        const PortAttempt& a = said[i];
+        line += i == 0 ? " " : "; ";
+        // "no device at COM3 (...)" names the port itself.
+        if (a.outcome != PortAttempt::Outcome::NoDevice) line += PortName(a.port, a.path) + ": ";
+        line += OutcomeText(a);
+    }
+    Fail(line);
     return false;
 }
 
-// "\r[#####.....]  83/166" on stderr while it is a terminal.
-class ProgressBar {
+// "\rDownload 83/166" on stderr while it is a terminal; a pipe or a log
+// file gets nothing extra.
+class ProgressLine {
 public:
-    explicit ProgressBar(const char* label) : label_(label), shown_(StderrIsTerminal()) {}
-    ~ProgressBar() { finish(); }
+    explicit ProgressLine(const char* label) : label_(label), shown_(StderrIsTerminal()) {}
+    ~ProgressLine() { finish(); }
     void show(int done, int total) {
         if (!shown_ || total <= 0) return;
-        constexpr int kWidth = 40;
-        const int filled = done * kWidth / total;
-        std::fprintf(stderr, "\r%s [%s%s] %d/%d", label_, std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                     std::string(static_cast<std::size_t>(kWidth - filled), '.').c_str(), done, total);
+        std::fprintf(stderr, "\r%s %d/%d", label_, done, total);
         std::fflush(stderr);
         drawn_ = true;
     }
@@ -174,10 +202,12 @@ int RunPorts(std::span<const std::string> args) {
     int status = kExitOk;
     auto ports = MakePorts(&status);
     if (!ports) return status;
+    if (ports->numbers().empty()) std::printf("No serial ports found.\n%s\n", kNoPortsHint);
     for (int n : ports->numbers()) {
         std::string detail;
         const PortState state = ports->probe(n, &detail);
-        std::printf("%s\t%s\t%s\n", ComName(n).c_str(), ports->pathOf(n).c_str(), StateText(state, detail).c_str());
+        const std::string& path = ports->pathOf(n);
+        std::printf("%s\t%s\t%s\n", ComName(n).c_str(), path.c_str(), StateText(n, path, state, detail).c_str());
     }
     return std::fflush(stdout) == 0 ? kExitOk : Fail("cannot write the output");
 }
@@ -209,7 +239,7 @@ int RunDownload(std::span<const std::string> args) {
     store.setBankValues(*modes);
     Link link(store, *ports);
     if (!ConnectOrExplain(link, *ports, parsed->port)) return kExitFailure;
-    ProgressBar bar("download");
+    ProgressLine bar("Download");
     const link::DownloadReport r = link.download([&bar](int done, int total) { bar.show(done, total); });
     bar.finish();
     link.disconnect();
@@ -227,14 +257,14 @@ int RunUpload(std::span<const std::string> args) {
     Link link(store, *ports);
     if (!ConnectOrExplain(link, *ports, parsed->port)) return kExitFailure;
 
-    ProgressBar bar("upload");
+    ProgressLine bar("Upload");
     const link::UploadOutcome outcome =
         link::RunUploadSequence(link, [&bar](int settings) { bar.show(settings, Link::kUploadSettingCount); });
     bar.finish();
     const ModeBankValues modes = store.bankValues();
     link.disconnect();
     if (!outcome.complete()) return Fail(link::DescribeUploadOutcome(outcome) + "; nothing written");
-    if (!WritePresetFile(parsed->positional, modes)) return Fail("cannot write " + parsed->positional);
+    if (!WritePresetFile(parsed->positional, modes)) return FailFile("cannot write", parsed->positional, errno);
     return kExitOk;
 }
 
@@ -251,7 +281,7 @@ int RunVerify(std::span<const std::string> args) {
     ParameterStore store;
     Link link(store, *ports);
     if (!ConnectOrExplain(link, *ports, parsed->port)) return kExitFailure;
-    ProgressBar bar("verify");
+    ProgressLine bar("Verify");
     const link::VerifyOutcome outcome = link::RunVerifySequence(
         link, *expected, [&bar](int settings) { bar.show(settings, Link::kUploadSettingCount); });
     bar.finish();

@@ -1,6 +1,7 @@
 // Commands that need no processor: preset files and filter responses.
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -29,7 +30,7 @@ std::string Shortest(float value) {
 
 int RunDefaults(std::span<const std::string> args) {
     if (args.size() != 1) return UsageError("defaults takes one file name");
-    if (!WritePresetFile(args[0], FactoryModeBank())) return Fail("cannot write " + args[0]);
+    if (!WritePresetFile(args[0], FactoryModeBank())) return FailFile("cannot write", args[0], errno);
     return kExitOk;
 }
 

@@ -1,6 +1,8 @@
 #include <QGuiApplication>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "ResponsePicture.h"
 #include "graph/view/PagePicture.h"
@@ -27,7 +29,7 @@ void StartQt() {
 bool WriteResponsePng(const CellValues& cells, ChannelId channel, const std::string& path, std::string& error) {
     StartQt();
     if (!graph::WritePngFile(graph::PagePictureFromCells(cells, channel), path)) {
-        error = "cannot write " + path;
+        error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     return true;
