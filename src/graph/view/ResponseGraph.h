@@ -37,7 +37,7 @@ public:
     void invalidateGraph();
 
     // Composes the page's picture as a paint does (the marker and curve
-    // points included) and returns it.
+    // points included, at the screen's pixel ratio) and returns it.
     QImage renderPicture();
 
     std::span<const QPointF> markerPoints() const;
