@@ -10,6 +10,7 @@
 #include "app/AppIcon.h"
 #include "app/CAboutDlg.h"
 #include "app/CVelotuneDoc.h"
+#include "app/StatusFields.h"
 #include "model/CellNames.h"
 #include "view/CVelotuneView.h"
 #include "view/CommandIds.h"
@@ -36,6 +37,10 @@ CMainFrame::CMainFrame(const CVelotuneDoc& doc, ParameterStore& store, link::Lin
     view_ = new CVelotuneView(store, link, prompts, this);
     setCentralWidget(view_);
     connect(view_, &CVelotuneView::statusMessage, this, &CMainFrame::showStatusMessage);
+    // Left of the key-state panes (index 0 is the idle text), and like them
+    // never hidden by a message.
+    statusFields_ = new StatusFields(store, link, *view_, statusBar());
+    statusBar()->insertPermanentWidget(1, statusFields_);
     createMenus();
     resize(kMinimumWidth, kMinimumHeight);
 }

@@ -16,6 +16,7 @@ namespace velotune {
 
 class CVelotuneDoc;
 class CVelotuneView;
+class StatusFields;
 class UserPrompts;
 
 class CMainFrame : public QMainWindow {
@@ -28,6 +29,7 @@ public:
                UserPrompts& prompts, QWidget* parent = nullptr);
 
     CVelotuneView* view() const { return view_; }
+    StatusFields* statusFields() const { return statusFields_; }
     // The menu action of a command id (see CommandIds.h), or null.
     QAction* commandAction(int commandId) const;
     // Check marks and availability of every item of `menu`, as the menu
@@ -44,6 +46,7 @@ private:
     void showStatusMessage(const QString& text);
 
     CVelotuneView* view_ = nullptr;
+    StatusFields* statusFields_ = nullptr;
 };
 
 }  // namespace velotune

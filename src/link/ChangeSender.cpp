@@ -18,6 +18,7 @@ bool CellChanged(std::uint32_t workingBits, std::uint32_t sentBits) {
 
 void ChangeSender::start() {
     if (thread_.joinable()) return;
+    ctx_.sendingChanges.store(false);
     thread_ = std::jthread([this](std::stop_token stop) {
         while (!stop.stop_requested()) runPass(stop);
     });
@@ -39,6 +40,7 @@ bool ChangeSender::sendIfChanged(int cell, std::chrono::milliseconds pause, cons
     ParameterStore& store = ctx_.store;
     const std::uint32_t working = store.working.bits(cell);
     if (!CellChanged(working, store.sent.bits(cell))) return false;
+    ctx_.sendingChanges.store(true);
     store.sent.setBits(cell, working);
     ctx_.sendFrame(build, pause);
     return true;
@@ -74,8 +76,9 @@ std::span<const BlockEntry> BlockOf(ChannelId c) {
 
 }  // namespace
 
-void ChangeSender::compareBlock(ChannelId c) {
+bool ChangeSender::compareBlock(ChannelId c) {
     const ModeRecord& working = ctx_.store.working;
+    bool sentAny = false;
     for (const BlockEntry& entry : BlockOf(c)) {
         auto build = [&]() -> std::optional<CommandFrame> {
             const std::uint8_t mode = ctx_.store.modeIndex();
@@ -89,8 +92,9 @@ void ChangeSender::compareBlock(ChannelId c) {
             default: return std::nullopt;
             }
         };
-        sendIfChanged(entry.cell, kOtherPause, build);
+        sentAny |= sendIfChanged(entry.cell, kOtherPause, build);
     }
+    return sentAny;
 }
 
 void ChangeSender::runPass(const std::stop_token& stop) {
@@ -101,22 +105,26 @@ void ChangeSender::runPass(const std::stop_token& stop) {
     // yet would otherwise never be sent, since the next Connect marks
     // everything sent.
     if (ctx_.downloadState.load() == 0 && ctx_.deviceConnected.load()) {
+        bool sentAny = false;
         for (int n = 0; n < kChannelCount; ++n) {
             const auto c = static_cast<ChannelId>(n);
-            sendIfChanged(n, kLevelBandPause, [&] { return LevelFrame(working, store.modeIndex(), c); });
+            sentAny |= sendIfChanged(n, kLevelBandPause, [&] { return LevelFrame(working, store.modeIndex(), c); });
         }
         for (int n = 3; n <= 92; ++n) {
             const auto c = static_cast<ChannelId>((n - 3) / 30);
             const int band = ((n - 3) % 30) / 3;
-            sendIfChanged(n, kLevelBandPause, [&] { return EqBandFrame(working, store.modeIndex(), c, band); });
+            sentAny |=
+                sendIfChanged(n, kLevelBandPause, [&] { return EqBandFrame(working, store.modeIndex(), c, band); });
         }
         const std::uint16_t active = store.activeChannelValue();
-        if (active < kChannelCount) compareBlock(static_cast<ChannelId>(active));
+        if (active < kChannelCount) sentAny |= compareBlock(static_cast<ChannelId>(active));
         // Taken after the edit it was set for (the flag follows the commit),
         // so the comparison sees the committed value.
         const unsigned flush = ctx_.blocksToFlush.exchange(0);
         for (int n = 0; n < kChannelCount; ++n)
-            if (n != active && (flush & (1u << n))) compareBlock(static_cast<ChannelId>(n));
+            if (n != active && (flush & (1u << n))) sentAny |= compareBlock(static_cast<ChannelId>(n));
+        // A pass that found nothing to send means the processor is up to date.
+        if (!sentAny) ctx_.sendingChanges.store(false);
     }
     if (stop.stop_requested()) return;
 

@@ -54,7 +54,8 @@ public:
 
 private:
     bool sendIfChanged(int cell, std::chrono::milliseconds pause, const auto& build);
-    void compareBlock(ChannelId channel);
+    // True when it found a cell to send.
+    bool compareBlock(ChannelId channel);
 
     LinkContext& ctx_;
     int passesSinceProbe_ = kPassesPerPresenceCheck - 1;  // the first pass probes

@@ -286,6 +286,7 @@ bool Link::connected() const { return state_->ctx.deviceConnected.load(); }
 int Link::uploadState() const { return state_->ctx.uploadState.load(); }
 int Link::downloadState() const { return state_->ctx.downloadState.load(); }
 int Link::openPortNumber() const { return state_->ctx.openPortNumber.load(); }
+bool Link::sendingChanges() const { return state_->ctx.sendingChanges.load(); }
 bool Link::portOpen() const { return state_->ctx.portOpen.load(); }
 std::uint64_t Link::framesTaken() const { return state_->ctx.framesTaken.load(); }
 int Link::uploadSettingsReceived() const { return state_->ctx.uploadSettings.load(); }

@@ -154,6 +154,9 @@ public:
     int uploadState() const;      // 255 idle, 0 started, 1 finished
     int downloadState() const;    // 0 idle, 1 running, 2 finished
     int openPortNumber() const;   // 0 when none
+    // Any thread. The change sender has edits the processor does not have
+    // yet (cells it is sending on this pass or found on its last one).
+    bool sendingChanges() const;
     bool portOpen() const;
     std::vector<PortState> scanTable() const;  // kPortNumberCount entries
     // Frames the reply reader has taken (acted on) since the link was made;

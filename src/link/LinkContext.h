@@ -55,6 +55,9 @@ public:
     std::atomic<int> uploadState{255};
     std::atomic<int> downloadState{0};
     std::atomic<int> openPortNumber{0};
+    // The change sender found cells to send on its pass under way or, between
+    // passes, on the last one: the processor does not have every edit yet.
+    std::atomic<bool> sendingChanges{false};
     // Channels (bit 1 << ChannelId) whose limiter, delay and crossover block
     // the change sender compares on its next pass although they are not the
     // active channel: a value committed as its page is left still goes out.

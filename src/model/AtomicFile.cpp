@@ -66,13 +66,20 @@ int CreateTemporaryIn(const std::string& folder, std::string& tempPath) {
 }  // namespace
 
 bool ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes) {
-    if (path.empty()) return false;
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
     const std::string target = ResolveTarget(path);
     // Only a regular file we may write is replaced: a read-only file stays
     // as protected as it would be against a write in place.
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && (!S_ISREG(existing.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    if (exists && ::access(target.c_str(), W_OK) != 0) return false;
 
     std::string tempPath;
     const int fd = CreateTemporaryIn(FolderOf(target), tempPath);
@@ -83,7 +90,9 @@ bool ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> 
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(tempPath.c_str(), target.c_str()) == 0;
     if (!ok) {
+        const int reason = errno;
         ::unlink(tempPath.c_str());
+        errno = reason;
         return false;
     }
     // Make the rename itself durable; the file is complete either way.

@@ -66,14 +66,17 @@ bool WritePresetFile(const std::string& path, const ModeBankValues& modes) {
 }
 
 PresetReadResult ReadPresetFile(const std::string& path) {
-    PresetReadResult cannotOpen{PresetReadStatus::CannotOpen, {}};
+    const auto cannotOpen = [](int error) { return PresetReadResult{PresetReadStatus::CannotOpen, {}, error}; };
+    const auto notAFile = [&](const struct stat& st) { return cannotOpen(S_ISDIR(st.st_mode) ? EISDIR : EINVAL); };
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return cannotOpen;
+    if (path.empty()) return cannotOpen(ENOENT);
+    if (::stat(path.c_str(), &st) != 0) return cannotOpen(errno);
+    if (!S_ISREG(st.st_mode)) return notAFile(st);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return cannotOpen;
+    if (fd < 0) return cannotOpen(errno);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return cannotOpen;
+        return notAFile(st);
     }
     std::array<std::uint8_t, kPresetFileSize> bytes{};
     std::size_t have = 0;
@@ -81,8 +84,9 @@ PresetReadResult ReadPresetFile(const std::string& path) {
         const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            const int reason = errno;
             ::close(fd);
-            return cannotOpen;
+            return cannotOpen(reason);
         }
         if (n == 0) break;
         have += static_cast<std::size_t>(n);

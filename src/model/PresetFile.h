@@ -32,6 +32,7 @@ enum class PresetReadStatus { Ok, CannotOpen, BadFile };
 struct PresetReadResult {
     PresetReadStatus status;
     ModeBankValues modes;  // all zero unless status is Ok
+    int error = 0;         // CannotOpen: the errno value saying why
 };
 
 std::array<std::uint8_t, kPresetFileSize> EncodePresetFile(const ModeBankValues& modes);
@@ -44,7 +45,8 @@ PresetReadResult DecodePresetFile(std::span<const std::uint8_t> bytes);
 bool WritePresetFile(const std::string& path, const ModeBankValues& modes);
 
 // CannotOpen also for anything that is not a regular file (a folder, a
-// device): opening a serial device just to read it could disturb it.
+// device): opening a serial device just to read it could disturb it; its
+// error is then EISDIR for a folder and EINVAL otherwise.
 PresetReadResult ReadPresetFile(const std::string& path);
 
 // The chosen path with ".vtp" appended unless it ends in exactly ".vtp"

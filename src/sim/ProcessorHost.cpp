@@ -54,6 +54,13 @@ std::string ReadLink(const std::string& path) {
 
 std::string Describe(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// The folder the link goes into: "." for a bare name.
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 ProcessorHost::ProcessorHost(HostOptions options)
@@ -77,6 +84,12 @@ bool ProcessorHost::start(std::string* error) {
     };
     const std::string& link = options_.linkPath;
     if (link.empty()) return fail("no link path given");
+    // The folder is not made here: a mistyped path would leave a stray
+    // folder behind, and whoever names the port must know where it is.
+    const std::string folder = FolderOf(link);
+    struct stat folderInfo {};
+    if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
+        return fail("folder " + folder + " does not exist");
     struct stat st {};
     if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
         return fail(link + " exists and is not a symbolic link");

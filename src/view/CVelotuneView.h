@@ -100,12 +100,21 @@ public:
     EditHistory& history() const { return *history_; }
     // The Fit EQ to Measurement dialog while it is up, else null.
     FitEqDialog* fitDialog() const;
+    // The stored mode (0..3) the working set was last loaded from or saved
+    // into: Mode1 at start and after Upload or Import, k after Recall k or
+    // Save To k. Undo does not move it: after undoing a Recall the working
+    // set simply differs from the recalled mode.
+    int workingOrigin() const { return workingOrigin_; }
 
 signals:
     // Text for the status bar's message pane; empty: back to the idle text.
     void statusMessage(const QString& text);
     // A link sequence has ended and its result has been shown.
     void sequenceFinished();
+    // Connect found the processor at COM`port` (`path`).
+    void deviceConnected(int port, const QString& path);
+    // The connection has ended: by Disconnect, or because the port went away.
+    void deviceDisconnected(bool portLost);
 
 protected:
     bool event(QEvent* e) override;
@@ -185,6 +194,7 @@ private:
     int connectPort_ = -1;
 
     std::array<bool, kModeCount> savedModeMarks_{true, false, false, false};
+    int workingOrigin_ = 0;
     int pendingSequences_ = 0;
     bool connecting_ = false;
     // The user asked for an upload whose end notice has not come yet; a

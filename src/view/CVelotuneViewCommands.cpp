@@ -136,6 +136,11 @@ void CVelotuneView::finishConnect(const link::ConnectResult& result) {
     if (result.connected || result.alreadyConnected) {
         indicator_->setEnabled(true);
         indicator_->setChecked(true);
+        if (result.connected) {
+            for (const link::PortAttempt& attempt : result.attempts)
+                if (attempt.port == result.port)
+                    emit deviceConnected(result.port, QString::fromStdString(attempt.path));
+        }
         return;
     }
     prompts_.message(QStringLiteral("Tip"), ConnectFailureText(result), PromptIcon::Warning);
@@ -144,7 +149,10 @@ void CVelotuneView::finishConnect(const link::ConnectResult& result) {
 void CVelotuneView::disconnectDevice() {
     runSequence([this] {
         link_.disconnect();
-        return [this] { clearIndicator(); };
+        return [this] {
+            clearIndicator();
+            emit deviceDisconnected(false);
+        };
     });
 }
 
@@ -181,11 +189,13 @@ void CVelotuneView::clearIndicator() {
 void CVelotuneView::saveTo(int k) {
     for (int m = 0; m < kModeCount; ++m) savedModeMarks_[m] = m == k;
     store_.saveWorkingToMode(k);
+    workingOrigin_ = k;
 }
 
 void CVelotuneView::recall(int k) {
     EditStep step(history_, this, QStringLiteral("Recall ") + QLatin1String(kModeNames[k]), true);
     store_.recallMode(k);
+    workingOrigin_ = k;
     setSlidersFromCells();
     runSequence([this, k] {
         link_.writeModeRecall(k);
@@ -239,6 +249,7 @@ void CVelotuneView::importPresets() {
     EditStep step(history_, this, QStringLiteral("Import"), true);
     store_.setBankValues(read.modes);
     store_.takeImportedMode1();
+    workingOrigin_ = 0;
     setSlidersFromCells();
     postReload(store_.activeChannel());
     prompts_.message(kAppTitle, QStringLiteral("Import Success!"));
@@ -346,8 +357,11 @@ void CVelotuneView::handleLinkNotice() {
             if (!link_.connected()) link_.handlePortLost();
             return [this] {
                 if (link_.connected()) return;
+                // A notice that trails a Disconnect finds the indicator off.
+                const bool wasConnected = indicator_->isChecked();
                 clearIndicator();
                 closeUploadBox();
+                if (wasConnected) emit deviceDisconnected(true);
             };
         });
         return;
@@ -377,6 +391,7 @@ void CVelotuneView::handleLinkNotice() {
         uploading_ = false;
         const int received = link_.uploadSettingsReceived();
         store_.takeUploadedMode1();
+        workingOrigin_ = 0;
         setSlidersFromCells();
         history_->end(&uploadGesture_);
         for (int c = 0; c < kChannelCount; ++c) postReload(static_cast<ChannelId>(c));

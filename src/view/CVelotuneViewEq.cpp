@@ -73,7 +73,7 @@ void CVelotuneView::importEq() {
     const std::string path = chosen->toStdString();
     const eq::EqFileRead file = eq::ReadEqFile(path);
     if (file.status != eq::EqFileStatus::Ok) {
-        prompts_.message(kAppTitle, QString::fromStdString(eq::EqFileError(file.status, path)), PromptIcon::Warning);
+        prompts_.message(kAppTitle, QString::fromStdString(eq::EqFileError(file, path)), PromptIcon::Warning);
         return;
     }
     const eq::EqText text = eq::ParseEqText(file.text);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "link/DownloadFrames.h"
 #include "link/PosixSerialPort.h"
+#include "link/Pty.h"
 #include "link/Ser2net.h"
 #include "link/TestHolderPlaces.h"
 #include "link/SimFolderTest.h"
@@ -56,7 +58,12 @@ TEST_F(CliDeviceCommands, ProbeDownloadUploadAndRecall) {
     CliRun r = cli(ports, "ports");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("COM2\t" + path("ttyA") + "\tfree"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("COM9\t" + path("missing") + "\tabsent"), std::string::npos) << r.out;
+    // ports and probe name a missing device alike.
+    const std::string noDevice = "no device at COM9 (" + path("missing") + ")";
+    EXPECT_NE(r.out.find("COM9\t" + path("missing") + "\t" + noDevice + "\n"), std::string::npos) << r.out;
+    r = cli("COM9=" + path("missing"), "probe");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velotune-cli: Connect Fail! " + noDevice + "\n");
 
     r = cli(ports, "probe");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -71,6 +78,7 @@ TEST_F(CliDeviceCommands, ProbeDownloadUploadAndRecall) {
     ASSERT_TRUE(WritePresetFile(path("in.vtp"), modes));
     r = cli(ports, "download " + path("in.vtp") + " --port COM2");
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no progress into a file
 
     r = cli(ports, "upload " + path("back.vtp"));
     EXPECT_EQ(r.status, 0) << r.err;
@@ -88,8 +96,7 @@ TEST_F(CliDeviceCommands, FailuresAndUsage) {
     const std::string ports = "COM1=" + path("quiet");
     CliRun r = cli(ports, "upload " + path("never.vtp"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("Connect Fail!\n", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("COM1 " + path("quiet") + ": no answer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "velotune-cli: Connect Fail! COM1 (" + path("quiet") + "): no answer\n");
     EXPECT_FALSE(fs::exists(path("never.vtp")));
 
     EXPECT_EQ(cli(ports, "recall 5").status, 2);
@@ -106,7 +113,48 @@ TEST_F(CliDeviceCommands, FailuresAndUsage) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "velotune-cli: no device at COM5\n");
     EXPECT_EQ(cli("COM1", "probe").status, 1);  // a malformed map is an error, not a guess
-    EXPECT_EQ(cli(ports, "download " + path("nothing.vtp")).status, 1);
+    r = cli(ports, "download " + path("nothing.vtp"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velotune-cli: cannot open " + path("nothing.vtp") + ": No such file or directory\n");
+}
+
+// An empty port map is said in words, with where to look, by both commands.
+TEST_F(CliDeviceCommands, NoPortsAtAll) {
+    CliRun r = cli("", "ports");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("No serial ports found.\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("VELOTUNE_PORTS"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("dialout"), std::string::npos) << r.out;
+    r = cli("", "probe");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("velotune-cli: Connect Fail! No serial ports found. ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// With a terminal as stderr a transfer counts its frames there.
+TEST_F(CliDeviceCommands, ProgressOnATerminal) {
+    sim("ttyP");
+    ASSERT_TRUE(WritePresetFile(path("p.vtp"), FactoryModeBank()));
+    testing::Pty terminal;
+    ASSERT_FALSE(terminal.slavePath().empty());
+    std::string seen;
+    std::atomic<bool> done{false};
+    std::jthread reader([&] {
+        // Read while the program writes, so a full terminal never blocks it.
+        while (!done) {
+            const auto bytes = terminal.receive(4096, std::chrono::milliseconds(50));
+            seen.append(bytes.begin(), bytes.end());
+        }
+    });
+    const std::string command = "VELOTUNE_PORTS='COM4=" + path("ttyP") + "' " VELOTUNE_CLI_PATH " download " +
+                                path("p.vtp") + " --port COM4 2>" + terminal.slavePath() + " </dev/null";
+    const int raw = std::system(command.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    done = true;
+    reader.join();
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << seen;
+    EXPECT_NE(seen.find("\rDownload 83/166"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\rDownload 166/166"), std::string::npos) << seen;
 }
 
 // Results tell the truth: an upload that lacks settings writes no file, a

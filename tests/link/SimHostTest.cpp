@@ -158,7 +158,7 @@ TEST(SimHost, SilentReportingAndTimedVanish) {
     EXPECT_EQ(host.receivedFrames().size(), 1u);
 }
 
-TEST(SimHost, RefusesToReplaceWhatIsNotALinkAndCleansUp) {
+TEST(SimHost, RefusesWhatIsNotALinkOrNotAFolderAndCleansUp) {
     TempDir dir;
     const std::string file = dir.file("plain");
     std::ofstream(file) << "keep me";
@@ -167,6 +167,12 @@ TEST(SimHost, RefusesToReplaceWhatIsNotALinkAndCleansUp) {
     EXPECT_FALSE(refused.start(&error));
     EXPECT_NE(error.find("not a symbolic link"), std::string::npos) << error;
     EXPECT_TRUE(fs::is_regular_file(file));
+
+    // A folder that is not there is said plainly and not made.
+    ProcessorHost homeless(HostOptions{.linkPath = dir.file("vt/ttySim")});
+    EXPECT_FALSE(homeless.start(&error));
+    EXPECT_EQ(error, "folder " + dir.file("vt") + " does not exist");
+    EXPECT_FALSE(fs::exists(dir.file("vt")));
 
     const std::string link = dir.file("ttyStale");
     fs::create_symlink("/nonexistent", link);  // left over from a crashed run
@@ -345,6 +351,7 @@ TEST(SimProgram, UsageErrorsAndHelp) {
         {{"--link", link, "--drop-upload", "x"}, 2},
         {{"--link", link, "--hold-after"}, 2},
         {{"--link", link, "--preset", dir.file("missing.vtp")}, 1},
+        {{"--link", dir.file("missing/ttyUsage")}, 1},
     };
     for (const auto& [args, expected] : cases) {
         const Child child = Spawn(args);

@@ -36,9 +36,13 @@ class Cli : public testing::CliFolderTest {};
 
 TEST_F(Cli, ExitStatusesAndMessages) {
     std::ofstream(Path("short.vtp")) << "VelotuneFile&&&Preset";
+    ASSERT_TRUE(WritePresetFile(Path("good.vtp"), FactoryModeBank()));
+    const std::string good = "'" + Path("good.vtp") + "'";
+    const std::string noFolder = Path("no/such/folder.vtp");
     struct Case {
         std::string args;
         int status;
+        std::string err = {};  // when given, the whole of stderr
     };
     const Case cases[] = {
         {"--help", 0},
@@ -46,9 +50,10 @@ TEST_F(Cli, ExitStatusesAndMessages) {
         {"", 2},
         {"frobnicate", 2},
         {"defaults", 2},
-        {"defaults '" + Path("no/such/folder.vtp") + "'", 1},
+        {"defaults '" + noFolder + "'", 1, "cannot write " + noFolder + ": No such file or directory"},
         {"show", 2},
-        {"show '" + Path("missing.vtp") + "'", 1},
+        {"show '" + Path("missing.vtp") + "'", 1, "cannot open " + Path("missing.vtp") + ": No such file or directory"},
+        {"show '" + Path("") + "'", 1, "cannot open " + Path("") + ": Is a directory"},
         {"show '" + Path("short.vtp") + "'", 1},
         {"show '" + Path("short.vtp") + "' --yaml", 2},
         {"response '" + Path("short.vtp") + "' --mode 1 --channel bass", 1},
@@ -58,9 +63,13 @@ TEST_F(Cli, ExitStatusesAndMessages) {
         {"response '" + Path("short.vtp") + "' --mode", 2},
         {"import-eq '" + Path("short.vtp") + "' --mode 1 --channel input", 2},
         {"import-eq '" + Path("short.vtp") + "' eq.txt --mode 1 --channel input", 1},
+        {"import-eq " + good + " '" + Path("room.txt") + "' --mode 1 --channel input", 1,
+         "cannot read " + Path("room.txt") + ": No such file or directory"},
         {"import-eq a.vtp eq.txt --mode 0 --channel input", 2},
         {"export-eq '" + Path("short.vtp") + "' --mode 1 --channel bass -o", 2},
         {"export-eq '" + Path("short.vtp") + "' --mode 1 --channel bass", 1},
+        {"export-eq " + good + " --mode 1 --channel bass -o '" + noFolder + "'", 1,
+         "cannot write " + noFolder + ": No such file or directory"},
     };
     for (const Case& c : cases) {
         const Outcome o = Run(c.args);
@@ -73,6 +82,9 @@ TEST_F(Cli, ExitStatusesAndMessages) {
             if (c.status == 1) {
                 EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
             }
+        }
+        if (!c.err.empty()) {
+            EXPECT_EQ(o.err, "velotune-cli: " + c.err + "\n") << c.args;
         }
     }
 }

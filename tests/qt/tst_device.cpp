@@ -1,9 +1,11 @@
 // The main window against the simulated processor on a pseudo-terminal:
 // Connect, live level edits, Recall, Save To, Download, Upload, a lost port,
+// the status bar's fields,
 // and how long the window's event loop stalls while sequences run.
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/StatusFields.h"
 #include "graph/view/ResponseGraph.h"
 #include "link/Frames.h"
 #include "pages/ChannelPage.h"
@@ -132,6 +135,7 @@ private slots:
     void uploadIncompleteWarns();
     void uploadFromAnEchoingAdapterGivesUp();
     void lostPortClearsIndicator();
+    void statusBarSaysWhereAndWhatIsSent();
     void lostPortDuringDownloadSaysNotFinished();
     void closingDuringDownloadEndsIt();
 
@@ -636,6 +640,57 @@ void TestDevice::lostPortClearsIndicator() {
     QVERIFY(w_->settle());
     QVERIFY(!w_->link.portOpen());
     QVERIFY(w_->prompts.messages.empty());
+}
+
+// Beside the message pane: the port of the last Connect (and its loss until
+// the next one), whether the change sender has cells to send, and whether
+// the working set still equals the mode it came from.
+void TestDevice::statusBarSaysWhereAndWhatIsSent() {
+    openWindow();
+    StatusFields* fields = w_->frame->statusFields();
+    QVERIFY(fields);
+    QLabel* where = fields->connectionField();
+    QLabel* sync = fields->syncField();
+    QLabel* mode = fields->modeField();
+    QCOMPARE(where->text(), QStringLiteral("Not connected"));
+    QVERIFY(sync->isHidden());
+    QCOMPARE(mode->text(), QStringLiteral("Mode1"));
+
+    const QString port = QStringLiteral("COM5 (%1)").arg(QString::fromStdString(processor_->host->linkPath()));
+    QVERIFY(connectWindow());
+    QCOMPARE(where->text(), QStringLiteral("Connected: ") + port);
+    QTRY_COMPARE(sync->text(), QStringLiteral("All changes sent"));
+    QVERIFY(!sync->isHidden());
+
+    // Ten band gains take the sender about a second (100 ms per frame).
+    for (int b = 1; b <= kBandCount; ++b) w_->store.editCell(BandGainCell(1, b), -3.0f);
+    QTRY_COMPARE_WITH_TIMEOUT(sync->text(), QStringLiteral("Sending…"), 2000);
+    QCOMPARE(mode->text(), QStringLiteral("Mode1 (edited)"));
+    QTRY_COMPARE_WITH_TIMEOUT(sync->text(), QStringLiteral("All changes sent"), 5000);
+    QCOMPARE(mode->text(), QStringLiteral("Mode1 (edited)"));  // sent is not stored in a mode
+
+    // Save To and Recall name the mode the working set now matches.
+    w_->trigger(command::SaveTo(2));
+    QTRY_COMPARE(mode->text(), QStringLiteral("Mode3"));
+    w_->trigger(command::Recall(1));
+    QVERIFY(w_->settle());
+    QTRY_COMPARE(mode->text(), QStringLiteral("Mode2"));
+    w_->store.editCell(BandGainCell(0, 4), 5.0f);
+    QTRY_COMPARE(mode->text(), QStringLiteral("Mode2 (edited)"));
+
+    w_->trigger(command::kDisconnect);
+    QVERIFY(w_->settle());
+    QCOMPARE(where->text(), QStringLiteral("Not connected"));
+    QVERIFY(sync->isHidden());
+
+    QVERIFY(connectWindow());
+    QCOMPARE(where->text(), QStringLiteral("Connected: ") + port);
+    processor_->host->vanish();
+    QTRY_COMPARE_WITH_TIMEOUT(where->text(), QStringLiteral("Port lost: ") + port, 3000);
+    QVERIFY(sync->isHidden());
+    // The loss stays said while nothing else happens.
+    QTest::qWait(2 * StatusFields::kRefreshMs);
+    QCOMPARE(where->text(), QStringLiteral("Port lost: ") + port);
 }
 
 void TestDevice::lostPortDuringDownloadSaysNotFinished() {

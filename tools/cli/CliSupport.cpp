@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "Commands.h"
 #include "model/PresetFile.h"
@@ -8,6 +10,10 @@ namespace velotune::cli {
 int Fail(std::string_view message) {
     std::fprintf(stderr, "velotune-cli: %.*s\n", static_cast<int>(message.size()), message.data());
     return kExitFailure;
+}
+
+int FailFile(std::string_view what, const std::string& path, int error) {
+    return Fail(std::string(what) + " " + path + ": " + std::strerror(error));
 }
 
 int UsageError(std::string_view message) {
@@ -28,7 +34,7 @@ std::optional<ModeBankValues> LoadPreset(const std::string& path, int& status) {
     const PresetReadResult r = ReadPresetFile(path);
     switch (r.status) {
         case PresetReadStatus::Ok: return r.modes;
-        case PresetReadStatus::CannotOpen: status = Fail("cannot open " + path); break;
+        case PresetReadStatus::CannotOpen: status = FailFile("cannot open", path, r.error); break;
         case PresetReadStatus::BadFile:
             status = Fail(path + " is not a preset file (wrong signature or shorter than " +
                           std::to_string(kPresetFileSize) + " bytes)");

@@ -34,6 +34,9 @@ std::span<const Command> FitCommands();
 
 // Print "velotune-cli: <message>" on stderr; return 1.
 int Fail(std::string_view message);
+// "cannot open room.vtp: No such file or directory": Fail() with the reason
+// an errno value gives.
+int FailFile(std::string_view what, const std::string& path, int error);
 // Print "velotune-cli: <message>" and a pointer to --help on stderr; return 2.
 int UsageError(std::string_view message);
 

@@ -8,12 +8,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Commands.h"
 #include "EachPort.h"
@@ -34,10 +37,11 @@ using link::Link;
 using link::PortAttempt;
 using link::PortState;
 
-// Connects, or prints "Connect Fail!" and what each port did; true on success.
+// Connects, or prints one line with "Connect Fail!" and what each port did;
+// true on success.
 bool ConnectOrExplain(Link& link, const link::PortSystem& ports, int onlyPort, std::string* pathOut = nullptr) {
     if (onlyPort >= 0 && ports.pathOf(onlyPort).empty()) {
-        Fail("no device at " + ComName(onlyPort));
+        Fail(NoDeviceText(onlyPort, {}));
         return false;
     }
     const bool chatty = StderrIsTerminal();
@@ -51,26 +55,37 @@ bool ConnectOrExplain(Link& link, const link::PortSystem& ports, int onlyPort, s
             if (a.port == r.port && pathOut) *pathOut = a.path;
         return true;
     }
-    std::fputs("Connect Fail!\n", stderr);
-    if (r.attempts.empty()) std::fputs("  no serial port found\n", stderr);
-    for (const PortAttempt& a : r.attempts) {
-        std::fprintf(stderr, "  %s %s: %s\n", ComName(a.port).c_str(), a.path.empty() ? "-" : a.path.c_str(),
-                     OutcomeText(a).c_str());
+    // Connect lists only the ports with a device; the map's others are said
+    // too, as `ports` says them, highest first like the rest.
+    std::vector<PortAttempt> said = r.attempts;
+    for (int n : ports.numbers()) {
+        const bool listed = std::any_of(said.begin(), said.end(), [n](const PortAttempt& a) { return a.port == n; });
+        if (!listed && (onlyPort < 0 || onlyPort == n))
+            said.push_back({n, ports.pathOf(n), PortAttempt::Outcome::NoDevice, {}});
     }
+    std::stable_sort(said.begin(), said.end(), [](const PortAttempt& a, const PortAttempt& b) { return a.port > b.port; });
+    std::string line = "Connect Fail!";
+    if (said.empty()) line += std::string(" No serial ports found. ") + kNoPortsHint;
+    for (std::size_t i = 0; i < said.size(); ++i) {
+        const PortAttempt& a = said[i];
+        line += i == 0 ? " " : "; ";
+        // "no device at COM3 (...)" names the port itself.
+        if (a.outcome != PortAttempt::Outcome::NoDevice) line += PortName(a.port, a.path) + ": ";
+        line += OutcomeText(a);
+    }
+    Fail(line);
     return false;
 }
 
-// "\r[#####.....]  83/166" on stderr while it is a terminal.
-class ProgressBar {
+// "\rDownload 83/166" on stderr while it is a terminal; a pipe or a log
+// file gets nothing extra.
+class ProgressLine {
 public:
-    explicit ProgressBar(const char* label) : label_(label), shown_(StderrIsTerminal()) {}
-    ~ProgressBar() { finish(); }
+    explicit ProgressLine(const char* label) : label_(label), shown_(StderrIsTerminal()) {}
+    ~ProgressLine() { finish(); }
     void show(int done, int total) {
         if (!shown_ || total <= 0) return;
-        constexpr int kWidth = 40;
-        const int filled = done * kWidth / total;
-        std::fprintf(stderr, "\r%s [%s%s] %d/%d", label_, std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                     std::string(static_cast<std::size_t>(kWidth - filled), '.').c_str(), done, total);
+        std::fprintf(stderr, "\r%s %d/%d", label_, done, total);
         std::fflush(stderr);
         drawn_ = true;
     }
@@ -90,11 +105,14 @@ int RunPorts(std::span<const std::string> args) {
     int status = kExitOk;
     auto ports = MakePorts({}, &status);
     if (!ports) return status;
+    if (ports->system.numbers().empty()) std::printf("No serial ports found.\n%s\n", kNoPortsHint);
     for (int n : ports->system.numbers()) {
         std::string detail;
         const PortState state = ports->system.probe(n, &detail);
-        std::printf("%s\t%s\t%s\n", ComName(n).c_str(), ports->system.pathOf(n).c_str(),
-                    link::DescribePortState(state, detail).c_str());
+        const std::string path = ports->system.pathOf(n);
+        const std::string text =
+            state == PortState::Absent ? NoDeviceText(n, path) : link::DescribePortState(state, detail);
+        std::printf("%s\t%s\t%s\n", ComName(n).c_str(), path.c_str(), text.c_str());
     }
     return std::fflush(stdout) == 0 ? kExitOk : Fail("cannot write the output");
 }
@@ -149,7 +167,7 @@ int RunDownload(std::span<const std::string> args) {
     store.setBankValues(*modes);
     Link link(store, ports->system);
     if (!ConnectOrExplain(link, ports->system, ports->onlyPort())) return kExitFailure;
-    ProgressBar bar("download");
+    ProgressLine bar("Download");
     const PortResult r = DownloadOn(link, [&bar](int done, int total) { bar.show(done, total); });
     bar.finish();
     link.disconnect();
@@ -167,14 +185,14 @@ int RunUpload(std::span<const std::string> args) {
     Link link(store, ports->system);
     if (!ConnectOrExplain(link, ports->system, ports->onlyPort())) return kExitFailure;
 
-    ProgressBar bar("upload");
+    ProgressLine bar("Upload");
     const link::UploadOutcome outcome =
         link::RunUploadSequence(link, [&bar](int settings) { bar.show(settings, Link::kUploadSettingCount); });
     bar.finish();
     const ModeBankValues modes = store.bankValues();
     link.disconnect();
     if (!outcome.complete()) return Fail(link::DescribeUploadOutcome(outcome) + "; nothing written");
-    if (!WritePresetFile(parsed->positional, modes)) return Fail("cannot write " + parsed->positional);
+    if (!WritePresetFile(parsed->positional, modes)) return FailFile("cannot write", parsed->positional, errno);
     return kExitOk;
 }
 
@@ -196,7 +214,7 @@ int RunVerify(std::span<const std::string> args) {
     ParameterStore store;
     Link link(store, ports->system);
     if (!ConnectOrExplain(link, ports->system, ports->onlyPort())) return kExitFailure;
-    ProgressBar bar("verify");
+    ProgressLine bar("Verify");
     const link::VerifyOutcome outcome = link::RunVerifySequence(
         link, *expected, [&bar](int settings) { bar.show(settings, Link::kUploadSettingCount); });
     bar.finish();

@@ -51,7 +51,7 @@ std::string ConnectFailureText(const link::ConnectResult& result, int port) {
         if (a.port != port) continue;
         return a.outcome == link::PortAttempt::Outcome::NoAnswer ? "not answering" : OutcomeText(a);
     }
-    return "no device at " + ComName(port);
+    return NoDeviceText(port, {});
 }
 
 std::string Indented(const std::string& text) {

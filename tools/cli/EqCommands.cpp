@@ -2,6 +2,7 @@
 // a channel's bands as one.
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 
 #include "ChannelArgs.h"
@@ -48,7 +49,7 @@ int RunImportEq(std::span<const std::string> args) {
     auto modes = LoadPreset(preset, status);
     if (!modes) return status;
     const eq::EqFileRead file = eq::ReadEqFile(parsed->positional[1]);
-    if (file.status != eq::EqFileStatus::Ok) return Fail(eq::EqFileError(file.status, parsed->positional[1]));
+    if (file.status != eq::EqFileStatus::Ok) return Fail(eq::EqFileError(file, parsed->positional[1]));
 
     const eq::EqText eq = eq::ParseEqText(file.text);
     const std::optional<int> section = ChosenSection(eq, parsed->option("--section"), parsed->positional[1], status);
@@ -62,7 +63,7 @@ int RunImportEq(std::span<const std::string> args) {
     eq::ApplyWrites(import.writes, cells);
     const std::string* out = parsed->option("-o");
     const std::string& target = out != nullptr ? *out : preset;
-    if (!WritePresetFile(target, *modes)) return Fail("cannot write " + target);
+    if (!WritePresetFile(target, *modes)) return FailFile("cannot write", target, errno);
     return kExitOk;
 }
 
@@ -77,7 +78,7 @@ int RunExportEq(std::span<const std::string> args) {
     const std::string text = eq::ExportEqText((*modes)[static_cast<std::size_t>(parsed->mode)], parsed->channel);
     const std::string* out = parsed->option("-o");
     if (out == nullptr) return Emit(text);
-    if (!ReplaceFileText(*out, text)) return Fail("cannot write " + *out);
+    if (!ReplaceFileText(*out, text)) return FailFile("cannot write", *out, errno);
     return kExitOk;
 }
 

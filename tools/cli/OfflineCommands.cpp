@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <vector>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ChannelArgs.h"
 #include "Commands.h"
@@ -33,7 +34,7 @@ std::string Shortest(float value) {
 
 int RunDefaults(std::span<const std::string> args) {
     if (args.size() != 1) return UsageError("defaults takes one file name");
-    if (!WritePresetFile(args[0], FactoryModeBank())) return Fail("cannot write " + args[0]);
+    if (!WritePresetFile(args[0], FactoryModeBank())) return FailFile("cannot write", args[0], errno);
     return kExitOk;
 }
 

@@ -13,6 +13,12 @@ bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 std::string ComName(int n) { return "COM" + std::to_string(n); }
 
+std::string PortName(int n, const std::string& path) {
+    return path.empty() ? ComName(n) : ComName(n) + " (" + path + ")";
+}
+
+std::string NoDeviceText(int n, const std::string& path) { return "no device at " + PortName(n, path); }
+
 std::string OutcomeText(const link::PortAttempt& a) {
     using Outcome = link::PortAttempt::Outcome;
     switch (a.outcome) {
@@ -20,7 +26,7 @@ std::string OutcomeText(const link::PortAttempt& a) {
     case Outcome::NoAnswer: return "no answer";
     case Outcome::InUse: return a.detail.empty() ? "in use by another program" : a.detail;
     case Outcome::NoPermission: return "no permission (add yourself to the dialout group)";
-    case Outcome::NoDevice: return "no device at " + ComName(a.port);
+    case Outcome::NoDevice: return NoDeviceText(a.port, a.path);
     case Outcome::OpenFailed: break;
     }
     return a.detail.empty() ? "cannot be opened" : "cannot be opened: " + a.detail;

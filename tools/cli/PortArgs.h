@@ -35,6 +35,16 @@ std::optional<DevicePorts> MakePorts(const std::vector<std::string>& portArgs, i
 
 bool StderrIsTerminal();
 std::string ComName(int n);
+// "COM3 (/dev/ttyUSB0)", or "COM3" for a number the map does not hold.
+std::string PortName(int n, const std::string& path);
+// "no device at COM3 (/dev/ttyUSB0)": what ports, probe and Connect say alike.
+std::string NoDeviceText(int n, const std::string& path);
+
+// Where to look when the map is empty; kept on one line so that it also
+// fits a one-line failure.
+inline constexpr const char* kNoPortsHint =
+    "Name a port with VELOTUNE_PORTS=COM3=/dev/ttyUSB0, and join the dialout group "
+    "(sudo usermod -aG dialout $USER) to open one.";
 // What a port did at Connect when it did not answer ("no answer", "in use by
 // minicom (PID 1234)", "no permission (add yourself to the dialout group)").
 std::string OutcomeText(const link::PortAttempt& attempt);

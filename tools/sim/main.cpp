@@ -172,10 +172,10 @@ int main(int argc, char** argv) {
     if (!args->preset.empty()) {
         const auto preset = velotune::ReadPresetFile(args->preset);
         if (preset.status != velotune::PresetReadStatus::Ok) {
-            std::fprintf(stderr, "velotune-sim: %s: %s\n", args->preset.c_str(),
-                         preset.status == velotune::PresetReadStatus::CannotOpen
-                             ? "cannot open"
-                             : "not a preset file (bad signature or shorter than 1941 bytes)");
+            const std::string why = preset.status == velotune::PresetReadStatus::CannotOpen
+                                        ? std::string("cannot open: ") + std::strerror(preset.error)
+                                        : "not a preset file (bad signature or shorter than 1941 bytes)";
+            std::fprintf(stderr, "velotune-sim: %s: %s\n", args->preset.c_str(), why.c_str());
             return 1;
         }
         options.modes = preset.modes;

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <array>
+#include <cmath>
 
 #include "graph/math/ResponseMath.h"
 #include "graph/view/GraphGeometry.h"
@@ -85,8 +86,11 @@ void DrawLabels(QPainter& p) {
     }
 }
 
-QImage DrawBackground() {
-    QImage picture(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
+QImage DrawBackground(qreal devicePixelRatio) {
+    QImage picture(static_cast<int>(std::lround(kPictureWidth * devicePixelRatio)),
+                   static_cast<int>(std::lround(kPictureHeight * devicePixelRatio)), QImage::Format_RGB32);
+    // The painter then works in the picture's logical pixels.
+    picture.setDevicePixelRatio(devicePixelRatio);
     QPainter p(&picture);
     DrawField(p);
     DrawGrid(p);
@@ -96,9 +100,13 @@ QImage DrawBackground() {
 
 }  // namespace
 
-const QImage& GraphBackground() {
-    static const QImage picture = DrawBackground();
-    return picture;
+const QImage& GraphBackground(qreal devicePixelRatio) {
+    static const QImage standard = DrawBackground(1.0);
+    if (devicePixelRatio == 1.0) return standard;
+    // A window lives on one screen at a time: the last other ratio is kept.
+    static QImage dense;
+    if (dense.isNull() || dense.devicePixelRatio() != devicePixelRatio) dense = DrawBackground(devicePixelRatio);
+    return dense;
 }
 
 }  // namespace velotune::graph

@@ -10,6 +10,9 @@
 
 namespace velotune::graph {
 
-const QImage& GraphBackground();
+// At a device pixel ratio above 1 (a high-density screen) the picture has
+// that many times the pixels and the same logical size, so that text and
+// lines are drawn sharp rather than scaled up. Drawn once per ratio in use.
+const QImage& GraphBackground(qreal devicePixelRatio = 1.0);
 
 }  // namespace velotune::graph

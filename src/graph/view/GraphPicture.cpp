@@ -165,13 +165,14 @@ void PaintResponses(QImage& picture, const ResponseTable& table, const PageValue
 }
 
 void ComposePicture(PageValues& values, ResponseTable& table, QImage& picture, MarkerPoints& markers,
-                    CurvePoints& curve) {
+                    CurvePoints& curve, qreal devicePixelRatio) {
     TakeGainsFromIndices(values);
     UpdateResponseTable(values, table);
-    const QImage& background = GraphBackground();
+    const QImage& background = GraphBackground(devicePixelRatio);
     if (picture.size() != background.size() || picture.format() != background.format()) {
         picture = QImage(background.size(), background.format());
     }
+    picture.setDevicePixelRatio(background.devicePixelRatio());
     std::memcpy(picture.bits(), background.constBits(), static_cast<std::size_t>(background.sizeInBytes()));
     PaintResponses(picture, table, values, markers, curve);
 }

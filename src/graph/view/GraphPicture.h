@@ -31,8 +31,10 @@ void PaintResponses(QImage& picture, const ResponseTable& table, const PageValue
 
 // A whole paint: the band gains refreshed from their gain indices (an index
 // off the table takes its nearest end), the table updated, `picture` made a
-// copy of the background and the responses drawn onto it.
+// copy of the background (at `devicePixelRatio`, see GraphBackground) and
+// the responses drawn onto it. Markers and curve are in logical pixels at
+// any ratio, so the mouse works the same.
 void ComposePicture(PageValues& values, ResponseTable& table, QImage& picture, MarkerPoints& markers,
-                    CurvePoints& curve);
+                    CurvePoints& curve, qreal devicePixelRatio = 1.0);
 
 }  // namespace velotune::graph

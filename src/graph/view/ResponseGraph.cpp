@@ -52,8 +52,10 @@ void ResponseGraph::invalidateGraph() {
     update(QRect(0, top, width(), height() - top));
 }
 
+// At the screen's pixel ratio, so a high-density screen gets sharp text and
+// curves instead of a 1x picture scaled up.
 void ResponseGraph::compose() {
-    graph::ComposePicture(values_, table_, picture_, markers_, curve_);
+    graph::ComposePicture(values_, table_, picture_, markers_, curve_, devicePixelRatioF());
     graph::PaintOverlay(picture_, overlay_);
 }
 
@@ -75,10 +77,12 @@ void ResponseGraph::paintEvent(QPaintEvent* event) {
     compose();
     QPainter p(this);
     p.setClipRegion(event->region());
-    p.drawImage(0, 0, picture_);
+    p.drawImage(0, 0, picture_);  // at its logical size
     // The page is one pixel wider than the picture: its last column repeats.
-    p.drawImage(QPoint(graph::kPictureWidth, 0), picture_,
-                QRect(graph::kPictureWidth - 1, 0, 1, graph::kPictureHeight));
+    // The source is in the picture's own (device) pixels.
+    const qreal ratio = picture_.devicePixelRatio();
+    p.drawImage(QRectF(graph::kPictureWidth, 0, 1, graph::kPictureHeight), picture_,
+                QRectF(picture_.width() - ratio, 0, ratio, picture_.height()));
 }
 
 int ResponseGraph::markerAt(const QPointF& position) const {

@@ -39,7 +39,7 @@ public:
     void invalidateGraph();
 
     // Composes the page's picture as a paint does (the marker and curve
-    // points included) and returns it.
+    // points included, at the screen's pixel ratio) and returns it.
     QImage renderPicture();
 
     // Curves drawn over the responses until set empty again (a preview).

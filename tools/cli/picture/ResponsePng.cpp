@@ -1,6 +1,8 @@
 #include <QGuiApplication>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "ResponsePicture.h"
@@ -26,7 +28,7 @@ void StartQt() {
 
 bool WritePng(const QImage& picture, const std::string& path, std::string& error) {
     if (graph::WritePngFile(picture, path)) return true;
-    error = "cannot write " + path;
+    error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
 }
 
