@@ -279,8 +279,9 @@ TEST_F(Ser2netLink, RefusedAndSilentAddressesFailConnectWithTheReason) {
     EXPECT_NE(std::system(command.c_str()), 0);
     std::ifstream in(out);
     const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(err, "Connect Fail!\n  COM7 tcp://127.0.0.1:" + std::to_string(closed) +
-                       ": cannot be opened: connection refused by 127.0.0.1:" + std::to_string(closed) + "\n");
+    const std::string port = "127.0.0.1:" + std::to_string(closed);
+    EXPECT_EQ(err, "velotune-cli: Connect Fail! COM7 (tcp://" + port + "): cannot be opened: connection refused by " +
+                       port + "\n");
 }
 
 // A server that takes the connection while nothing answers on its serial
