@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <thread>
 
 #include "link/DownloadFrames.h"
@@ -106,6 +107,9 @@ struct Kind {
     const char* name;
     bool rfc2217;
 };
+
+// So that the test list names the kind rather than its bytes.
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
 class Ser2netLinkKinds : public Ser2netLink, public ::testing::WithParamInterface<Kind> {};
 
