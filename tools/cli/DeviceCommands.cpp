@@ -21,6 +21,7 @@
 #include "Commands.h"
 #include "EachPort.h"
 #include "PortArgs.h"
+#include "ProgressLine.h"
 #include "link/Link.h"
 #include "link/PortStateText.h"
 #include "link/PosixSerialPort.h"
@@ -76,29 +77,6 @@ bool ConnectOrExplain(Link& link, const link::PortSystem& ports, int onlyPort, s
     Fail(line);
     return false;
 }
-
-// "\rDownload 83/166" on stderr while it is a terminal; a pipe or a log
-// file gets nothing extra.
-class ProgressLine {
-public:
-    explicit ProgressLine(const char* label) : label_(label), shown_(StderrIsTerminal()) {}
-    ~ProgressLine() { finish(); }
-    void show(int done, int total) {
-        if (!shown_ || total <= 0) return;
-        std::fprintf(stderr, "\r%s %d/%d", label_, done, total);
-        std::fflush(stderr);
-        drawn_ = true;
-    }
-    void finish() {
-        if (drawn_) std::fputc('\n', stderr);
-        drawn_ = false;
-    }
-
-private:
-    const char* label_;
-    bool shown_;
-    bool drawn_ = false;
-};
 
 int RunPorts(std::span<const std::string> args) {
     if (!args.empty()) return UsageError("ports takes no arguments");
@@ -168,7 +146,7 @@ int RunDownload(std::span<const std::string> args) {
     Link link(store, ports->system);
     if (!ConnectOrExplain(link, ports->system, ports->onlyPort())) return kExitFailure;
     ProgressLine bar("Download");
-    const PortResult r = DownloadOn(link, [&bar](int done, int total) { bar.show(done, total); });
+    const PortResult r = DownloadOn(link, [&bar](int done, int total) { bar.show(0, done, total); });
     bar.finish();
     link.disconnect();
     return r.ok ? kExitOk : Fail(r.text);
@@ -187,7 +165,7 @@ int RunUpload(std::span<const std::string> args) {
 
     ProgressLine bar("Upload");
     const link::UploadOutcome outcome =
-        link::RunUploadSequence(link, [&bar](int settings) { bar.show(settings, Link::kUploadSettingCount); });
+        link::RunUploadSequence(link, [&bar](int settings) { bar.show(0, settings, Link::kUploadSettingCount); });
     bar.finish();
     const ModeBankValues modes = store.bankValues();
     link.disconnect();
@@ -216,7 +194,7 @@ int RunVerify(std::span<const std::string> args) {
     if (!ConnectOrExplain(link, ports->system, ports->onlyPort())) return kExitFailure;
     ProgressLine bar("Verify");
     const link::VerifyOutcome outcome = link::RunVerifySequence(
-        link, *expected, [&bar](int settings) { bar.show(settings, Link::kUploadSettingCount); });
+        link, *expected, [&bar](int settings) { bar.show(0, settings, Link::kUploadSettingCount); });
     bar.finish();
     link.disconnect();
     if (!outcome.upload.complete()) return Fail("cannot verify: " + link::DescribeUploadOutcome(outcome.upload));

@@ -1,50 +1,13 @@
 #include "EachPort.h"
 
-#include <cstdio>
-#include <mutex>
 #include <thread>
 
 #include "PortArgs.h"
+#include "ProgressLine.h"
 
 namespace velotune::cli {
 
 namespace {
-
-// Every port's count on one line of stderr, redrawn as any of them moves;
-// drawn only while stderr is a terminal.
-class ProgressLine {
-public:
-    ProgressLine(const char* label, const std::vector<int>& ports)
-        : label_(label), ports_(ports), done_(ports.size(), 0), shown_(StderrIsTerminal()) {}
-    ~ProgressLine() { finish(); }
-    ProgressLine(const ProgressLine&) = delete;
-    ProgressLine& operator=(const ProgressLine&) = delete;
-
-    void show(std::size_t index, int done, int total) {
-        if (!shown_) return;
-        const std::lock_guard lock(mutex_);
-        done_[index] = done;
-        std::string line = "\r" + label_;
-        for (std::size_t i = 0; i < ports_.size(); ++i)
-            line += "  " + ComName(ports_[i]) + " " + std::to_string(done_[i]) + "/" + std::to_string(total);
-        std::fputs(line.c_str(), stderr);
-        std::fflush(stderr);
-        drawn_ = true;
-    }
-    void finish() {
-        const std::lock_guard lock(mutex_);
-        if (drawn_) std::fputc('\n', stderr);
-        drawn_ = false;
-    }
-
-private:
-    const std::string label_;
-    const std::vector<int> ports_;
-    std::vector<int> done_;
-    const bool shown_;
-    bool drawn_ = false;
-    std::mutex mutex_;
-};
 
 std::string ConnectFailureText(const link::ConnectResult& result, int port) {
     for (const link::PortAttempt& a : result.attempts) {
