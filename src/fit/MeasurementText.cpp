@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include "eq/TextEncoding.h"
@@ -126,13 +128,15 @@ CurveRead ParseCurveText(std::string_view text) {
 
 CurveRead ReadCurveFile(const std::string& path) {
     // Only a regular file is read (never a device or a folder).
+    // The reason is the system's, as for every file the tools open.
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {{}, "cannot read " + path};
+    if (::stat(path.c_str(), &st) != 0) return {{}, "cannot open " + path + ": " + std::strerror(errno)};
+    if (!S_ISREG(st.st_mode)) return {{}, "cannot open " + path + ": not a regular file"};
     if (static_cast<std::size_t>(st.st_size) > kMaxCurveFileBytes) return {{}, path + " is too large for a curve"};
     std::ifstream in(path, std::ios::binary);
     std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!in) return {{}, "cannot read " + path};
+    if (!in) return {{}, "cannot read " + path + ": " + std::strerror(errno)};
     CurveRead read = ParseCurveText(eq::Utf8OfFileBytes(bytes));
     if (!read.ok()) read.error = path + ": " + read.error;
     return read;

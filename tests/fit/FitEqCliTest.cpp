@@ -94,7 +94,7 @@ TEST_F(FitEqCli, ErrorsWriteNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {head + " '" + Path("missing.txt") + "'" + tail, 1, "cannot read"},
+        {head + " '" + Path("missing.txt") + "'" + tail, 1, "missing.txt: No such file or directory"},
         {head + " '" + Path("nine.txt") + "'" + tail, 1, "9 usable points"},
         {head + " '" + Path("low.txt") + "'" + tail, 1, "no point of the measurement lies in 40 Hz\u201316 kHz"},
         {head + m + tail + " --target '" + Path("nine.txt") + "'", 1, "target "},

@@ -130,7 +130,7 @@ TEST(MeasurementFitOptions, ArgumentsAndTheirErrors) {
     for (const char* bad : {"tilt:", "tilt:x", "tilt:9", "no-such-file.txt"}) {
         EXPECT_FALSE(TargetFromArgument(bad, error)) << bad;
     }
-    EXPECT_EQ(error, "target cannot read no-such-file.txt");
+    EXPECT_EQ(error, "target cannot open no-such-file.txt: No such file or directory");
     MeasurementFitOptions options;
     options.maxBoostDb = 12.5;
     EXPECT_EQ(OptionsProblem(options), "the maximum boost must be 0 to 12 dB");

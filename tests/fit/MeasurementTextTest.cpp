@@ -112,8 +112,9 @@ TEST_F(CurveFile, ErrorsNameTheFile) {
     const std::string path = Path("short.txt");
     std::ofstream(path) << "20 1\n40 2\n";
     EXPECT_EQ(ReadCurveFile(path).error, path + ": 2 usable points of frequency and level; at least 10 are needed");
-    EXPECT_EQ(ReadCurveFile(Path("missing.txt")).error, "cannot read " + Path("missing.txt"));
-    EXPECT_EQ(ReadCurveFile(dir).error, "cannot read " + dir);
+    EXPECT_EQ(ReadCurveFile(Path("missing.txt")).error,
+              "cannot open " + Path("missing.txt") + ": No such file or directory");
+    EXPECT_EQ(ReadCurveFile(dir).error, "cannot open " + dir + ": not a regular file");
 
     // A file saved as UTF-16 by a Windows editor reads as any other.
     const std::string text = TenPoints("", "%f %l");
