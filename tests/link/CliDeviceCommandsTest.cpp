@@ -263,7 +263,7 @@ TEST_F(Ser2netCliDevice, DownloadGoesToEveryPortAtOnce) {
     long long lastStart = 0;
     long long firstEnd = std::numeric_limits<long long>::max();
     for (std::size_t i = 0; i < sims.size(); ++i) {
-        auto frames = sims[i]->frames();
+        auto frames = sims[i]->framesOnce(expected.size() + 1);
         ASSERT_EQ(frames.size(), expected.size() + 1) << names[i];  // the handshake first
         for (std::size_t f = 0; f < expected.size(); ++f)
             EXPECT_EQ(frames[f + 1].bytes, expected[f]) << names[i] << " frame " << f;
@@ -307,8 +307,8 @@ TEST_F(CliDeviceCommands, OnePortLostMidwayLeavesTheOthersFinished) {
     EXPECT_EQ(c, "COM4 " + path("ttyC") + ": done");
     EXPECT_EQ(d, "COM5 " + path("quiet") + ": not answering");
     EXPECT_EQ(r.err, "velotune-cli: 2 of 4 ports did not finish the download\n");
-    EXPECT_EQ(sims[0]->frames().size(), 167u);
-    EXPECT_EQ(sims[2]->frames().size(), 167u);
+    EXPECT_EQ(sims[0]->framesOnce(167).size(), 167u);
+    EXPECT_EQ(sims[2]->framesOnce(167).size(), 167u);
 }
 
 }  // namespace

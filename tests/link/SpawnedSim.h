@@ -73,6 +73,21 @@ public:
         return out;
     }
 
+    // Frames once `count` are logged, or what is logged after `timeout`. A
+    // sender is done when its last frame has left, not when the simulator
+    // has read it: a slow simulator may still have frames in the line's
+    // buffer.
+    std::vector<LoggedFrame> framesOnce(std::size_t count,
+                                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        auto out = frames();
+        while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
+            usleep(20000);
+            out = frames();
+        }
+        return out;
+    }
+
 private:
     static bool awaitReady(const std::string& outPath) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
