@@ -1,0 +1,46 @@
+#pragma once
+// From a recording to a Measurement. A take plays a silent stretch (the
+// noise floor is read there), then the sweep once per average, back to back,
+// then silence while the last of it comes back; each sweep's impulse
+// response is found in the deconvolved recording, its delay read from its
+// peak (or from the loopback reference's), the averages aligned on those
+// delays and added, windowed, and turned into the curves.
+// Pure functions; any thread.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "measure/MeasureSettings.h"
+#include "measure/Measurement.h"
+#include "measure/Sweep.h"
+
+namespace velotune::measure {
+
+struct TakePlan {
+    MeasureSettings settings;
+    Sweep sweep;
+    std::size_t preFrames = 0;   // silence before the first sweep
+    std::size_t tailFrames = 0;  // recorded after the last, besides the stream's latency
+    std::vector<float> play;     // pre + averages x sweep
+    int inputChannels() const { return settings.loopbackReference ? 2 : 1; }
+};
+
+TakePlan PlanTake(const MeasureSettings& settings);
+
+struct Analysis {
+    std::optional<Measurement> measurement;
+    std::string refusal;  // why the take gives no measurement
+};
+
+// `recorded`: interleaved frames of plan.inputChannels() channels (input 1
+// the microphone, input 2 the loopback reference), recorded from the first
+// played sample on. Devices and time are left for the caller to fill in.
+Analysis AnalyseRecording(const TakePlan& plan, std::span<const float> recorded);
+
+// The index of the largest magnitude in ir[first, first + count), wrapping.
+std::size_t PeakIndex(std::span<const float> ir, std::size_t first, std::size_t count);
+
+}  // namespace velotune::measure
