@@ -3,7 +3,11 @@
 #include <alsa/asoundlib.h>
 #include <portaudio.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
 namespace velotune::audio {
@@ -22,7 +26,17 @@ PortAudioLibrary::PortAudioLibrary() {
     static std::once_flag quiet;
     std::call_once(quiet, [] { snd_lib_error_set_handler(&QuietAlsa); });
     const std::lock_guard lock(gLibraryMutex);
-    if (const PaError e = Pa_Initialize(); e != paNoError) error_ = std::string("audio: ") + Pa_GetErrorText(e);
+    // The JACK client PortAudio tries at start writes its "server is not
+    // running" lines straight to stderr; they go nowhere for that moment.
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    const PaError started = Pa_Initialize();
+    if (saved >= 0 && null >= 0) ::dup2(saved, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+    if (saved >= 0) ::close(saved);
+    if (const PaError e = started; e != paNoError) error_ = std::string("audio: ") + Pa_GetErrorText(e);
 }
 
 PortAudioLibrary::~PortAudioLibrary() {

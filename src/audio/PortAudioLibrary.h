@@ -1,8 +1,9 @@
 #pragma once
 // PortAudio started for as long as an object of this class lives; several
 // may live at once (PortAudio counts them). ALSA's own diagnostics about
-// devices that a configuration names but the machine lacks go nowhere: the
-// tools say what matters in their own words.
+// devices that a configuration names but the machine lacks, and the JACK
+// client's while PortAudio starts (stderr is closed for that moment), go
+// nowhere: the tools say what matters in their own words.
 //
 // Thread contract: construct and destroy on the same thread.
 

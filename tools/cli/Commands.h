@@ -31,6 +31,7 @@ std::span<const Command> OfflineCommands();
 std::span<const Command> DeviceCommands();
 std::span<const Command> EqCommands();
 std::span<const Command> FitCommands();
+std::span<const Command> MeasureCommands();
 
 // Print "velotune-cli: <message>" on stderr; return 1.
 int Fail(std::string_view message);

@@ -14,7 +14,7 @@ namespace {
 void PrintHelp(std::FILE* to) {
     std::fputs("usage: velotune-cli COMMAND [ARGUMENTS]\n"
                "       velotune-cli --help | --version\n\ncommands:\n", to);
-    for (const auto table : {OfflineCommands(), EqCommands(), FitCommands(), DeviceCommands()}) {
+    for (const auto table : {OfflineCommands(), EqCommands(), FitCommands(), DeviceCommands(), MeasureCommands()}) {
         for (const Command& c : table) {
             std::fprintf(to, "  %.*s\n      %.*s\n", static_cast<int>(c.synopsis.size()), c.synopsis.data(),
                          static_cast<int>(c.summary.size()), c.summary.data());
@@ -24,7 +24,7 @@ void PrintHelp(std::FILE* to) {
 }
 
 const Command* Find(std::string_view name) {
-    for (const auto table : {OfflineCommands(), EqCommands(), FitCommands(), DeviceCommands()}) {
+    for (const auto table : {OfflineCommands(), EqCommands(), FitCommands(), DeviceCommands(), MeasureCommands()}) {
         for (const Command& c : table) {
             if (c.name == name) return &c;
         }
