@@ -16,6 +16,7 @@ namespace {
 constexpr double kPreSilenceSeconds = 0.3;   // the noise floor is read here
 constexpr double kNoiseSkipSeconds = 0.05;   // devices may still settle at the very start
 constexpr double kTailSeconds = 0.3;         // the last sweep's room tail, besides the latency
+constexpr double kLatencyAllowance = 1.0;    // the stream's latency analysed at most
 constexpr double kLeadSeconds = 0.02;        // kept before each take's window
 // The window starts this far before the peak. The deconvolution limits the
 // response to the swept band without shifting its phase, so the peak rings
@@ -104,7 +105,14 @@ TakePlan PlanTake(const MeasureSettings& settings) {
     plan.play.assign(plan.preFrames, 0.0f);
     for (int k = 0; k < settings.averages; ++k)
         plan.play.insert(plan.play.end(), plan.sweep.samples.begin(), plan.sweep.samples.end());
+    plan.analysisFrames = plan.play.size() + plan.tailFrames + Frames(kLatencyAllowance, settings.sampleRate);
     return plan;
+}
+
+Deconvolver MakeDeconvolver(const TakePlan& plan) { return Deconvolver(plan.sweep, plan.analysisFrames); }
+
+Analysis AnalyseRecording(const TakePlan& plan, std::span<const float> recorded) {
+    return AnalyseRecording(plan, MakeDeconvolver(plan), recorded);
 }
 
 std::size_t PeakIndex(std::span<const float> ir, std::size_t first, std::size_t count) {
@@ -120,18 +128,19 @@ std::size_t PeakIndex(std::span<const float> ir, std::size_t first, std::size_t 
     return best;
 }
 
-Analysis AnalyseRecording(const TakePlan& plan, std::span<const float> recorded) {
+Analysis AnalyseRecording(const TakePlan& plan, const Deconvolver& deconvolver, std::span<const float> recorded) {
     const MeasureSettings& s = plan.settings;
     const int rate = s.sampleRate;
     const int channels = plan.inputChannels();
+    if (recorded.size() / static_cast<std::size_t>(channels) < plan.play.size())
+        return {std::nullopt, "the take came back short"};
+    const std::size_t size = deconvolver.size();
+    recorded = recorded.first(std::min(recorded.size(), size * static_cast<std::size_t>(channels)));
     const std::size_t frames = recorded.size() / static_cast<std::size_t>(channels);
-    if (frames < plan.play.size()) return {std::nullopt, "the take came back short"};
     if (InputLevelDbfs(recorded, channels, 0, rate) < kSilenceDbfs) return {std::nullopt, kNoSignalText};
     if (s.loopbackReference && InputLevelDbfs(recorded, channels, 1, rate) < kSilenceDbfs)
         return {std::nullopt, "no signal on the loopback reference (input 2): check its cable"};
 
-    const Deconvolver deconvolver(plan.sweep, frames);
-    const std::size_t size = deconvolver.size();
     const std::vector<float> response = deconvolver.impulseResponse(Channel(recorded, channels, 0));
     const std::vector<float> reference =
         s.loopbackReference ? deconvolver.impulseResponse(Channel(recorded, channels, 1)) : std::vector<float>{};

@@ -25,6 +25,9 @@ struct TakePlan {
     std::size_t preFrames = 0;   // silence before the first sweep
     std::size_t tailFrames = 0;  // recorded after the last, besides the stream's latency
     std::vector<float> play;     // pre + averages x sweep
+    // How much of a recording is analysed: all of it unless the stream's
+    // latency was over a second, which only shortens the last sweep's tail.
+    std::size_t analysisFrames = 0;
     int inputChannels() const { return settings.loopbackReference ? 2 : 1; }
 };
 
@@ -38,7 +41,11 @@ struct Analysis {
 // `recorded`: interleaved frames of plan.inputChannels() channels (input 1
 // the microphone, input 2 the loopback reference), recorded from the first
 // played sample on. Devices and time are left for the caller to fill in.
+// The deconvolver depends on the plan only: MakeDeconvolver(plan), made
+// before the take, serves every take of the plan.
+Analysis AnalyseRecording(const TakePlan& plan, const Deconvolver& deconvolver, std::span<const float> recorded);
 Analysis AnalyseRecording(const TakePlan& plan, std::span<const float> recorded);
+Deconvolver MakeDeconvolver(const TakePlan& plan);
 
 // The index of the largest magnitude in ir[first, first + count), wrapping.
 std::size_t PeakIndex(std::span<const float> ir, std::size_t first, std::size_t count);

@@ -48,6 +48,7 @@ MeasureOutcome Measure(audio::DuplexAudio& audio, const MeasureRequest& request,
     }
     const TakePlan plan = PlanTake(request.settings);
     const audio::TakeRequest take = TakeFor(request, plan.play, plan.tailFrames, plan.inputChannels());
+    const Deconvolver deconvolver = MakeDeconvolver(plan);
     audio::TakeResult result;
     int attempt = 1;
     for (;; ++attempt) {
@@ -73,7 +74,7 @@ MeasureOutcome Measure(audio::DuplexAudio& audio, const MeasureRequest& request,
         }
     }
     if (progress) progress({Stage::Analysing, 0.95, attempt});
-    Analysis analysis = AnalyseRecording(plan, result.recorded);
+    Analysis analysis = AnalyseRecording(plan, deconvolver, result.recorded);
     if (!analysis.measurement) {
         out.refusal = analysis.refusal;
         return out;
