@@ -167,7 +167,12 @@ TakeResult PortAudioDuplex::take(const TakeRequest& request, std::stop_token sto
         const PaError active = Pa_IsStreamActive(stream);
         const std::size_t position = std::min(transport.position.load(std::memory_order_acquire), frames);
         if (progress) progress(static_cast<double>(position) / static_cast<double>(frames));
-        if (active == 0) break;
+        // Everything is recorded: what is left to play is silence, so the
+        // stream stops now rather than after its output buffer drains.
+        if (active == 0 || position >= frames) {
+            Pa_AbortStream(stream);
+            break;
+        }
         if (active < 0) {
             Pa_AbortStream(stream);
             result.error = NoDeviceText(request.input) + ": " + Pa_GetErrorText(active);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -15,8 +16,10 @@
 namespace velotune::measure {
 namespace {
 
-// Fixed-point with '.' whatever the C locale says.
+// Fixed-point with '.' whatever the C locale says; a value that rounds to
+// zero reads 0, never -0.
 std::string Fixed(double v, int decimals) {
+    if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0.0;
     char buffer[64];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
     return std::string(buffer, r.ptr);
