@@ -83,6 +83,12 @@ std::string OpenError(const std::string& name, PaError e, int rate) {
     }
 }
 
+// "no audio device "default": it stopped during the take".
+std::string StoppedText(const TakeRequest& request) {
+    const std::string names = request.output == request.input ? request.input : request.output + "\" / \"" + request.input;
+    return NoDeviceText(names) + ": it stopped during the take";
+}
+
 PaStreamParameters Parameters(int device, int channels, bool forOutput) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     const double high = forOutput ? info->defaultHighOutputLatency : info->defaultHighInputLatency;
@@ -184,8 +190,7 @@ TakeResult PortAudioDuplex::take(const TakeRequest& request, std::stop_token sto
             lastMove = now;
         } else if (now - lastMove > kStallLimit) {
             Pa_AbortStream(stream);
-            result.error = NoDeviceText(request.output == request.input ? request.input : request.output + "\" / \"" + request.input) +
-                           ": it stopped during the take";
+            result.error = StoppedText(request);
             break;
         }
         std::this_thread::sleep_for(kPollStep);
@@ -193,7 +198,8 @@ TakeResult PortAudioDuplex::take(const TakeRequest& request, std::stop_token sto
     Pa_CloseStream(stream);
     result.outputUnderflows = transport.outputUnderflows.load();
     result.inputOverflows = transport.inputOverflows.load();
-    if (result.ok() && transport.position.load() < frames) result.error = "the audio stream ended early";
+    // A stream that ended by itself before the end: its device went away.
+    if (result.ok() && transport.position.load() < frames) result.error = StoppedText(request);
     return result;
 }
 
