@@ -30,6 +30,17 @@ audio::TakeRequest TakeFor(const MeasureRequest& request, std::vector<float> pla
     return take;
 }
 
+// True when the take ends the run, cancelled or failed; `out` then says so.
+template <class Outcome>
+bool TakeEnded(const audio::TakeResult& result, const std::stop_token& stop, Outcome& out) {
+    if (result.cancelled || stop.stop_requested()) {
+        out.cancelled = true;
+        return true;
+    }
+    out.refusal = result.error;
+    return !result.error.empty();
+}
+
 }  // namespace
 
 std::string DropoutText(int outputUnderflows, int inputOverflows) {
@@ -57,14 +68,7 @@ MeasureOutcome Measure(audio::DuplexAudio& audio, const MeasureRequest& request,
             if (progress) progress({Stage::Playing, 0.95 * fraction, attempt});
         };
         result = audio.take(take, stop, report);
-        if (result.cancelled || stop.stop_requested()) {
-            out.cancelled = true;
-            return out;
-        }
-        if (!result.error.empty()) {
-            out.refusal = result.error;
-            return out;
-        }
+        if (TakeEnded(result, stop, out)) return out;
         if (!result.dropouts()) break;
         if (attempt > kRetakes) {
             out.refusal = "the take was refused after " + std::to_string(attempt) + " attempts, each with audio dropouts (last: " +
@@ -114,14 +118,7 @@ LevelOutcome CheckLevel(audio::DuplexAudio& audio, const MeasureRequest& request
     const audio::TakeResult result = audio.take(take, stop, [&progress](double fraction) {
         if (progress) progress({Stage::LevelCheck, fraction, 1});
     });
-    if (result.cancelled || stop.stop_requested()) {
-        out.cancelled = true;
-        return out;
-    }
-    if (!result.error.empty()) {
-        out.refusal = result.error;
-        return out;
-    }
+    if (TakeEnded(result, stop, out)) return out;
     out.reading = LevelReading{InputLevelDbfs(result.recorded, 1, 0, rate), PeakDbfs(result.recorded, 1, 0)};
     return out;
 }
