@@ -9,6 +9,8 @@ set(VELOTUNE_LAYERS
   "sim: link"
   "eq: model"
   "graph/math: model"
+  "sim/audio: graph/math"
+  "sim/pipewire: sim/audio"
   "fit: eq graph/math"
   "graph/view: graph/math eq"
   "widgets: model"
