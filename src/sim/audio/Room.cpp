@@ -7,7 +7,7 @@
 #include <numbers>
 #include <random>
 
-#include "graph/math/ResponseMath.h"
+#include "sim/audio/Section.h"
 
 namespace velotune::simaudio {
 
@@ -21,14 +21,9 @@ constexpr std::size_t kMaxRoomSamples = 3 * 48000;
 // A section at 48 kHz run over the whole response (the graph's designs are
 // for 192 kHz: scale the frequency by the rate ratio).
 void Filter(std::vector<double>& x, BiquadShape shape, double hz, double q, double db) {
-    const BiquadCoefficients c = DesignBiquad(shape, hz * (kSampleRate / kAudioRate), q, db);
-    double s1 = 0, s2 = 0;
-    for (double& v : x) {
-        const double y = c.b[0] * v + s1;
-        s1 = c.b[1] * v - c.a[1] * y + s2;
-        s2 = c.b[2] * v - c.a[2] * y;
-        v = y;
-    }
+    const Section c = Section::Of(DesignBiquad(shape, hz * (kSampleRate / kAudioRate), q, db));
+    SectionState state;
+    for (double& v : x) v = state.run(c, v);
 }
 
 // An impulse of `amount` at `at` samples (fractional: split over two samples),

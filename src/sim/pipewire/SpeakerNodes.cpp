@@ -82,20 +82,15 @@ void OnCoreError(void* data, std::uint32_t id, int, int res, const char* message
     pw_thread_loop_signal(impl->loop, false);
 }
 
-const pw_stream_events kSinkEvents = [] {
+pw_stream_events StreamEvents(void (*process)(void*)) {
     pw_stream_events e{};
     e.version = PW_VERSION_STREAM_EVENTS;
     e.state_changed = OnStateChanged;
-    e.process = OnSinkProcess;
+    e.process = process;
     return e;
-}();
-const pw_stream_events kSourceEvents = [] {
-    pw_stream_events e{};
-    e.version = PW_VERSION_STREAM_EVENTS;
-    e.state_changed = OnStateChanged;
-    e.process = OnSourceProcess;
-    return e;
-}();
+}
+const pw_stream_events kSinkEvents = StreamEvents(OnSinkProcess);
+const pw_stream_events kSourceEvents = StreamEvents(OnSourceProcess);
 const pw_core_events kCoreEvents = [] {
     pw_core_events e{};
     e.version = PW_VERSION_CORE_EVENTS;
