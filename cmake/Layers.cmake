@@ -11,6 +11,8 @@ set(VELOTUNE_LAYERS
   "graph/math: model"
   "audio:"
   "measure: audio graph/math"
+  "sim/audio: graph/math"
+  "sim/pipewire: sim/audio"
   "fit: eq graph/math"
   "graph/view: graph/math eq"
   "widgets: model"

@@ -139,21 +139,33 @@ void AddBandResponse(double frequency, double q, double gainDb, ResponseRow& row
     AddSectionLevels(DesignBiquad(BiquadShape::Peaking, frequency, q, gainDb), row, 1);
 }
 
-void AddCrossoverResponse(CrossoverPass pass, CrossoverFamily family, int slot, double frequency,
-                          ResponseRow& row) {
-    if (!Selectable(family, slot)) return;
+int CrossoverSections(CrossoverPass pass, CrossoverFamily family, int slot, double frequency,
+                      std::array<BiquadCoefficients, 3>& out) {
+    if (!Selectable(family, slot)) return 0;
     const int order = kCrossoverOrderOfSlot[static_cast<std::size_t>(slot)];
     const auto& qs = CrossoverQTable[static_cast<std::size_t>(family)][static_cast<std::size_t>(slot)];
     const auto shape = static_cast<BiquadShape>(static_cast<int>(pass) + 1);
-    const int sections = order / 2;
-    for (int s = 0; s < sections; ++s) {
+    int count = 0;
+    for (int s = 0; s < order / 2; ++s) {
+        out[static_cast<std::size_t>(count++)] = DesignBiquad(shape, frequency, qs[static_cast<std::size_t>(s)], 0.0);
+    }
+    if (order % 2 == 1) out[static_cast<std::size_t>(count++)] = FirstOrderSection(pass, frequency);
+    return count;
+}
+
+void AddCrossoverResponse(CrossoverPass pass, CrossoverFamily family, int slot, double frequency,
+                          ResponseRow& row) {
+    std::array<BiquadCoefficients, 3> sections;
+    const int count = CrossoverSections(pass, family, slot, frequency, sections);
+    for (int s = 0; s < count; ++s) {
         // Two sections with the same Q have the same levels: compute once,
         // add twice, exactly as two evaluations would.
-        const bool twin = s + 1 < sections && qs[static_cast<std::size_t>(s + 1)] == qs[static_cast<std::size_t>(s)];
-        AddSectionLevels(DesignBiquad(shape, frequency, qs[static_cast<std::size_t>(s)], 0.0), row, twin ? 2 : 1);
+        const auto& c = sections[static_cast<std::size_t>(s)];
+        const bool twin = s + 1 < count && c.a == sections[static_cast<std::size_t>(s + 1)].a &&
+                          c.b == sections[static_cast<std::size_t>(s + 1)].b;
+        AddSectionLevels(c, row, twin ? 2 : 1);
         if (twin) ++s;
     }
-    if (order % 2 == 1) AddSectionLevels(FirstOrderSection(pass, frequency), row, 1);
 }
 
 int XOfIndex(int i) { return TruncateToInt(38.0 - std::trunc(i * -2.82)); }

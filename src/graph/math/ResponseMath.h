@@ -90,6 +90,13 @@ double LevelDb(ComplexPoint h);
 
 // Adds a peaking band's level to `row`.
 void AddBandResponse(double frequency, double q, double gainDb, ResponseRow& row);
+// The sections of a crossover filter, in the order the graph adds them:
+// its biquads, then the first-order section of an odd order. Returns how
+// many of `out` it filled; 0 for order 0, or a family or slot outside the
+// tables. The simulated loudspeaker runs these same sections.
+int CrossoverSections(CrossoverPass pass, CrossoverFamily family, int slot, double frequency,
+                      std::array<BiquadCoefficients, 3>& out);
+
 // Adds a crossover filter's level to `row`; order 0, or a family or slot
 // outside the tables, adds nothing.
 void AddCrossoverResponse(CrossoverPass pass, CrossoverFamily family, int slot, double frequency,

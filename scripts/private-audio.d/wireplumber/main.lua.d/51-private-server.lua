@@ -1,0 +1,2 @@
+-- No flatpak portal: it lives on the session bus.
+default_access.properties["enable-flatpak-portal"] = false
