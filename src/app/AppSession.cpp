@@ -5,15 +5,14 @@
 #include <optional>
 #include <string>
 
-#include "app/CMainFrame.h"
-#include "app/CVelotuneDoc.h"
+#include "app/MainWindow.h"
 #include "link/Link.h"
 #include "link/PortArgument.h"
 #include "link/PortMap.h"
 #include "link/PosixSerialPort.h"
 #include "model/ParameterStore.h"
 #include "sim/ProcessorHost.h"
-#include "view/CVelotuneView.h"
+#include "view/MainView.h"
 #include "view/PortChoice.h"
 #include "widgets/UserPrompts.h"
 
@@ -28,9 +27,8 @@ struct AppSession::Parts {
     std::unique_ptr<link::PosixPortSystem> ports;
     ParameterStore store;
     std::unique_ptr<link::Link> link;
-    CVelotuneDoc doc;
     QtUserPrompts ownPrompts;
-    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<MainWindow> window;
 };
 
 namespace {
@@ -104,18 +102,14 @@ std::unique_ptr<AppSession> AppSession::create(const AppOptions& options, QStrin
 
     p.ports = std::make_unique<link::PosixPortSystem>(std::move(*map));
     p.link = std::make_unique<link::Link>(p.store, *p.ports);
-    if (!p.doc.onNewDocument()) {
-        *error = QStringLiteral("Cannot create the document.");
-        return nullptr;
-    }
     UserPrompts& prompts = options.prompts ? *options.prompts : p.ownPrompts;
-    p.frame = std::make_unique<CMainFrame>(p.doc, p.store, *p.link, prompts);
-    p.ownPrompts.setOwner(p.frame.get());
-    p.frame->view()->usePorts(p.ports.get(), p.connectPort);
+    p.window = std::make_unique<MainWindow>(p.store, *p.link, prompts);
+    p.ownPrompts.setOwner(p.window.get());
+    p.window->view()->usePorts(p.ports.get(), p.connectPort);
     return session;
 }
 
-CMainFrame* AppSession::frame() const { return parts_->frame.get(); }
+MainWindow* AppSession::window() const { return parts_->window.get(); }
 ParameterStore& AppSession::store() const { return parts_->store; }
 link::Link& AppSession::link() const { return *parts_->link; }
 int AppSession::demoPort() const { return parts_->demoPort; }

@@ -1,7 +1,7 @@
 #pragma once
 // Everything behind the main window, built in start-up order: the port map
 // (with the demo's simulated processor when asked for), the parameter store,
-// the device link, the document and the main window.
+// the device link and the main window.
 //
 // Thread contract: build and destroy on the window thread. Destruction runs
 // in reverse order: the window first (it stops its sequence worker), then the
@@ -14,7 +14,7 @@
 
 namespace velotune {
 
-class CMainFrame;
+class MainWindow;
 class ParameterStore;
 class UserPrompts;
 namespace link {
@@ -42,7 +42,7 @@ public:
     static std::unique_ptr<AppSession> create(const AppOptions& options, QString* error);
     ~AppSession();
 
-    CMainFrame* frame() const;
+    MainWindow* window() const;
     ParameterStore& store() const;
     link::Link& link() const;
     // The COM number of the demo processor, or -1 without --demo.

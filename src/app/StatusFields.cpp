@@ -7,7 +7,7 @@
 #include "link/ChangeSender.h"
 #include "link/Link.h"
 #include "model/ParameterStore.h"
-#include "view/CVelotuneView.h"
+#include "view/MainView.h"
 
 namespace velotune {
 
@@ -30,7 +30,7 @@ void SetText(QLabel* label, const QString& text) {
 
 }  // namespace
 
-StatusFields::StatusFields(const ParameterStore& store, const link::Link& link, const CVelotuneView& view,
+StatusFields::StatusFields(const ParameterStore& store, const link::Link& link, const MainView& view,
                            QWidget* parent)
     : QWidget(parent), store_(store), link_(link), view_(view) {
     auto* row = new QHBoxLayout(this);
@@ -40,8 +40,8 @@ StatusFields::StatusFields(const ParameterStore& store, const link::Link& link, 
     mode_ = AddField(row, "statusMode", this);
     showDisconnected(false);
 
-    connect(&view, &CVelotuneView::deviceConnected, this, &StatusFields::showConnected);
-    connect(&view, &CVelotuneView::deviceDisconnected, this, &StatusFields::showDisconnected);
+    connect(&view, &MainView::deviceConnected, this, &StatusFields::showConnected);
+    connect(&view, &MainView::deviceDisconnected, this, &StatusFields::showDisconnected);
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, &StatusFields::refresh);
     timer_->start(kRefreshMs);

@@ -16,7 +16,7 @@ class QTimer;
 
 namespace velotune {
 
-class CVelotuneView;
+class MainView;
 class ParameterStore;
 namespace link {
 class Link;
@@ -29,7 +29,7 @@ public:
     // is a few hundred atomic loads.
     static constexpr int kRefreshMs = 250;
 
-    StatusFields(const ParameterStore& store, const link::Link& link, const CVelotuneView& view,
+    StatusFields(const ParameterStore& store, const link::Link& link, const MainView& view,
                  QWidget* parent = nullptr);
 
     QLabel* connectionField() const { return connection_; }
@@ -45,7 +45,7 @@ private:
 
     const ParameterStore& store_;
     const link::Link& link_;
-    const CVelotuneView& view_;
+    const MainView& view_;
     QLabel* connection_ = nullptr;
     QLabel* sync_ = nullptr;
     QLabel* mode_ = nullptr;

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "app/CVelotuneApp.h"
+#include "app/Application.h"
 
 int main(int argc, char** argv) {
     // Asking for the usage or the version must work without a display.
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h" || arg == "--help-all" || arg == "--version" || arg == "-v")
             qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     }
-    velotune::CVelotuneApp app(argc, argv);
-    if (!app.initInstance()) return 1;
+    velotune::Application app(argc, argv);
+    if (!app.start()) return 1;
     return app.exec();
 }

@@ -10,13 +10,18 @@
 #include "graph/view/ResponseGraph.h"
 #include "pages/BandGain.h"
 #include "pages/PageFont.h"
-#include "widgets/ControlTag.h"
 #include "widgets/SpinButtons.h"
 #include "widgets/UserPrompts.h"
 
 namespace velotune {
 
 namespace {
+
+// "inputPage", "trebleOutputPage", "bassOutputPage".
+QString PageName(ChannelId channel) {
+    static const char* const kNames[] = {"inputPage", "trebleOutputPage", "bassOutputPage"};
+    return QLatin1String(kNames[static_cast<int>(channel)]);
+}
 
 QString BandName(int band, const char* what) {
     return QStringLiteral("band%1%2").arg(band + 1).arg(QLatin1String(what));
@@ -27,7 +32,7 @@ QString BandName(int band, const char* what) {
 ChannelPage::ChannelPage(const PageTable& table, ParameterStore& store, UserPrompts& prompts,
                          QWidget* parent)
     : QWidget(parent), table_(table), layout_(ChannelLayoutOf(table.channel)), store_(store), prompts_(prompts) {
-    TagControl(this, table_.templateId, QStringLiteral("page%1").arg(table_.templateId));
+    setObjectName(PageName(table_.channel));
     setFixedSize(kWidth, kHeight);
     setFont(PageFont());
 
@@ -45,11 +50,11 @@ ChannelPage::ChannelPage(const PageTable& table, ParameterStore& store, UserProm
     // Lowest first: the graph lies under everything, the group box under the
     // controls it frames.
     graph_ = new ResponseGraph(channel(), values_, *this, this);
-    limiterGroup_ = makeGroup(QStringLiteral("Limiter"), table_.limiterGroupId, QStringLiteral("limiterGroup"));
+    limiterGroup_ = makeGroup(QStringLiteral("Limiter"), QStringLiteral("limiterGroup"));
     createBandStrips();
     createLimiter();
     resetButton_ = new QPushButton(QStringLiteral("Reset"), this);
-    TagControl(resetButton_, 1201, QStringLiteral("resetButton"));
+    resetButton_->setObjectName(QStringLiteral("resetButton"));
     connect(resetButton_, &QPushButton::clicked, this,
             [this] { asStep(resetButton_, QStringLiteral("Reset"), [this] { reset(); }); });
 }
@@ -59,22 +64,21 @@ ChannelPage::~ChannelPage() = default;
 void ChannelPage::createBandStrips() {
     const char* captionNames[] = {"gainCaption", "frequencyCaption", "qCaption"};
     for (int i = 0; i < 3; ++i)
-        stripCaptions_[i] = makeLabel(QString::fromLatin1(table_.stripCaptions[i]), 0,
-                                      QString::fromLatin1(captionNames[i]));
+        stripCaptions_[i] =
+            makeLabel(QString::fromLatin1(table_.stripCaptions[i]), QString::fromLatin1(captionNames[i]));
     for (int k = 0; k < kBandCount; ++k) {
-        const BandStripIds& ids = table_.bands[k];
         BandStrip& b = bands_[k];
-        b.top = makeLabel(QStringLiteral("12"), 0, BandName(k, "Top"));
-        b.bottom = makeLabel(QStringLiteral("-24"), 0, BandName(k, "Bottom"));
-        b.number = makeLabel(QString::number(k + 1), 0, BandName(k, "Number"));
-        b.gainEdit = makeEdit(ids.gainEdit, BandName(k, "GainEdit"));
-        b.gainSpin = makeSpin(ids.gainSpin, BandName(k, "GainSpin"));
-        b.gainSlider = makeSlider(Qt::Vertical, ids.gainSlider, BandName(k, "GainSlider"));
+        b.top = makeLabel(QStringLiteral("12"), BandName(k, "Top"));
+        b.bottom = makeLabel(QStringLiteral("-24"), BandName(k, "Bottom"));
+        b.number = makeLabel(QString::number(k + 1), BandName(k, "Number"));
+        b.gainEdit = makeEdit(BandName(k, "GainEdit"));
+        b.gainSpin = makeSpin(BandName(k, "GainSpin"));
+        b.gainSlider = makeSlider(Qt::Vertical, BandName(k, "GainSlider"));
         b.gainSlider->setRange(0, kGainPositions);
-        b.frequencyEdit = makeEdit(ids.frequencyEdit, BandName(k, "FrequencyEdit"));
-        b.frequencySpin = makeSpin(ids.frequencySpin, BandName(k, "FrequencySpin"));
-        b.qEdit = makeEdit(ids.qEdit, BandName(k, "QEdit"));
-        b.qSpin = makeSpin(ids.qSpin, BandName(k, "QSpin"));
+        b.frequencyEdit = makeEdit(BandName(k, "FrequencyEdit"));
+        b.frequencySpin = makeSpin(BandName(k, "FrequencySpin"));
+        b.qEdit = makeEdit(BandName(k, "QEdit"));
+        b.qSpin = makeSpin(BandName(k, "QSpin"));
 
         const QString gain = QStringLiteral("Band %1 Gain").arg(k + 1);
         const QString frequency = QStringLiteral("Band %1 Frequency").arg(k + 1);
@@ -106,11 +110,11 @@ void ChannelPage::createLimiter() {
         const LimiterRowTable& r = table_.limiter[row];
         const QString name = QStringLiteral("limiter") + QLatin1String(r.name);
         LimiterControls& c = limiterControls_[row];
-        c.caption = makeLabel(QString::fromLatin1(r.caption), 0, name + QStringLiteral("Caption"));
-        c.slider = makeSlider(Qt::Horizontal, r.sliderId, name + QStringLiteral("Slider"));
+        c.caption = makeLabel(QString::fromLatin1(r.caption), name + QStringLiteral("Caption"));
+        c.slider = makeSlider(Qt::Horizontal, name + QStringLiteral("Slider"));
         c.slider->setRange(static_cast<int>(r.low), static_cast<int>(r.high));
-        c.edit = makeEdit(r.editId, name + QStringLiteral("Edit"));
-        c.spin = makeSpin(r.spinId, name + QStringLiteral("Spin"));
+        c.edit = makeEdit(name + QStringLiteral("Edit"));
+        c.spin = makeSpin(name + QStringLiteral("Spin"));
         const QString step = QStringLiteral("Limiter ") + QLatin1String(r.name);
         connectSlider(c.slider, step, [this, row](int p) { onLimiterSlider(row, p); });
         connect(c.spin, &SpinButtons::stepped, this,

@@ -74,8 +74,9 @@ public:
     const PageValues& values() const { return values_; }
     float limiterValue(int row) const { return limiter_[row]; }
 
-    // The control with this dialog control number, or null.
-    QWidget* control(int id) const;
+    // The page's control of this object name ("band3GainSpin",
+    // "limiterAttackEdit", "resetButton", ...), or null.
+    QWidget* control(const QString& name) const;
 
     // Marks the graph part of the page for repainting.
     void invalidateGraph();
@@ -119,11 +120,12 @@ public:
     // gives 0 and huge values stop at the int range (the slider clamps).
     static int TruncatedPosition(float value);
 
-    QLineEdit* makeEdit(int id, const QString& name);
-    SpinButtons* makeSpin(int id, const QString& name);
-    QSlider* makeSlider(Qt::Orientation orientation, int id, const QString& name);
-    QLabel* makeLabel(const QString& text, int id, const QString& name);
-    QGroupBox* makeGroup(const QString& title, int id, const QString& name);
+    // The page's controls, each with its object name.
+    QLineEdit* makeEdit(const QString& name);
+    SpinButtons* makeSpin(const QString& name);
+    QSlider* makeSlider(Qt::Orientation orientation, const QString& name);
+    QLabel* makeLabel(const QString& text, const QString& name);
+    QGroupBox* makeGroup(const QString& title, const QString& name);
     // Enter in `edit` (or leaving it after typing) runs `commit`, one undo
     // step named `name`.
     void addCommit(QLineEdit* edit, const QString& name, std::function<void()> commit);

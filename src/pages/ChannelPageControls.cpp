@@ -13,7 +13,6 @@
 #include "model/TypedValues.h"
 #include "model/ValueFormat.h"
 #include "pages/BandGain.h"
-#include "widgets/ControlTag.h"
 #include "widgets/EditText.h"
 #include "widgets/SpinButtons.h"
 #include "widgets/UserPrompts.h"
@@ -37,21 +36,21 @@ void SetTextOf(QWidget* control, const QString& text) {
 
 }  // namespace
 
-QLineEdit* ChannelPage::makeEdit(int id, const QString& name) {
+QLineEdit* ChannelPage::makeEdit(const QString& name) {
     auto* edit = new QLineEdit(this);
-    TagControl(edit, id, name);
+    edit->setObjectName(name);
     return edit;
 }
 
-SpinButtons* ChannelPage::makeSpin(int id, const QString& name) {
+SpinButtons* ChannelPage::makeSpin(const QString& name) {
     auto* spin = new SpinButtons(this);
-    TagControl(spin, id, name);
+    spin->setObjectName(name);
     return spin;
 }
 
-QSlider* ChannelPage::makeSlider(Qt::Orientation orientation, int id, const QString& name) {
+QSlider* ChannelPage::makeSlider(Qt::Orientation orientation, const QString& name) {
     auto* slider = new QSlider(orientation, this);
-    TagControl(slider, id, name);
+    slider->setObjectName(name);
     slider->setTickPosition(QSlider::NoTicks);
     slider->setSingleStep(1);
     if (orientation == Qt::Vertical) {
@@ -62,15 +61,15 @@ QSlider* ChannelPage::makeSlider(Qt::Orientation orientation, int id, const QStr
     return slider;
 }
 
-QLabel* ChannelPage::makeLabel(const QString& text, int id, const QString& name) {
+QLabel* ChannelPage::makeLabel(const QString& text, const QString& name) {
     auto* label = new QLabel(text, this);
-    TagControl(label, id, name);
+    label->setObjectName(name);
     return label;
 }
 
-QGroupBox* ChannelPage::makeGroup(const QString& title, int id, const QString& name) {
+QGroupBox* ChannelPage::makeGroup(const QString& title, const QString& name) {
     auto* group = new QGroupBox(title, this);
-    TagControl(group, id, name);
+    group->setObjectName(name);
     // The frame runs through the middle of the title, as on the dialogs the
     // places were measured for; the desktop style puts it below the title,
     // across the captions just under a group's top edge (the Delay group's
@@ -82,10 +81,8 @@ QGroupBox* ChannelPage::makeGroup(const QString& title, int id, const QString& n
     return group;
 }
 
-QWidget* ChannelPage::control(int id) const {
-    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (ControlIdOf(w) == id) return w;
-    return nullptr;
+QWidget* ChannelPage::control(const QString& name) const {
+    return findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
 }
 
 void ChannelPage::showValue(QLineEdit* edit, float value, FormatKind kind) {

@@ -9,7 +9,6 @@
 #include "model/TypedValues.h"
 #include "model/ValueFormat.h"
 #include "pages/ChannelPage.h"
-#include "widgets/ControlTag.h"
 #include "widgets/SpinButtons.h"
 
 namespace velotune {
@@ -24,14 +23,14 @@ constexpr std::size_t kSliderSnapCount = kFrequencyIndex20kHz + 1;
 CrossoverFilter::CrossoverFilter(ChannelPage& page, const CrossoverTable& table)
     : QObject(&page), page_(page), table_(table), cells_(*page.layout().crossover(table.filter)) {
     const QString name = QLatin1String(table_.name);
-    caption_ = page_.makeLabel(QLatin1String(table_.caption), table_.captionId, name + QStringLiteral("Caption"));
-    slider_ = page_.makeSlider(Qt::Horizontal, table_.sliderId, name + QStringLiteral("Slider"));
+    caption_ = page_.makeLabel(QLatin1String(table_.caption), name + QStringLiteral("Caption"));
+    slider_ = page_.makeSlider(Qt::Horizontal, name + QStringLiteral("Slider"));
     slider_->setRange(kSliderLow, kSliderHigh);
-    edit_ = page_.makeEdit(table_.editId, name + QStringLiteral("Edit"));
-    spin_ = page_.makeSpin(table_.spinId, name + QStringLiteral("Spin"));
-    typeCaption_ = page_.makeLabel(QStringLiteral("Type"), table_.typeCaptionId, name + QStringLiteral("TypeCaption"));
+    edit_ = page_.makeEdit(name + QStringLiteral("Edit"));
+    spin_ = page_.makeSpin(name + QStringLiteral("Spin"));
+    typeCaption_ = page_.makeLabel(QStringLiteral("Type"), name + QStringLiteral("TypeCaption"));
     list_ = new QComboBox(&page_);
-    TagControl(list_, table_.listId, name + QStringLiteral("TypeList"));
+    list_->setObjectName(name + QStringLiteral("TypeList"));
 
     CrossoverValues& v = values();
     v.frequency = table_.initialFrequency;

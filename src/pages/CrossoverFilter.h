@@ -25,12 +25,6 @@ class SpinButtons;
 struct CrossoverTable {
     const char* name;     // object names: "<name>Slider", ...
     const char* caption;  // "HPF(Hz)" or "LPF(Hz)"
-    int captionId;
-    int sliderId;
-    int editId;
-    int spinId;
-    int typeCaptionId;
-    int listId;
     int filter;  // 0 high-pass (graph row 10), 1 low-pass (row 11), as in the channel's layout
     FormatKind sliderFormat;
     int initialIndex;

@@ -5,8 +5,7 @@
 
 #include <cmath>
 
-#include "widgets/CMyButton.h"
-#include "widgets/ControlTag.h"
+#include "widgets/ColourButton.h"
 
 namespace velotune {
 
@@ -21,17 +20,13 @@ const QColor kInvertedColor(192, 255, 62);
 
 const OutputPageTable kTrebleTable{
     ChannelId::TrebleOutput,
-    {{{"highPass", "HPF(Hz)", 1369, 1128, 1267, 1009, 1370, 1081, 0, kTenths, 275, 2000.0f, QRect(790, 160, 56, 24),
+    {{{"highPass", "HPF(Hz)", 0, kTenths, 275, 2000.0f, QRect(790, 160, 56, 24),
        QRect(850, 160, 180, 24), QRect(1050, 160, 48, 24), QRect(1098, 160, 15, 24),
        QRect(790, 184, 40, 24), QRect(850, 184, 120, 24)},
       {}}},
-    1368,
     QRect(780, 140, 330, 72),
-    1371,
     QRect(1120, 5, 90, 120),
-    1079,
     QRect(1125, 30, 70, 24),
-    1080,
     QRect(1125, 70, 70, 24),
     cell::kTrebleMute,
     cell::kTreblePhase,
@@ -39,31 +34,27 @@ const OutputPageTable kTrebleTable{
 
 const OutputPageTable kBassTable{
     ChannelId::BassOutput,
-    {{{"highPass", "HPF(Hz)", 1410, 1079, 1267, 1037, 1411, 1082, 0, kWhole, 36, 20.0f, QRect(790, 162, 56, 24), QRect(840, 162, 140, 24),
+    {{{"highPass", "HPF(Hz)", 0, kWhole, 36, 20.0f, QRect(790, 162, 56, 24), QRect(840, 162, 140, 24),
        QRect(980, 162, 48, 24), QRect(1028, 162, 15, 24), QRect(1050, 162, 40, 24),
        QRect(1090, 162, 110, 24)},
-      {"lowPass", "LPF(Hz)", 1412, 1085, 1268, 1044, 1413, 1086, 1, kWhole, 296, 3000.0f, QRect(790, 192, 56, 24), QRect(840, 192, 140, 24),
+      {"lowPass", "LPF(Hz)", 1, kWhole, 296, 3000.0f, QRect(790, 192, 56, 24), QRect(840, 192, 140, 24),
        QRect(980, 192, 48, 24), QRect(1028, 192, 15, 24), QRect(1050, 192, 40, 24),
        QRect(1090, 192, 110, 24)}}},
-    1409,
     QRect(780, 140, 425, 80),
-    1408,
     QRect(1120, 5, 95, 100),
-    1080,
     QRect(1125, 30, 70, 24),
-    1081,
     QRect(1125, 70, 70, 24),
     cell::kBassMute,
     cell::kBassPhase,
 };
 
-CMyButton* MakeSwitch(ChannelPage& page, const QString& caption, int id, const QString& name) {
-    auto* button = new CMyButton(caption, &page);
-    TagControl(button, id, name);
+ColourButton* MakeSwitch(ChannelPage& page, const QString& caption, const QString& name) {
+    auto* button = new ColourButton(caption, &page);
+    button->setObjectName(name);
     return button;
 }
 
-void Colour(CMyButton* button, QColor color) {
+void Colour(ColourButton* button, QColor color) {
     // Both colours alike: the face keeps its colour while the mouse is down.
     button->setOwnerDrawn(true);
     button->setPressedColor(color);
@@ -75,15 +66,15 @@ void Colour(CMyButton* button, QColor color) {
 OutputPage::OutputPage(const OutputPageTable& outputTable, ParameterStore& store, UserPrompts& prompts,
                        QWidget* parent)
     : ChannelPage(PageTableOf(outputTable.channel), store, prompts, parent), outputTable_(outputTable) {
-    makeGroup(QStringLiteral("Crossover"), outputTable_.crossoverGroupId, QStringLiteral("crossoverGroup"))
+    makeGroup(QStringLiteral("Crossover"), QStringLiteral("crossoverGroup"))
         ->setGeometry(outputTable_.crossoverGroupRect);
     for (int f = 0; f < crossoverCount(); ++f)
         crossovers_[static_cast<std::size_t>(f)] =
             std::make_unique<CrossoverFilter>(*this, outputTable_.crossovers[static_cast<std::size_t>(f)]);
-    makeGroup(QStringLiteral("Mute-Delay"), outputTable_.switchGroupId, QStringLiteral("switchGroup"))
+    makeGroup(QStringLiteral("Mute-Delay"), QStringLiteral("switchGroup"))
         ->setGeometry(outputTable_.switchGroupRect);
-    mute_ = MakeSwitch(*this, QStringLiteral("Mute"), outputTable_.muteId, QStringLiteral("muteButton"));
-    phase_ = MakeSwitch(*this, QStringLiteral("180"), outputTable_.phaseId, QStringLiteral("phaseButton"));
+    mute_ = MakeSwitch(*this, QStringLiteral("Mute"), QStringLiteral("muteButton"));
+    phase_ = MakeSwitch(*this, QStringLiteral("180"), QStringLiteral("phaseButton"));
     connect(mute_, &QPushButton::clicked, this,
             [this] { asStep(mute_, QStringLiteral("Mute"), [this] { onMuteClicked(); }); });
     connect(phase_, &QPushButton::clicked, this,
@@ -145,10 +136,10 @@ void OutputPage::layoutPageControls() {
     phase_->setGeometry(outputTable_.phaseRect);
 }
 
-CTabTrebleOutDlg::CTabTrebleOutDlg(ParameterStore& store, UserPrompts& prompts, QWidget* parent)
+TrebleOutputPage::TrebleOutputPage(ParameterStore& store, UserPrompts& prompts, QWidget* parent)
     : OutputPage(kTrebleTable, store, prompts, parent) {}
 
-CTabBassOutDlg::CTabBassOutDlg(ParameterStore& store, UserPrompts& prompts, QWidget* parent)
+BassOutputPage::BassOutputPage(ParameterStore& store, UserPrompts& prompts, QWidget* parent)
     : OutputPage(kBassTable, store, prompts, parent) {}
 
 }  // namespace velotune

@@ -14,19 +14,15 @@
 
 namespace velotune {
 
-class CMyButton;
+class ColourButton;
 
 struct OutputPageTable {
     ChannelId channel;
     // The controls of the layout's crossover filters, in its order.
     std::array<CrossoverTable, kMaxCrossovers> crossovers;
-    int crossoverGroupId;
     QRect crossoverGroupRect;
-    int switchGroupId;  // "Mute-Delay"
-    QRect switchGroupRect;
-    int muteId;
+    QRect switchGroupRect;  // "Mute-Delay"
     QRect muteRect;
-    int phaseId;
     QRect phaseRect;
     int muteCell;
     int phaseCell;
@@ -45,8 +41,8 @@ public:
     CrossoverFilter& crossover(int filter) { return *crossovers_[static_cast<std::size_t>(filter)]; }
     int muteState() const { return muteState_; }
     int phaseState() const { return phaseState_; }
-    CMyButton* muteButton() const { return mute_; }
-    CMyButton* phaseButton() const { return phase_; }
+    ColourButton* muteButton() const { return mute_; }
+    ColourButton* phaseButton() const { return phase_; }
 
 protected:
     void appendFieldsAfterLimiter(std::vector<BoundField>& fields) override;
@@ -65,22 +61,22 @@ private:
 
     const OutputPageTable& outputTable_;
     std::array<std::unique_ptr<CrossoverFilter>, kMaxCrossovers> crossovers_;
-    CMyButton* mute_ = nullptr;
-    CMyButton* phase_ = nullptr;
+    ColourButton* mute_ = nullptr;
+    ColourButton* phase_ = nullptr;
     int muteState_ = 0;
     int phaseState_ = 0;
 };
 
-class CTabTrebleOutDlg : public OutputPage {
+class TrebleOutputPage : public OutputPage {
     Q_OBJECT
 public:
-    CTabTrebleOutDlg(ParameterStore& store, UserPrompts& prompts, QWidget* parent = nullptr);
+    TrebleOutputPage(ParameterStore& store, UserPrompts& prompts, QWidget* parent = nullptr);
 };
 
-class CTabBassOutDlg : public OutputPage {
+class BassOutputPage : public OutputPage {
     Q_OBJECT
 public:
-    CTabBassOutDlg(ParameterStore& store, UserPrompts& prompts, QWidget* parent = nullptr);
+    BassOutputPage(ParameterStore& store, UserPrompts& prompts, QWidget* parent = nullptr);
 };
 
 }  // namespace velotune

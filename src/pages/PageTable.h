@@ -1,6 +1,6 @@
 #pragma once
 // What tells the three channel pages apart in the machinery they share: the
-// control numbers of the band strips and the limiter, the starting values,
+// starting values,
 // the text format of each editing path, and the places of the controls that
 // move between pages. Which cells a page edits, its locked band and where
 // Reset puts its bands come from the channel's layout.
@@ -17,22 +17,9 @@
 
 namespace velotune {
 
-struct BandStripIds {
-    int gainSlider;
-    int gainEdit;
-    int gainSpin;
-    int frequencyEdit;
-    int frequencySpin;
-    int qEdit;
-    int qSpin;
-};
-
 struct LimiterRowTable {
     const char* caption;
     const char* name;  // object names: "limiter<Name>Slider", ...
-    int sliderId;
-    int editId;
-    int spinId;
     float low;
     float high;
     float initial;
@@ -42,10 +29,7 @@ struct LimiterRowTable {
 
 struct PageTable {
     ChannelId channel;
-    int templateId;
     const char* resetText;
-    std::array<BandStripIds, kBandCount> bands;
-    int limiterGroupId;
     std::array<LimiterRowTable, kLimiterRows> limiter;
     // Row captions of the strips: gain, frequency, Q.
     std::array<const char*, 3> stripCaptions;

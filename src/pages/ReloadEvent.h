@@ -1,7 +1,7 @@
 #pragma once
 // The reload message of a channel page: posted (never sent) so that the reload
 // runs after the handler that asked for it has finished. One event type per
-// page, like the three private window messages of the original design.
+// page, so that a reload posted for one page never reaches another.
 
 #include <QEvent>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The text of the "Connect Fail!" box: the original message, then which ports
+// The text of the "Connect Fail!" box: "Connect Fail!", then which ports
 // were tried and what each did, so that the user can act on it.
 
 #include <QString>

@@ -70,13 +70,23 @@ inline void DragMarker(ChannelPage* page, int m, std::initializer_list<QPointF> 
 }
 
 template <class T>
-T* Control(ChannelPage* page, int id) {
-    auto* w = qobject_cast<T*>(page->control(id));
-    if (w == nullptr) qWarning("no control %d of the expected kind on page %d", id, page->table().templateId);
+T* Control(ChannelPage* page, const QString& name) {
+    auto* w = qobject_cast<T*>(page->control(name));
+    if (w == nullptr) qWarning("no control %s of the expected kind on %s", qPrintable(name), qPrintable(page->objectName()));
     return w;
 }
 
-inline QString Text(ChannelPage* page, int id) { return Control<QLineEdit>(page, id)->text(); }
+inline QString Text(ChannelPage* page, const QString& name) { return Control<QLineEdit>(page, name)->text(); }
+
+// A band strip's control: "band3GainEdit" for BandControl(3, "GainEdit").
+inline QString BandControl(int band, const char* what) {
+    return QStringLiteral("band%1%2").arg(band).arg(QLatin1String(what));
+}
+
+// A limiter row's control: "limiterAttackSpin" for the Attack row's "Spin".
+inline QString LimiterControl(const LimiterRowTable& row, const char* what) {
+    return QStringLiteral("limiter") + QLatin1String(row.name) + QLatin1String(what);
+}
 
 // Types `text` into the edit as a user would (replacing what it shows).
 inline void Type(QLineEdit* edit, const QString& text) {

@@ -8,33 +8,31 @@
 
 #include <memory>
 
-#include "app/CMainFrame.h"
-#include "app/CVelotuneDoc.h"
+#include "app/MainWindow.h"
 #include "link/Link.h"
 #include "link/PortMap.h"
 #include "link/PosixSerialPort.h"
 #include "link/TestHolderPlaces.h"
 #include "model/ParameterStore.h"
 #include "qt/ScriptedPrompts.h"
-#include "view/CVelotuneView.h"
+#include "view/MainView.h"
 
 namespace velotune::test {
 
 struct WindowFixture {
     explicit WindowFixture(link::PortMap map = {}, const link::LinkOptions& options = {})
         : ports(std::move(map), link::testing::TestHolderPlaces()), link(store, ports, options) {
-        doc.onNewDocument();
-        frame = std::make_unique<CMainFrame>(doc, store, link, prompts);
+        window = std::make_unique<MainWindow>(store, link, prompts);
     }
-    ~WindowFixture() { frame.reset(); }
+    ~WindowFixture() { window.reset(); }
 
-    CVelotuneView* view() const { return frame->view(); }
+    MainView* view() const { return window->view(); }
     // Shows the window and waits until it is on screen (true); `activate`
     // also makes it the active window, for keys and focus changes.
     bool showAndWait(bool activate = false) {
-        frame->show();
-        if (!QTest::qWaitForWindowExposed(frame.get())) return false;
-        if (activate) QApplication::setActiveWindow(frame.get());
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) return false;
+        if (activate) QApplication::setActiveWindow(window.get());
         return true;
     }
     // Brings a channel's page to the front as a tab click does, with the
@@ -44,7 +42,7 @@ struct WindowFixture {
         QCoreApplication::sendPostedEvents();
         return view()->page(channel);
     }
-    void trigger(int commandId) { frame->commandAction(commandId)->trigger(); }
+    void trigger(Command command) { window->commandAction(command)->trigger(); }
     // Waits until no link sequence runs or waits to run (true), at most `ms`.
     bool settle(int ms = 20000) {
         return QTest::qWaitFor([this] { return !view()->busy(); }, ms);
@@ -53,9 +51,8 @@ struct WindowFixture {
     ParameterStore store;
     link::PosixPortSystem ports;
     link::Link link;
-    CVelotuneDoc doc;
     ScriptedPrompts prompts;
-    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<MainWindow> window;
 };
 
 }  // namespace velotune::test

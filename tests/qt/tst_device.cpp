@@ -33,7 +33,7 @@
 #include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
 #include "sim/ProcessorHost.h"
-#include "view/CommandIds.h"
+#include "view/Command.h"
 #include "view/DownloadBox.h"
 #include "widgets/SpinButtons.h"
 
@@ -108,8 +108,8 @@ ModeBankValues UploadBank() {
     return bank;
 }
 
-void RefreshMenus(CMainFrame& frame) {
-    for (QMenu* menu : frame.findChildren<QMenu*>()) emit menu->aboutToShow();
+void RefreshMenus(MainWindow& window) {
+    for (QMenu* menu : window.findChildren<QMenu*>()) emit menu->aboutToShow();
 }
 
 }  // namespace
@@ -167,11 +167,11 @@ void TestDevice::openWindow(std::optional<ModeBankValues> modes,
     link::PortMap map;
     map.add(5, processor_->host->linkPath());
     w_ = std::make_unique<WindowFixture>(std::move(map), options);
-    w_->frame->show();
+    w_->window->show();
 }
 
 bool TestDevice::connectWindow() {
-    w_->trigger(command::kConnect);
+    w_->trigger(Command::Connect);
     return w_->settle() && w_->view()->connectionIndicator()->isChecked();
 }
 
@@ -186,14 +186,14 @@ void TestDevice::connectTriesHighestFirstAndStaysResponsive() {
     WindowFixture w(std::move(map));
     QVERIFY(w.showAndWait());
     QTest::qWait(50);  // the first paint is not part of the measurement
-    QSignalSpy status(w.view(), &CVelotuneView::statusMessage);
+    QSignalSpy status(w.view(), &MainView::statusMessage);
 
     StallProbe probe;
-    w.trigger(command::kConnect);
+    w.trigger(Command::Connect);
     QVERIFY(w.view()->busy());
     QVERIFY(!w.view()->levelSlider(ChannelId::Input)->isEnabled());  // no edits mid-Connect
-    QVERIFY(!w.frame->commandAction(command::kDownload)->isEnabled() ||
-            !w.view()->commandEnabled(command::kDownload));
+    QVERIFY(!w.window->commandAction(Command::Download)->isEnabled() ||
+            !w.view()->commandEnabled(Command::Download));
     QVERIFY(w.settle());
     qInfo("Connect (one silent port, 2 s): longest event-loop stall %lld ms", probe.worstMs());
     QVERIFY2(probe.worstMs() < 1000, "the window froze during Connect");
@@ -210,21 +210,21 @@ void TestDevice::connectTriesHighestFirstAndStaysResponsive() {
     QVERIFY(w.view()->levelSlider(ChannelId::Input)->isEnabled());
     QVERIFY(w.prompts.messages.empty());
     QCOMPARE(w.link.openPortNumber(), 5);
-    RefreshMenus(*w.frame);
-    QVERIFY(w.frame->commandAction(command::kConnect)->isChecked());
-    QVERIFY(!w.frame->commandAction(command::kDisconnect)->isChecked());
+    RefreshMenus(*w.window);
+    QVERIFY(w.window->commandAction(Command::Connect)->isChecked());
+    QVERIFY(!w.window->commandAction(Command::Disconnect)->isChecked());
 
     // Nothing but the handshake goes out until a value is edited.
     QTest::qWait(300);
     QCOMPARE(FramesOf(*processor_->host), std::vector<FrameBytes>{BytesOf(link::HandshakeFrame())});
 
-    w.trigger(command::kDisconnect);
+    w.trigger(Command::Disconnect);
     QVERIFY(w.settle());
     QVERIFY(!w.view()->connectionIndicator()->isChecked());
     QVERIFY(!w.view()->connectionIndicator()->isEnabled());
-    RefreshMenus(*w.frame);
-    QVERIFY(!w.frame->commandAction(command::kConnect)->isChecked());
-    QVERIFY(w.frame->commandAction(command::kDisconnect)->isChecked());
+    RefreshMenus(*w.window);
+    QVERIFY(!w.window->commandAction(Command::Connect)->isChecked());
+    QVERIFY(w.window->commandAction(Command::Disconnect)->isChecked());
 }
 
 void TestDevice::connectFailureNamesEachPort() {
@@ -242,7 +242,7 @@ void TestDevice::connectFailureNamesEachPort() {
     map.add(9, silent.host->linkPath());
     map.add(6, taken.host->linkPath());
     WindowFixture w(std::move(map));
-    w.trigger(command::kConnect);
+    w.trigger(Command::Connect);
     QVERIFY(w.settle());
     QCOMPARE(w.prompts.messages.size(), std::size_t{1});
     QCOMPARE(w.prompts.messages.front().caption, QStringLiteral("Tip"));
@@ -313,8 +313,8 @@ void TestDevice::resetWritesChannelResetForThePageOnShow() {
 void TestDevice::pageEditsReachTheWire() {
     openWindow();
     QVERIFY(connectWindow());
-    CVelotuneView* view = w_->view();
-    const auto control = [view](ChannelId c, int id) { return view->page(c)->control(id); };
+    MainView* view = w_->view();
+    const auto control = [view](ChannelId c, const char* name) { return view->page(c)->control(QLatin1String(name)); };
     const ModeRecord& working = w_->store.working;
     // One edit of each kind, each with the frame it must put on the line.
     const struct {
@@ -323,34 +323,34 @@ void TestDevice::pageEditsReachTheWire() {
         std::function<link::CommandFrame()> frame;
     } steps[] = {
         {"band gain spin",
-         [&] { qobject_cast<SpinButtons*>(control(ChannelId::Input, 1102))->click(1); },
+         [&] { qobject_cast<SpinButtons*>(control(ChannelId::Input, "band3GainSpin"))->click(1); },
          [&] { return link::EqBandFrame(working, 1, ChannelId::Input, 2); }},
         {"limiter spin",
-         [&] { qobject_cast<SpinButtons*>(control(ChannelId::Input, 1006))->click(1); },
+         [&] { qobject_cast<SpinButtons*>(control(ChannelId::Input, "limiterAttackSpin"))->click(1); },
          [&] { return link::LimiterFrame(working, 1, ChannelId::Input); }},
-        {"delay slider", [&] { qobject_cast<QSlider*>(control(ChannelId::Input, 1070))->setValue(37); },
+        {"delay slider", [&] { qobject_cast<QSlider*>(control(ChannelId::Input, "delaySlider"))->setValue(37); },
          [&] { return link::DelayFrame(working, 1); }},
-        {"location", [&] { emit qobject_cast<QComboBox*>(control(ChannelId::Input, 1278))->activated(1); },
+        {"location", [&] { emit qobject_cast<QComboBox*>(control(ChannelId::Input, "locationList"))->activated(1); },
          [&] { return link::PhaseLocationFrame(working, 1, ChannelId::Input); }},
         {"high-pass slider",
          [&] {
              w_->showChannel(ChannelId::TrebleOutput);
-             qobject_cast<QSlider*>(control(ChannelId::TrebleOutput, 1128))->setValue(5000);
+             qobject_cast<QSlider*>(control(ChannelId::TrebleOutput, "highPassSlider"))->setValue(5000);
          },
          [&] { return *link::HighPassFrame(working, 1, ChannelId::TrebleOutput); }},
-        {"mute", [&] { QTest::mouseClick(control(ChannelId::TrebleOutput, 1079), Qt::LeftButton); },
+        {"mute", [&] { QTest::mouseClick(control(ChannelId::TrebleOutput, "muteButton"), Qt::LeftButton); },
          [&] { return link::MuteFrame(working, 1, ChannelId::TrebleOutput); }},
-        {"180", [&] { QTest::mouseClick(control(ChannelId::TrebleOutput, 1080), Qt::LeftButton); },
+        {"180", [&] { QTest::mouseClick(control(ChannelId::TrebleOutput, "phaseButton"), Qt::LeftButton); },
          [&] { return link::PhaseLocationFrame(working, 1, ChannelId::TrebleOutput); }},
         {"low-pass type",
          [&] {
              w_->showChannel(ChannelId::BassOutput);
-             emit qobject_cast<QComboBox*>(control(ChannelId::BassOutput, 1086))->activated(2);
+             emit qobject_cast<QComboBox*>(control(ChannelId::BassOutput, "lowPassTypeList"))->activated(2);
          },
          [&] { return *link::LowPassFrame(working, 1, ChannelId::BassOutput); }},
         {"typed Q",
          [&] {
-             auto* edit = qobject_cast<QLineEdit*>(control(ChannelId::BassOutput, 1035));
+             auto* edit = qobject_cast<QLineEdit*>(control(ChannelId::BassOutput, "band5QEdit"));
              edit->setText(QStringLiteral("3"));
              Enter(edit);
          },
@@ -391,13 +391,13 @@ void TestDevice::graphDragReachesTheWire() {
 void TestDevice::valueLeftByATabClickReachesTheWire() {
     openWindow();
     QVERIFY(connectWindow());
-    QVERIFY(QTest::qWaitForWindowExposed(w_->frame.get()));
-    QApplication::setActiveWindow(w_->frame.get());
+    QVERIFY(QTest::qWaitForWindowExposed(w_->window.get()));
+    QApplication::setActiveWindow(w_->window.get());
     QTabBar* tabs = w_->view()->tabBar();
     for (int threshold : {-20, -21, -22, -23}) {
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
         QCoreApplication::sendPostedEvents();
-        auto* edit = qobject_cast<QLineEdit*>(w_->view()->page(ChannelId::TrebleOutput)->control(1268));
+        auto* edit = qobject_cast<QLineEdit*>(w_->view()->page(ChannelId::TrebleOutput)->control("limiterThresholdEdit"));
         QTest::qWait(100);  // the sender is idle
         const std::size_t before = processor_->host->receivedFrames().size();
         Type(edit, QString::number(threshold));
@@ -419,13 +419,13 @@ void TestDevice::undoOfResetSendsTheBands() {
     QTest::qWait(150);
     const std::size_t beforeReset = processor_->host->receivedFrames().size();
     ChannelPage* input = w_->view()->page(ChannelId::Input);
-    qobject_cast<QPushButton*>(input->control(1201))->click();
+    qobject_cast<QPushButton*>(input->control("resetButton"))->click();
     QVERIFY(w_->settle());
     QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, beforeReset),
                               std::vector<FrameBytes>{BytesOf(link::ChannelResetFrame(1, ChannelId::Input))}, 3000);
 
     const std::size_t beforeUndo = processor_->host->receivedFrames().size();
-    w_->trigger(command::kUndo);
+    w_->trigger(Command::Undo);
     std::vector<FrameBytes> bands;
     for (int band = 0; band < kBandCount; ++band)
         bands.push_back(BytesOf(link::EqBandFrame(s.working, 1, ChannelId::Input, band)));
@@ -451,11 +451,11 @@ void TestDevice::verifyAgainAndAgainLeavesTheModesAlone() {
         return std::memcmp(&bank, s.bankValues().data(), sizeof bank) == 0 && s.working.values() == working;
     };
     std::vector<qint64> verifyMs;
-    const auto verify = [&](int command) {
+    const auto verify = [&](Command command) {
         QElapsedTimer took;
         took.start();
         w_->trigger(command);
-        if (command == command::kDownload) w_->view()->downloadBox()->verifyCheck()->setChecked(true);
+        if (command == Command::Download) w_->view()->downloadBox()->verifyCheck()->setChecked(true);
         bool boxShown = false;
         QTimer watch;
         connect(&watch, &QTimer::timeout, [&] { boxShown = boxShown || w_->view()->uploadBox(); });
@@ -467,7 +467,7 @@ void TestDevice::verifyAgainAndAgainLeavesTheModesAlone() {
         return boxShown ? QStringLiteral("an upload box") : w_->prompts.reports.back().text;
     };
 
-    const QString differ = verify(command::kVerify);
+    const QString differ = verify(Command::Verify);
     QVERIFY2(differ.startsWith(QStringLiteral("20 settings differ")), qPrintable(differ));
     QVERIFY(differ.contains(
         QStringLiteral("\nMode3(Live)  Bass Output low-pass frequency: expected 3000 Hz, processor 2500 Hz\n")));
@@ -475,12 +475,12 @@ void TestDevice::verifyAgainAndAgainLeavesTheModesAlone() {
     QVERIFY(differ.contains(QStringLiteral("not carried by a Download; set live while connected:\n"
                                            "Mode1(Music)  Input level: expected -10 dB, processor -21 dB\n")));
     QVERIFY(unchanged());
-    QCOMPARE(verify(command::kVerify), differ);
+    QCOMPARE(verify(Command::Verify), differ);
     QVERIFY(unchanged());
 
     QElapsedTimer uploading;
     uploading.start();
-    w_->trigger(command::kUpload);
+    w_->trigger(Command::Upload);
     QTRY_VERIFY_WITH_TIMEOUT(w_->view()->uploadBox() != nullptr, 3000);
     QTRY_VERIFY_WITH_TIMEOUT(w_->view()->uploadBox() == nullptr, 20000);
     const qint64 uploadMs = uploading.elapsed();
@@ -491,12 +491,12 @@ void TestDevice::verifyAgainAndAgainLeavesTheModesAlone() {
     working = s.working.values();
 
     const QString same = QStringLiteral("The processor holds all four modes as expected.\n");
-    QCOMPARE(verify(command::kVerify), same);
+    QCOMPARE(verify(Command::Verify), same);
     QVERIFY(unchanged());
-    QCOMPARE(verify(command::kDownload), same);
+    QCOMPARE(verify(Command::Download), same);
     QCOMPARE(w_->prompts.texts(), QStringList{"Download Finished!"});
     QVERIFY(unchanged());
-    QCOMPARE(verify(command::kVerify), same);
+    QCOMPARE(verify(Command::Verify), same);
 
     for (qint64 ms : verifyMs) qInfo("verify took %lld ms; the upload %lld ms", ms, uploadMs);
     for (qint64 ms : verifyMs) QVERIFY(ms >= uploadMs * 9 / 10);
@@ -526,7 +526,7 @@ void TestDevice::downloadSendsAllFramesWithProgress() {
             highestProgress = std::max(highestProgress, box->value());
     });
     watch.start(50);
-    w_->trigger(command::kDownload);
+    w_->trigger(Command::Download);
     DownloadBox* box = w_->view()->downloadBox();
     QVERIFY(box);
     QCOMPARE(box->windowTitle(), QStringLiteral("Download"));
@@ -534,7 +534,7 @@ void TestDevice::downloadSendsAllFramesWithProgress() {
     QCOMPARE(box->maximum(), 166);
     QVERIFY(!box->verifyAfter());  // off unless asked for
     box->verifyCheck()->setChecked(true);
-    QVERIFY(!w_->view()->commandEnabled(command::kUpload));
+    QVERIFY(!w_->view()->commandEnabled(Command::Upload));
     QVERIFY(w_->settle(20000));
     qInfo("Download (166 frames): longest event-loop stall %lld ms", probe.worstMs());
     QVERIFY2(probe.worstMs() < 1000, "the window froze during Download");
@@ -553,8 +553,8 @@ void TestDevice::downloadSendsAllFramesWithProgress() {
     QCOMPARE(w_->prompts.reports.size(), std::size_t{1});
     QCOMPARE(w_->prompts.reports.front().text, QStringLiteral("The processor holds all four modes as expected.\n"));
     QCOMPARE(w_->store.modeIndex(), std::uint8_t{1});
-    RefreshMenus(*w_->frame);
-    QVERIFY(w_->frame->commandAction(command::Recall(0))->isChecked());
+    RefreshMenus(*w_->window);
+    QVERIFY(w_->window->commandAction(command::Recall(0))->isChecked());
     QVERIFY(w_->view()->connectionIndicator()->isChecked());
 }
 
@@ -564,11 +564,11 @@ void TestDevice::uploadTakesOverMode1() {
     QVERIFY(connectWindow());
     w_->trigger(command::Recall(3));
     QVERIFY(w_->settle());
-    CVelotuneView* v = w_->view();
+    MainView* v = w_->view();
     int reloads[kChannelCount];
     for (int c = 0; c < kChannelCount; ++c) reloads[c] = v->page(static_cast<ChannelId>(c))->reloadCount();
 
-    w_->trigger(command::kUpload);
+    w_->trigger(Command::Upload);
     QTRY_VERIFY_WITH_TIMEOUT(v->uploadBox() != nullptr, 3000);
     QCOMPARE(v->uploadBox()->windowTitle(), QStringLiteral("UpLoading"));
     QCOMPARE(v->uploadBox()->text(), QStringLiteral("Uploading......"));
@@ -595,7 +595,7 @@ void TestDevice::uploadTakesOverMode1() {
 void TestDevice::uploadIncompleteWarns() {
     openWindow(std::nullopt, [](sim::HostOptions& o) { o.dropUploadFrames = 5; });
     QVERIFY(connectWindow());
-    w_->trigger(command::kUpload);
+    w_->trigger(Command::Upload);
     QTRY_VERIFY_WITH_TIMEOUT(w_->view()->uploadBox() != nullptr, 3000);
     QTRY_VERIFY_WITH_TIMEOUT(w_->view()->uploadBox() == nullptr, 20000);
     QCOMPARE(w_->prompts.texts(),
@@ -612,7 +612,7 @@ void TestDevice::uploadFromAnEchoingAdapterGivesUp() {
     options.uploadSilenceLimit = std::chrono::milliseconds(400);
     openWindow(std::nullopt, [](sim::HostOptions& o) { o.echo = true; }, options);
     QVERIFY(connectWindow());
-    w_->trigger(command::kUpload);
+    w_->trigger(Command::Upload);
     QTRY_VERIFY_WITH_TIMEOUT(w_->view()->uploadBox() != nullptr, 3000);
     QTRY_VERIFY_WITH_TIMEOUT(w_->view()->uploadBox() == nullptr, 3000);
     QCOMPARE(w_->prompts.texts(), QStringList{"Upload stopped: the processor sent nothing for 0.4 s."});
@@ -624,7 +624,7 @@ void TestDevice::uploadFromAnEchoingAdapterGivesUp() {
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] { boxShown = boxShown || w_->view()->uploadBox(); });
     watch.start(20);
-    w_->trigger(command::kVerify);
+    w_->trigger(Command::Verify);
     QVERIFY(w_->settle());
     QVERIFY(!boxShown);
     QCOMPARE(w_->prompts.messages.size(), std::size_t{2});
@@ -647,7 +647,7 @@ void TestDevice::lostPortClearsIndicator() {
 // the working set still equals the mode it came from.
 void TestDevice::statusBarSaysWhereAndWhatIsSent() {
     openWindow();
-    StatusFields* fields = w_->frame->statusFields();
+    StatusFields* fields = w_->window->statusFields();
     QVERIFY(fields);
     QLabel* where = fields->connectionField();
     QLabel* sync = fields->syncField();
@@ -678,7 +678,7 @@ void TestDevice::statusBarSaysWhereAndWhatIsSent() {
     w_->store.editCell(BandGainCell(0, 4), 5.0f);
     QTRY_COMPARE(mode->text(), QStringLiteral("Mode2 (edited)"));
 
-    w_->trigger(command::kDisconnect);
+    w_->trigger(Command::Disconnect);
     QVERIFY(w_->settle());
     QCOMPARE(where->text(), QStringLiteral("Not connected"));
     QVERIFY(sync->isHidden());
@@ -696,7 +696,7 @@ void TestDevice::statusBarSaysWhereAndWhatIsSent() {
 void TestDevice::lostPortDuringDownloadSaysNotFinished() {
     openWindow();
     QVERIFY(connectWindow());
-    w_->trigger(command::kDownload);
+    w_->trigger(Command::Download);
     QTRY_VERIFY_WITH_TIMEOUT(w_->view()->downloadBox() && w_->view()->downloadBox()->value() >= 10,
                              5000);
     processor_->host->vanish();
@@ -718,12 +718,12 @@ void TestDevice::lostPortDuringDownloadSaysNotFinished() {
 void TestDevice::closingDuringDownloadEndsIt() {
     openWindow();
     QVERIFY(connectWindow());
-    w_->trigger(command::kDownload);
+    w_->trigger(Command::Download);
     QTRY_VERIFY_WITH_TIMEOUT(w_->view()->downloadBox() && w_->view()->downloadBox()->value() >= 10,
                              5000);
     QElapsedTimer closing;
     closing.start();
-    w_->frame.reset();
+    w_->window.reset();
     qInfo("closing during Download took %lld ms", closing.elapsed());
     QVERIFY(closing.elapsed() < 3000);
     QVERIFY(processor_->host->receivedFrames().size() < 100u);

@@ -26,7 +26,7 @@
 #include "pages/ChannelPage.h"
 #include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
-#include "view/CommandIds.h"
+#include "view/Command.h"
 #include "widgets/EditHistory.h"
 #include "widgets/ReportBox.h"
 
@@ -86,7 +86,7 @@ void TestEq::importOntoThePageOnShow() {
               "Filter 4: ON HP Fc 80 Hz\n"
               "Channel: L\n");
     w_->prompts.paths << path("eq.txt");
-    w_->trigger(command::kImportEq);
+    w_->trigger(Command::ImportEq);
     QCoreApplication::sendPostedEvents();
 
     QCOMPARE(w_->prompts.dialogs.last(), QStringLiteral("Import EQ|EQ text(*.txt);;All files(*)"));
@@ -101,13 +101,13 @@ void TestEq::importOntoThePageOnShow() {
     QCOMPARE(cell(cell::kTrebleLevel), -6.0f);
     // The page reloaded and shows them; the level slider followed.
     QCOMPARE(p->reloadCount(), reloads + 1);
-    QCOMPARE(Text(p, 1129), QStringLiteral("6.4"));
-    QCOMPARE(Text(p, 1138), QStringLiteral("105"));
-    QCOMPARE(Text(p, 1139), QStringLiteral("3000"));
-    QCOMPARE(Text(p, 1148), QStringLiteral("2.20"));
-    QCOMPARE(qobject_cast<QSlider*>(p->control(1116))->value(), 56);
-    QCOMPARE(Text(p, 1267), QStringLiteral("80"));
-    QCOMPARE(qobject_cast<QComboBox*>(p->control(1081))->currentText(), QStringLiteral("12dB Butterworth"));
+    QCOMPARE(Text(p, "band1GainEdit"), QStringLiteral("6.4"));
+    QCOMPARE(Text(p, "band1FrequencyEdit"), QStringLiteral("105"));
+    QCOMPARE(Text(p, "band2FrequencyEdit"), QStringLiteral("3000"));
+    QCOMPARE(Text(p, "band2QEdit"), QStringLiteral("2.20"));
+    QCOMPARE(qobject_cast<QSlider*>(p->control("band1GainSlider"))->value(), 56);
+    QCOMPARE(Text(p, "highPassEdit"), QStringLiteral("80"));
+    QCOMPARE(qobject_cast<QComboBox*>(p->control("highPassTypeList"))->currentText(), QStringLiteral("12dB Butterworth"));
     QCOMPARE(w_->view()->levelEdit(ChannelId::TrebleOutput)->text(), QStringLiteral("-6"));
     QCOMPARE(p->values().gainIndex[0], 304);
     // The other channels are untouched.
@@ -137,7 +137,7 @@ void TestEq::importFitsAShelfFileAsOneStep() {
               "Filter 2: ON HS 6dB Fc 2000 Hz Gain -3 dB\n"
               "Filter 3: ON LP Fc 3000 Hz\n");
     w_->prompts.paths << path("shelves.txt");
-    w_->trigger(command::kImportEq);
+    w_->trigger(Command::ImportEq);
     QCoreApplication::sendPostedEvents();
 
     const ChannelLayout& bass = ChannelLayoutOf(ChannelId::BassOutput);
@@ -159,7 +159,7 @@ void TestEq::importFitsAShelfFileAsOneStep() {
                 .hasMatch());
 
     QCOMPARE(w_->view()->history().stack().count(), steps + 1);
-    w_->trigger(command::kUndo);
+    w_->trigger(Command::Undo);
     QCOMPARE(w_->store.working.values(), before);
 }
 
@@ -168,15 +168,15 @@ void TestEq::importWithoutUsableFilterChangesNothing() {
     const CellValues before = w_->store.working.values();
     WriteText(path("allpass.txt"), "Preamp: -3 dB\nFilter 1: ON AP Fc 100 Hz Q 0.7\n");
     w_->prompts.paths << path("allpass.txt") << path("missing.txt");
-    w_->trigger(command::kImportEq);
+    w_->trigger(Command::ImportEq);
     QCOMPARE(w_->prompts.reports.size(), std::size_t{1});
     QCOMPARE(w_->prompts.reports.front().icon, PromptIcon::Warning);
     QVERIFY(w_->prompts.reports.front().text.contains(QStringLiteral("nothing changed")));
-    w_->trigger(command::kImportEq);
+    w_->trigger(Command::ImportEq);
     QCOMPARE(w_->prompts.messages.size(), std::size_t{1});
     QVERIFY(w_->prompts.messages.front().text.startsWith(QStringLiteral("cannot read")));
     // Cancelling the dialog does nothing at all.
-    w_->trigger(command::kImportEq);
+    w_->trigger(Command::ImportEq);
     QCOMPARE(w_->prompts.messages.size(), std::size_t{1});
     QCOMPARE(w_->store.working.values(), before);
 }
@@ -193,14 +193,14 @@ void TestEq::importAsksWhichSection() {
               "Filter: ON PK Fc 2.5 kHz Gain 4 dB Q 1.4\n");
     // Cancelling the choice imports nothing and reports nothing.
     w_->prompts.paths << path("apo.txt") << path("apo.txt");
-    w_->trigger(command::kImportEq);
+    w_->trigger(Command::ImportEq);
     QCOMPARE(w_->prompts.choiceQuestions,
              QStringList{QStringLiteral("Import EQ|The file has sections for several channels. Import which one?|L,R")});
     QVERIFY(w_->prompts.reports.empty());
     QCOMPARE(w_->store.working.values(), before);
 
     w_->prompts.choices << QStringLiteral("R");
-    w_->trigger(command::kImportEq);
+    w_->trigger(Command::ImportEq);
     QCOMPARE(cell(BandFrequencyCell(0, 1)), 2520.0f);
     QCOMPARE(cell(BandGainCell(0, 1)), 4.0f);
     QCOMPARE(cell(BandQCell(0, 1)), 1.4f);
@@ -229,7 +229,7 @@ void TestEq::reportBoxWrapsLongLines() {
 void TestEq::exportWritesTheChannel() {
     show(ChannelId::BassOutput);
     w_->prompts.paths << path("bass.txt");
-    w_->trigger(command::kExportEq);
+    w_->trigger(Command::ExportEq);
     QCOMPARE(w_->prompts.dialogs.last(), QStringLiteral("Export EQ|EQ text(*.txt);;All files(*)|Bass Output EQ.txt"));
     QCOMPARE(ReadAll(path("bass.txt")),
              QString::fromStdString(eq::ExportEqText(w_->store.working.values(), ChannelId::BassOutput)));
@@ -239,9 +239,9 @@ void TestEq::exportWritesTheChannel() {
 void TestEq::saveResponsePictureAndTable() {
     ChannelPage* p = show(ChannelId::BassOutput);
     w_->prompts.paths << path("bass.png") << path("bass.csv") << path("bass.bmp");
-    w_->trigger(command::kSaveResponse);
-    w_->trigger(command::kSaveResponse);
-    w_->trigger(command::kSaveResponse);
+    w_->trigger(Command::SaveResponse);
+    w_->trigger(Command::SaveResponse);
+    w_->trigger(Command::SaveResponse);
     const QImage saved(path("bass.png"));
     QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), p->graph()->renderPicture());
     QVERIFY(ReadAll(path("bass.csv")).startsWith(QStringLiteral("index,frequency,band1,")));

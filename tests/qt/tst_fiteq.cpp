@@ -22,7 +22,7 @@
 #include "pages/ChannelPage.h"
 #include "qt/WindowFixture.h"
 #include "sim/ProcessorHost.h"
-#include "view/CommandIds.h"
+#include "view/Command.h"
 #include "view/FitEqDialog.h"
 #include "widgets/EditHistory.h"
 
@@ -77,7 +77,7 @@ void TestFitEq::cleanup() { w_.reset(); }
 
 FitEqDialog* TestFitEq::openDialog() {
     w_->prompts.paths << dir_.filePath(QStringLiteral("speaker.txt"));
-    w_->trigger(command::kFitEq);
+    w_->trigger(Command::FitEq);
     FitEqDialog* dialog = w_->view()->fitDialog();
     if (dialog == nullptr) return nullptr;
     if (!QTest::qWaitFor([dialog] { return dialog->shownFit() && !dialog->fitPending(); }, 20000)) return nullptr;
@@ -155,11 +155,11 @@ void TestFitEq::applyIsOneUndoStep() {
     for (const eq::CellWrite& write : writes) QCOMPARE(w_->store.working.cell(write.cell), write.value);
     QVERIFY(w_->store.working.values() != before);
     QVERIFY(page->graph()->overlay().empty());
-    QCOMPARE(w_->frame->commandAction(command::kUndo)->text(), QStringLiteral("Undo Fit EQ"));
+    QCOMPARE(w_->window->commandAction(Command::Undo)->text(), QStringLiteral("Undo Fit EQ"));
     QCOMPARE(w_->view()->history().stack().count(), 1);
-    w_->trigger(command::kUndo);
+    w_->trigger(Command::Undo);
     QVERIFY(w_->store.working.values() == before);
-    w_->trigger(command::kRedo);
+    w_->trigger(Command::Redo);
     for (const eq::CellWrite& write : writes) QCOMPARE(w_->store.working.cell(write.cell), write.value);
 }
 
@@ -173,7 +173,7 @@ void TestFitEq::fittedBandsReachTheProcessor() {
     map.add(5, processor.linkPath());
     w_ = std::make_unique<WindowFixture>(std::move(map));
     QVERIFY(w_->showAndWait());
-    w_->trigger(command::kConnect);
+    w_->trigger(Command::Connect);
     QVERIFY(w_->settle() && w_->view()->connectionIndicator()->isChecked());
     w_->showChannel(ChannelId::Input);
     const CellValues before = w_->store.working.values();
@@ -215,14 +215,14 @@ void TestFitEq::saveResponseDrawsTheChartWhenPlotIsChosen() {
     const QString chart = dir_.filePath(QStringLiteral("chart.png"));
     w_->prompts.paths << chart << dir_.filePath(QStringLiteral("page.png"));
     w_->prompts.types << QStringLiteral("PNG plot(*.png)");
-    w_->trigger(command::kSaveResponse);
+    w_->trigger(Command::SaveResponse);
     QVERIFY(w_->prompts.dialogs.last().contains(QStringLiteral("PNG picture(*.png);;PNG plot(*.png);;CSV table(*.csv)")));
     const graph::PlotContent content = graph::ChannelPlotContent(
         w_->store.working.values(), ChannelId::BassOutput, QStringLiteral("Velotune, Mode2(Club)"), nullptr);
     QCOMPARE(content.title, QStringLiteral("Velotune, Mode2(Club) — Bass Output"));
     QCOMPARE(QImage(chart).convertToFormat(QImage::Format_RGB32), graph::DrawResponsePlot(content));
     // The page's picture when the other PNG is chosen.
-    w_->trigger(command::kSaveResponse);
+    w_->trigger(Command::SaveResponse);
     QCOMPARE(QImage(dir_.filePath(QStringLiteral("page.png"))).size(), QSize(1234, 546));
     QVERIFY(w_->prompts.messages.empty());
 }

@@ -20,11 +20,11 @@
 
 #include "graph/view/ResponseGraph.h"
 #include "model/CellNames.h"
-#include "pages/CTabInputDlg.h"
+#include "pages/InputPage.h"
 #include "pages/OutputPage.h"
 #include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
-#include "widgets/CMyButton.h"
+#include "widgets/ColourButton.h"
 #include "widgets/SpinButtons.h"
 
 using namespace velotune;
@@ -34,7 +34,7 @@ Q_DECLARE_METATYPE(velotune::ChannelId)
 
 namespace {
 
-void Step(ChannelPage* page, int spinId, int delta) { Control<SpinButtons>(page, spinId)->click(delta); }
+void Step(ChannelPage* page, const QString& spin, int delta) { Control<SpinButtons>(page, spin)->click(delta); }
 
 // The width an edit has for its text: inside its frame and QLineEdit's own
 // two-pixel margin on each side.
@@ -153,19 +153,19 @@ void TestPages::startupShowsInputWithoutReload() {
     QCOMPARE(p->reloadCount(), 0);
     QCOMPARE(p->size(), QSize(ChannelPage::kWidth, ChannelPage::kHeight));
     // The edits show the starting members in the general number format.
-    QCOMPARE(Text(p, 1087), QStringLiteral("3"));
-    QCOMPARE(Text(p, 1090), QStringLiteral("-2"));
-    QCOMPARE(Text(p, 1165), QStringLiteral("63"));
-    QCOMPARE(Text(p, 1156), QStringLiteral("0.7"));
-    QCOMPARE(Control<QLabel>(p, 1115)->text(), QStringLiteral("0"));
+    QCOMPARE(Text(p, "band1GainEdit"), QStringLiteral("3"));
+    QCOMPARE(Text(p, "band4GainEdit"), QStringLiteral("-2"));
+    QCOMPARE(Text(p, "band1FrequencyEdit"), QStringLiteral("63"));
+    QCOMPARE(Text(p, "band1QEdit"), QStringLiteral("0.7"));
+    QCOMPARE(Control<QLabel>(p, "distanceDisplay")->text(), QStringLiteral("0"));
     // The layout step set the sliders from the cells: 3 dB is position 90.
-    QCOMPARE(Control<QSlider>(p, 1009)->value(), 90);
-    QCOMPARE(Control<QSlider>(p, 1009)->geometry(), QRect(100, 35, 20, 130));
-    QCOMPARE(Control<QComboBox>(p, 1278)->currentText(), QStringLiteral("Normal"));
+    QCOMPARE(Control<QSlider>(p, "band1GainSlider")->value(), 90);
+    QCOMPARE(Control<QSlider>(p, "band1GainSlider")->geometry(), QRect(100, 35, 20, 130));
+    QCOMPARE(Control<QComboBox>(p, "locationList")->currentText(), QStringLiteral("Normal"));
     // The lists of the output pages are filled and stand on item 5.
-    for (auto [c, id] : {std::pair{ChannelId::TrebleOutput, 1081}, {ChannelId::BassOutput, 1082},
-                         {ChannelId::BassOutput, 1086}}) {
-        auto* list = Control<QComboBox>(page(c), id);
+    for (auto [c, name] : {std::pair{ChannelId::TrebleOutput, "highPassTypeList"},
+                           {ChannelId::BassOutput, "highPassTypeList"}, {ChannelId::BassOutput, "lowPassTypeList"}}) {
+        auto* list = Control<QComboBox>(page(c), QLatin1String(name));
         QCOMPARE(list->count(), 9);
         QCOMPARE(list->currentIndex(), 5);
         QCOMPARE(list->itemText(8), QStringLiteral("24dB Link-Riley"));
@@ -175,47 +175,47 @@ void TestPages::startupShowsInputWithoutReload() {
 void TestPages::outputPagesLoadOnFirstSelection() {
     ChannelPage* treble = page(ChannelId::TrebleOutput);
     QCOMPARE(treble->reloadCount(), 0);
-    QVERIFY(Control<QSlider>(treble, 1116)->geometry() != QRect(100, 35, 20, 130));
+    QVERIFY(Control<QSlider>(treble, "band1GainSlider")->geometry() != QRect(100, 35, 20, 130));
     show(ChannelId::TrebleOutput);
     QCOMPARE(treble->reloadCount(), 1);
-    QCOMPARE(Control<QSlider>(treble, 1116)->geometry(), QRect(100, 35, 20, 130));
-    QCOMPARE(Text(treble, 1138), QStringLiteral("1000"));
-    QCOMPARE(Text(treble, 1147), QStringLiteral("0.70"));
+    QCOMPARE(Control<QSlider>(treble, "band1GainSlider")->geometry(), QRect(100, 35, 20, 130));
+    QCOMPARE(Text(treble, "band1FrequencyEdit"), QStringLiteral("1000"));
+    QCOMPARE(Text(treble, "band1QEdit"), QStringLiteral("0.70"));
     QCOMPARE(page(ChannelId::BassOutput)->reloadCount(), 0);
     QCOMPARE(w_->store.activeChannel(), ChannelId::TrebleOutput);
 }
 
 void TestPages::layoutRectangles_data() {
     QTest::addColumn<int>("channel");
-    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("rect");
     const int in = 0, tr = 1, ba = 2;
-    QTest::newRow("input band 10 gain edit") << in << 1203 << QRect(700, 10, 48, 24);
-    QTest::newRow("input band 10 Q spin") << in << 1224 << QRect(748, 195, 15, 24);
-    QTest::newRow("input limiter release slider") << in << 1113 << QRect(890, 105, 150, 25);
-    QTest::newRow("input limiter ratio spin") << in << 1005 << QRect(1090, 48, 15, 24);
-    QTest::newRow("input delay slider") << in << 1070 << QRect(860, 165, 170, 24);
-    QTest::newRow("input distance") << in << 1115 << QRect(960, 150, 32, 16);
-    QTest::newRow("input location") << in << 1278 << QRect(870, 200, 72, 24);
-    QTest::newRow("input reset") << in << 1201 << QRect(1000, 200, 64, 24);
-    QTest::newRow("treble band 1 freq spin") << tr << 1235 << QRect(118, 170, 15, 24);
-    QTest::newRow("treble high-pass slider") << tr << 1128 << QRect(850, 160, 180, 24);
-    QTest::newRow("treble type list") << tr << 1081 << QRect(850, 184, 120, 24);
-    QTest::newRow("treble mute") << tr << 1079 << QRect(1125, 30, 70, 24);
-    QTest::newRow("treble reset") << tr << 1201 << QRect(1125, 150, 64, 24);
-    QTest::newRow("bass band 2 gain slider") << ba << 1175 << QRect(170, 35, 20, 130);
-    QTest::newRow("bass low-pass spin") << ba << 1044 << QRect(1028, 192, 15, 24);
-    QTest::newRow("bass low-pass list") << ba << 1086 << QRect(1090, 192, 110, 24);
-    QTest::newRow("bass 180") << ba << 1081 << QRect(1125, 70, 70, 24);
-    QTest::newRow("bass reset") << ba << 1201 << QRect(1125, 115, 64, 24);
+    QTest::newRow("input band 10 gain edit") << in << "band10GainEdit" << QRect(700, 10, 48, 24);
+    QTest::newRow("input band 10 Q spin") << in << "band10QSpin" << QRect(748, 195, 15, 24);
+    QTest::newRow("input limiter release slider") << in << "limiterReleaseSlider" << QRect(890, 105, 150, 25);
+    QTest::newRow("input limiter ratio spin") << in << "limiterRatioSpin" << QRect(1090, 48, 15, 24);
+    QTest::newRow("input delay slider") << in << "delaySlider" << QRect(860, 165, 170, 24);
+    QTest::newRow("input distance") << in << "distanceDisplay" << QRect(960, 150, 32, 16);
+    QTest::newRow("input location") << in << "locationList" << QRect(870, 200, 72, 24);
+    QTest::newRow("input reset") << in << "resetButton" << QRect(1000, 200, 64, 24);
+    QTest::newRow("treble band 1 freq spin") << tr << "band1FrequencySpin" << QRect(118, 170, 15, 24);
+    QTest::newRow("treble high-pass slider") << tr << "highPassSlider" << QRect(850, 160, 180, 24);
+    QTest::newRow("treble type list") << tr << "highPassTypeList" << QRect(850, 184, 120, 24);
+    QTest::newRow("treble mute") << tr << "muteButton" << QRect(1125, 30, 70, 24);
+    QTest::newRow("treble reset") << tr << "resetButton" << QRect(1125, 150, 64, 24);
+    QTest::newRow("bass band 2 gain slider") << ba << "band2GainSlider" << QRect(170, 35, 20, 130);
+    QTest::newRow("bass low-pass spin") << ba << "lowPassSpin" << QRect(1028, 192, 15, 24);
+    QTest::newRow("bass low-pass list") << ba << "lowPassTypeList" << QRect(1090, 192, 110, 24);
+    QTest::newRow("bass 180") << ba << "phaseButton" << QRect(1125, 70, 70, 24);
+    QTest::newRow("bass reset") << ba << "resetButton" << QRect(1125, 115, 64, 24);
 }
 
 void TestPages::layoutRectangles() {
     QFETCH(int, channel);
-    QFETCH(int, id);
+    QFETCH(QString, name);
     QFETCH(QRect, rect);
     ChannelPage* p = show(static_cast<ChannelId>(channel));
-    QCOMPARE(p->control(id)->geometry(), rect);
+    QCOMPARE(p->control(name)->geometry(), rect);
     // The page lies in the tab control 18 pixels below its top.
     QCOMPARE(p->geometry(), QRect(0, 18, 1235, 546));
 }
@@ -252,34 +252,34 @@ void TestPages::bandPaths() {
     QFETCH(int, index);
     const auto c = static_cast<ChannelId>(channel);
     ChannelPage* p = show(c);
-    const BandStripIds& ids = p->table().bands[band - 1];
     const int k = band - 1;
     const int invalidations = p->graphInvalidations();
-    int editId = 0, cellNo = 0, gotIndex = 0;
+    QString edit;
+    int cellNo = 0, gotIndex = 0;
     float member = 0;
     if (path.startsWith(QLatin1String("gain")) || path.startsWith(QLatin1String("slider"))) {
         if (path.startsWith(QLatin1String("slider")))
-            Control<QSlider>(p, ids.gainSlider)->setValue(path.mid(6).toInt());
+            Control<QSlider>(p, BandControl(band, "GainSlider"))->setValue(path.mid(6).toInt());
         else
-            Step(p, ids.gainSpin, path.endsWith(QLatin1Char('+')) ? 1 : -1);
-        editId = ids.gainEdit;
+            Step(p, BandControl(band, "GainSpin"), path.endsWith(QLatin1Char('+')) ? 1 : -1);
+        edit = BandControl(band, "GainEdit");
         cellNo = BandGainCell(channel, band);
         gotIndex = p->values().gainIndex[k];
         member = p->values().bandGain[k];
     } else if (path.startsWith(QLatin1String("freq"))) {
-        Step(p, ids.frequencySpin, path.endsWith(QLatin1Char('+')) ? 1 : -1);
-        editId = ids.frequencyEdit;
+        Step(p, BandControl(band, "FrequencySpin"), path.endsWith(QLatin1Char('+')) ? 1 : -1);
+        edit = BandControl(band, "FrequencyEdit");
         cellNo = BandFrequencyCell(channel, band);
         gotIndex = p->values().frequencyIndex[k];
         member = p->values().bandFrequency[k];
     } else {
-        Step(p, ids.qSpin, path.endsWith(QLatin1Char('+')) ? 1 : -1);
-        editId = ids.qEdit;
+        Step(p, BandControl(band, "QSpin"), path.endsWith(QLatin1Char('+')) ? 1 : -1);
+        edit = BandControl(band, "QEdit");
         cellNo = BandQCell(channel, band);
         gotIndex = p->values().qIndex[k];
         member = p->values().bandQ[k];
     }
-    QCOMPARE(Text(p, editId), text);
+    QCOMPARE(Text(p, edit), text);
     QCOMPARE(member, value);
     QCOMPARE(cell(cellNo), value);
     QCOMPARE(gotIndex, index);
@@ -289,35 +289,35 @@ void TestPages::bandPaths() {
 
 void TestPages::gainSliderTopThenSpinDown() {
     ChannelPage* p = page(ChannelId::Input);
-    Control<QSlider>(p, 1023)->setValue(0);
-    QCOMPARE(Text(p, 1089), QStringLiteral("12.0"));
+    Control<QSlider>(p, "band3GainSlider")->setValue(0);
+    QCOMPARE(Text(p, "band3GainEdit"), QStringLiteral("12.0"));
     QCOMPARE(p->values().gainIndex[2], 360);
-    Step(p, 1102, -1);
-    QCOMPARE(Text(p, 1089), QStringLiteral("11.9"));
+    Step(p, "band3GainSpin", -1);
+    QCOMPARE(Text(p, "band3GainEdit"), QStringLiteral("11.9"));
     QCOMPARE(cell(BandGainCell(0, 3)), 11.9f);
-    QCOMPARE(Control<QSlider>(p, 1023)->value(), 1);
+    QCOMPARE(Control<QSlider>(p, "band3GainSlider")->value(), 1);
 }
 
 void TestPages::frequencySpinLimits() {
     ChannelPage* p = show(ChannelId::TrebleOutput);
     const int cellNo = BandFrequencyCell(1, 10);
-    Step(p, 1063, 1);  // 20000 -> 20600, the top of the spin's range
-    Step(p, 1063, 1);
-    QCOMPARE(Text(p, 1157), QStringLiteral("20600"));
+    Step(p, "band10FrequencySpin", 1);  // 20000 -> 20600, the top of the spin's range
+    Step(p, "band10FrequencySpin", 1);
+    QCOMPARE(Text(p, "band10FrequencyEdit"), QStringLiteral("20600"));
     QCOMPARE(cell(cellNo), 20600.0f);
     // The next reload clamps it to 20000 and writes it back.
     show(ChannelId::Input);
     show(ChannelId::TrebleOutput);
     QCOMPARE(cell(cellNo), 20000.0f);
-    QCOMPARE(Text(p, 1157), QStringLiteral("20000"));
+    QCOMPARE(Text(p, "band10FrequencyEdit"), QStringLiteral("20000"));
     // Down at index 35 a step keeps 19.7 Hz but still rewrites and selects.
     p->values().frequencyIndex[0] = 35;
     w_->store.editCell(BandFrequencyCell(1, 1), 5.0f);
     p->values().selectedRow = 4;
-    Step(p, 1235, -1);
+    Step(p, "band1FrequencySpin", -1);
     QCOMPARE(p->values().frequencyIndex[0], 35);
     QCOMPARE(cell(BandFrequencyCell(1, 1)), 19.7f);
-    QCOMPARE(Text(p, 1138), QStringLiteral("20"));
+    QCOMPARE(Text(p, "band1FrequencyEdit"), QStringLiteral("20"));
     QCOMPARE(p->values().selectedRow, 0);
 }
 
@@ -361,24 +361,23 @@ void TestPages::typedValues() {
     QFETCH(QString, prompt);
     QFETCH(bool, leave);
     ChannelPage* p = show(static_cast<ChannelId>(channel));
-    const BandStripIds& ids = p->table().bands[0];
-    const int editId = what == QLatin1String("gain") ? ids.gainEdit
-                       : what == QLatin1String("freq") ? ids.frequencyEdit
-                                                       : ids.qEdit;
+    const QString editName = BandControl(1, what == QLatin1String("gain")   ? "GainEdit"
+                                            : what == QLatin1String("freq") ? "FrequencyEdit"
+                                                                            : "QEdit");
     const int cellNo = what == QLatin1String("gain") ? BandGainCell(channel, 1)
                        : what == QLatin1String("freq") ? BandFrequencyCell(channel, 1)
                                                        : BandQCell(channel, 1);
     w_->prompts.messages.clear();
-    auto* edit = Control<QLineEdit>(p, editId);
+    auto* edit = Control<QLineEdit>(p, editName);
     Type(edit, typed);
-    if (leave) Control<QLineEdit>(p, p->table().bands[5].qEdit)->setFocus(Qt::MouseFocusReason);
+    if (leave) Control<QLineEdit>(p, BandControl(6, "QEdit"))->setFocus(Qt::MouseFocusReason);
     else Enter(edit);
     QCOMPARE(w_->prompts.texts(), prompt.isEmpty() ? QStringList{} : QStringList{prompt});
     QCOMPARE(edit->text(), shown);
     QCOMPARE(cell(cellNo), value);
     if (what == QLatin1String("gain")) {
         const int position = static_cast<int>(120.0f - 10.0f * value);
-        QCOMPARE(Control<QSlider>(p, ids.gainSlider)->value(), position);
+        QCOMPARE(Control<QSlider>(p, BandControl(1, "GainSlider"))->value(), position);
     }
 }
 
@@ -386,13 +385,13 @@ void TestPages::unreadableTextPromptsAndStops() {
     ChannelPage* p = page(ChannelId::Input);
     // Band 2's gain is not a number: the read stops there, so the typed
     // frequency of band 1 (read later) does not reach its member.
-    Control<QLineEdit>(p, 1088)->setText(QStringLiteral("abc"));
-    Control<QLineEdit>(p, 1087)->setText(QStringLiteral("5"));
-    Control<QLineEdit>(p, 1165)->setText(QStringLiteral("440"));
-    Step(p, 1202, 1);  // band 1 Q spin reads the controls first
+    Control<QLineEdit>(p, "band2GainEdit")->setText(QStringLiteral("abc"));
+    Control<QLineEdit>(p, "band1GainEdit")->setText(QStringLiteral("5"));
+    Control<QLineEdit>(p, "band1FrequencyEdit")->setText(QStringLiteral("440"));
+    Step(p, "band1QSpin", 1);  // band 1 Q spin reads the controls first
     QCOMPARE(w_->prompts.texts(), QStringList{QStringLiteral("Enter a number.")});
     QCOMPARE(w_->prompts.messages.front().caption, QStringLiteral("Velotune"));
-    QCOMPARE(QApplication::focusWidget(), p->control(1088));
+    QCOMPARE(QApplication::focusWidget(), p->control("band2GainEdit"));
     QCOMPARE(p->values().bandGain[0], 5.0f);         // read before the stop
     QCOMPARE(p->values().bandFrequency[0], 63.0f);   // after it: unchanged
     QCOMPARE(cell(BandQCell(0, 1)), 0.75f);          // the spin went on
@@ -404,7 +403,7 @@ void TestPages::germanDesktopReadsDecimalPoints() {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
     ChannelPage* p = page(ChannelId::Input);
-    auto* q = Control<QLineEdit>(p, 1157);  // band 2 Q
+    auto* q = Control<QLineEdit>(p, "band2QEdit");  // band 2 Q
     Type(q, QStringLiteral("0.84"));
     Enter(q);
     std::setlocale(LC_ALL, "C");
@@ -417,15 +416,15 @@ void TestPages::germanDesktopReadsDecimalPoints() {
 
 void TestPages::focusOutCommitsLikeEnter() {
     ChannelPage* p = show(ChannelId::TrebleOutput);
-    auto* q = Control<QLineEdit>(p, 1149);  // band 3 Q
+    auto* q = Control<QLineEdit>(p, "band3QEdit");  // band 3 Q
     Type(q, QStringLiteral("2.07"));
-    Control<QLineEdit>(p, 1130)->setFocus(Qt::TabFocusReason);
+    Control<QLineEdit>(p, "band2GainEdit")->setFocus(Qt::TabFocusReason);
     QCOMPARE(q->text(), QStringLiteral("2.10"));
     QCOMPARE(cell(BandQCell(1, 3)), 2.1f);
     QCOMPARE(p->values().selectedRow, 2);
     // Leaving an edit without typing commits nothing.
     w_->store.editCell(BandGainCell(1, 2), 5.0f);
-    Control<QLineEdit>(p, 1131)->setFocus(Qt::TabFocusReason);
+    Control<QLineEdit>(p, "band3GainEdit")->setFocus(Qt::TabFocusReason);
     QCOMPARE(cell(BandGainCell(1, 2)), 5.0f);
 }
 
@@ -434,32 +433,32 @@ void TestPages::focusOutCommitsLikeEnter() {
 void TestPages::longTextsShowFromTheStart_data() {
     QTest::addColumn<int>("channel");
     QTest::addColumn<QString>("steps");  // "type ID TEXT", "spin ID", "slider ID POSITION", "drag MARKER", ';'
-    QTest::addColumn<int>("editId");
+    QTest::addColumn<QString>("editName");
     QTest::addColumn<QString>("text");
-    QTest::newRow("input frequency typed 12000") << 0 << "type 1165 12000" << 1165 << "12000.0";
-    QTest::newRow("input frequency typed 15000") << 0 << "type 1166 15000" << 1166 << "15100.0";
-    QTest::newRow("treble crossover slider at the top") << 1 << "slider 1128 20600" << 1267 << "20000.0";
-    QTest::newRow("treble crossover spin to the top") << 1 << "type 1267 20000;spin 1009" << 1267 << "20600.0";
-    QTest::newRow("input attack spun to 5000") << 0 << "type 1265 4999;spin 1006" << 1265 << "5000.0";
-    QTest::newRow("input band 9 marker into 12 kHz") << 0 << "drag 8" << 1173 << "12200.0";
+    QTest::newRow("input frequency typed 12000") << 0 << "type band1FrequencyEdit 12000" << "band1FrequencyEdit" << "12000.0";
+    QTest::newRow("input frequency typed 15000") << 0 << "type band2FrequencyEdit 15000" << "band2FrequencyEdit" << "15100.0";
+    QTest::newRow("treble crossover slider at the top") << 1 << "slider highPassSlider 20600" << "highPassEdit" << "20000.0";
+    QTest::newRow("treble crossover spin to the top") << 1 << "type highPassEdit 20000;spin highPassSpin" << "highPassEdit" << "20600.0";
+    QTest::newRow("input attack spun to 5000") << 0 << "type limiterAttackEdit 4999;spin limiterAttackSpin" << "limiterAttackEdit" << "5000.0";
+    QTest::newRow("input band 9 marker into 12 kHz") << 0 << "drag 8" << "band9FrequencyEdit" << "12200.0";
 }
 
 void TestPages::longTextsShowFromTheStart() {
     QFETCH(int, channel);
     QFETCH(QString, steps);
-    QFETCH(int, editId);
+    QFETCH(QString, editName);
     QFETCH(QString, text);
     ChannelPage* p = show(static_cast<ChannelId>(channel));
     for (const QString& step : steps.split(QLatin1Char(';'))) {
         const QStringList w = step.split(QLatin1Char(' '));
         if (w[0] == QLatin1String("type")) {
-            auto* edit = Control<QLineEdit>(p, w[1].toInt());
+            auto* edit = Control<QLineEdit>(p, w[1]);
             Type(edit, w[2]);
             Enter(edit);
         } else if (w[0] == QLatin1String("spin")) {
-            Step(p, w[1].toInt(), 1);
+            Step(p, w[1], 1);
         } else if (w[0] == QLatin1String("slider")) {
-            Control<QSlider>(p, w[1].toInt())->setValue(w[2].toInt());
+            Control<QSlider>(p, w[1])->setValue(w[2].toInt());
         } else {
             // Right along the 0 dB row until the marker would stand at 12.2 kHz.
             ResponseGraph* g = p->graph();
@@ -470,7 +469,7 @@ void TestPages::longTextsShowFromTheStart() {
             Drag(g, from, {to});
         }
     }
-    auto* edit = Control<QLineEdit>(p, editId);
+    auto* edit = Control<QLineEdit>(p, editName);
     QCOMPARE(edit->text(), text);
     QCOMPARE(edit->cursorPosition(), 0);  // scrolled to its first character
     QVERIFY2(edit->fontMetrics().horizontalAdvance(text) <= TextRoom(edit),
@@ -526,19 +525,19 @@ void TestPages::everyTextFitsItsPlace() {
 // takes the slider's value.
 void TestPages::pressOnASliderThumbRunsItsHandler_data() {
     QTest::addColumn<int>("channel");
-    QTest::addColumn<int>("sliderId");
+    QTest::addColumn<QString>("sliderName");
     QTest::addColumn<int>("cellNo");
     QTest::addColumn<float>("offGrid");
     QTest::addColumn<float>("snapped");
     QTest::addColumn<int>("row");  // selected afterwards; -1: the slider selects none
-    QTest::newRow("input band 4 gain") << 0 << 1030 << BandGainCell(0, 4) << -2.05f << -2.0f << 3;
-    QTest::newRow("treble limiter attack") << 1 << 1126 << int{cell::kTrebleLimiterAttack} << 100.5f << 100.0f << -1;
-    QTest::newRow("bass low-pass") << 2 << 1085 << int{cell::kBassLowPassFrequency} << 3001.5f << 3000.0f << 11;
+    QTest::newRow("input band 4 gain") << 0 << "band4GainSlider" << BandGainCell(0, 4) << -2.05f << -2.0f << 3;
+    QTest::newRow("treble limiter attack") << 1 << "limiterAttackSlider" << int{cell::kTrebleLimiterAttack} << 100.5f << 100.0f << -1;
+    QTest::newRow("bass low-pass") << 2 << "lowPassSlider" << int{cell::kBassLowPassFrequency} << 3001.5f << 3000.0f << 11;
 }
 
 void TestPages::pressOnASliderThumbRunsItsHandler() {
     QFETCH(int, channel);
-    QFETCH(int, sliderId);
+    QFETCH(QString, sliderName);
     QFETCH(int, cellNo);
     QFETCH(float, offGrid);
     QFETCH(float, snapped);
@@ -547,7 +546,7 @@ void TestPages::pressOnASliderThumbRunsItsHandler() {
     show(static_cast<ChannelId>((channel + 1) % kChannelCount));
     ChannelPage* p = show(static_cast<ChannelId>(channel));
     p->values().selectedRow = 9;
-    auto* slider = Control<QSlider>(p, sliderId);
+    auto* slider = Control<QSlider>(p, sliderName);
     const int position = slider->value();
     QTest::mousePress(slider, Qt::LeftButton, {}, ThumbCenter(slider));
     QTest::mouseRelease(slider, Qt::LeftButton, {}, ThumbCenter(slider));
@@ -559,11 +558,11 @@ void TestPages::pressOnASliderThumbRunsItsHandler() {
 void TestPages::enterAndEscapeAreSwallowed() {
     ChannelPage* p = page(ChannelId::Input);
     QSignalSpy resets(p, &ChannelPage::channelResetRequested);
-    auto* reset = Control<QPushButton>(p, 1201);
+    auto* reset = Control<QPushButton>(p, "resetButton");
     reset->setFocus();
     Enter(reset);
     QTest::keyClick(reset, Qt::Key_Escape);
-    auto* slider = Control<QSlider>(p, 1009);
+    auto* slider = Control<QSlider>(p, "band1GainSlider");
     slider->setFocus();
     Enter(slider);
     QCOMPARE(resets.count(), 0);
@@ -599,21 +598,21 @@ void TestPages::limiterPaths() {
     ChannelPage* p = show(static_cast<ChannelId>(channel));
     const LimiterRowTable& r = p->table().limiter[row];
     const int limiterCell = p->layout().limiterCells[row];
-    auto* edit = Control<QLineEdit>(p, r.editId);
+    auto* edit = Control<QLineEdit>(p, LimiterControl(r, "Edit"));
     const int invalidations = p->graphInvalidations();
     if (path.startsWith(QLatin1String("slider"))) {
-        Control<QSlider>(p, r.sliderId)->setValue(path.mid(6).toInt());
+        Control<QSlider>(p, LimiterControl(r, "Slider"))->setValue(path.mid(6).toInt());
     } else {
         if (path.startsWith(QLatin1String("type"))) {
             Type(edit, path.mid(4).section(QLatin1String("spin"), 0, 0));
             Enter(edit);
         }
-        if (path.contains(QLatin1String("spin"))) Step(p, r.spinId, path.endsWith(QLatin1Char('+')) ? 1 : -1);
+        if (path.contains(QLatin1String("spin"))) Step(p, LimiterControl(r, "Spin"), path.endsWith(QLatin1Char('+')) ? 1 : -1);
     }
     QCOMPARE(edit->text(), text);
     QCOMPARE(p->limiterValue(row), value);
     QCOMPARE(cell(limiterCell), value);
-    QCOMPARE(Control<QSlider>(p, r.sliderId)->value(), position);
+    QCOMPARE(Control<QSlider>(p, LimiterControl(r, "Slider"))->value(), position);
     QCOMPARE(p->graphInvalidations(), invalidations);  // the graph does not show the limiter
 }
 
@@ -626,31 +625,31 @@ void TestPages::reloadClampsAndWritesBack() {
     s.editCell(cell::kBassLowPassFrequency, 20600.0f);
     ChannelPage* p = show(ChannelId::BassOutput);
     QCOMPARE(cell(BandGainCell(2, 4)), 12.0f);
-    QCOMPARE(Text(p, 1024), QStringLiteral("12.0"));
-    QCOMPARE(Control<QSlider>(p, 1177)->value(), 0);
+    QCOMPARE(Text(p, "band4GainEdit"), QStringLiteral("12.0"));
+    QCOMPARE(Control<QSlider>(p, "band4GainSlider")->value(), 0);
     QCOMPARE(cell(BandFrequencyCell(2, 5)), 20.0f);
-    QCOMPARE(Text(p, 1033), QStringLiteral("20"));
+    QCOMPARE(Text(p, "band5FrequencyEdit"), QStringLiteral("20"));
     QCOMPARE(p->values().frequencyIndex[4], 36);  // nearest entry to 20 Hz is 20.1
     QCOMPARE(cell(BandQCell(2, 6)), 128.0f);
     QCOMPARE(cell(cell::kBassLimiterAttack), 5000.0f);
-    QCOMPARE(Text(p, 1275), QStringLiteral("5000"));
+    QCOMPARE(Text(p, "limiterAttackEdit"), QStringLiteral("5000"));
     QCOMPARE(cell(cell::kBassLowPassFrequency), 20000.0f);
-    QCOMPARE(Text(p, 1268), QStringLiteral("20000"));
+    QCOMPARE(Text(p, "lowPassEdit"), QStringLiteral("20000"));
     // The Input page shows its threshold with one decimal when reloaded.
     s.editCell(cell::kInputLimiterThreshold, -7.25f);
     ChannelPage* input = show(ChannelId::Input);
-    QCOMPARE(Text(input, 1263), QStringLiteral("-7.2"));
-    QCOMPARE(Text(input, 1264), QStringLiteral("100"));
+    QCOMPARE(Text(input, "limiterThresholdEdit"), QStringLiteral("-7.2"));
+    QCOMPARE(Text(input, "limiterRatioEdit"), QStringLiteral("100"));
 }
 
 void TestPages::resetRestoresBandsAndAsksTheProcessor() {
     ChannelPage* p = show(ChannelId::TrebleOutput);
     QSignalSpy resets(p, &ChannelPage::channelResetRequested);
-    Control<QSlider>(p, 1118)->setValue(20);
-    Step(p, 1237, 1);
-    Step(p, 1246, 1);
+    Control<QSlider>(p, "band3GainSlider")->setValue(20);
+    Step(p, "band3FrequencySpin", 1);
+    Step(p, "band3QSpin", 1);
     w_->store.setModeIndex(4);
-    Control<QPushButton>(p, 1201)->click();
+    Control<QPushButton>(p, "resetButton")->click();
     QCOMPARE(resets.count(), 1);
     QCOMPARE(resets.front().at(0).value<ChannelId>(), ChannelId::TrebleOutput);
     QCOMPARE(resets.front().at(1).value<quint8>(), quint8{4});
@@ -662,18 +661,18 @@ void TestPages::resetRestoresBandsAndAsksTheProcessor() {
             QCOMPARE(r->cell(BandFrequencyCell(1, band)), f);
             QCOMPARE(r->cell(BandQCell(1, band)), 0.7f);
         }
-        QCOMPARE(Control<QSlider>(p, p->table().bands[band - 1].gainSlider)->value(), 120);
+        QCOMPARE(Control<QSlider>(p, BandControl(band, "GainSlider"))->value(), 120);
     }
     // Every edit shows the general number format afterwards.
-    QCOMPARE(Text(p, 1131), QStringLiteral("0"));
-    QCOMPARE(Text(p, 1140), QStringLiteral("4000"));
-    QCOMPARE(Text(p, 1149), QStringLiteral("0.7"));
-    QCOMPARE(Text(p, 1268), QStringLiteral("-6"));
+    QCOMPARE(Text(p, "band3GainEdit"), QStringLiteral("0"));
+    QCOMPARE(Text(p, "band3FrequencyEdit"), QStringLiteral("4000"));
+    QCOMPARE(Text(p, "band3QEdit"), QStringLiteral("0.7"));
+    QCOMPARE(Text(p, "limiterThresholdEdit"), QStringLiteral("-6"));
     QCOMPARE(p->values().gainIndex[2], 240);
     QCOMPARE(p->values().qIndex[2], 10);
 
     ChannelPage* input = show(ChannelId::Input);
-    Control<QPushButton>(input, 1201)->click();
+    Control<QPushButton>(input, "resetButton")->click();
     QCOMPARE(w_->prompts.texts().last(), QStringLiteral("Reset Finish"));
 }
 
@@ -687,7 +686,7 @@ void TestPages::resetAfterTabChangeGoesToItsOwnChannel() {
         w_->store.setModeIndex(8);
     });
     w_->store.setModeIndex(2);
-    Control<QPushButton>(bass, 1201)->click();
+    Control<QPushButton>(bass, "resetButton")->click();
     QCOMPARE(resets.front().at(0).value<ChannelId>(), ChannelId::BassOutput);
     QCOMPARE(resets.front().at(1).value<quint8>(), quint8{2});
 }
@@ -695,13 +694,11 @@ void TestPages::resetAfterTabChangeGoesToItsOwnChannel() {
 void TestPages::bassBand2StaysDisabled() {
     w_->store.editCell(BandGainCell(2, 2), -3.0f);
     ChannelPage* p = show(ChannelId::BassOutput);
-    const BandStripIds& ids = p->table().bands[1];
-    QCOMPARE(Text(p, ids.gainEdit), QStringLiteral("-3.0"));
-    Control<QPushButton>(p, 1201)->click();
-    QCOMPARE(Text(p, ids.gainEdit), QStringLiteral("0"));
-    for (int id : {ids.gainSlider, ids.gainEdit, ids.gainSpin, ids.frequencyEdit, ids.frequencySpin, ids.qEdit,
-                   ids.qSpin})
-        QVERIFY2(!p->control(id)->isEnabled(), qPrintable(QString::number(id)));
+    QCOMPARE(Text(p, BandControl(2, "GainEdit")), QStringLiteral("-3.0"));
+    Control<QPushButton>(p, "resetButton")->click();
+    QCOMPARE(Text(p, BandControl(2, "GainEdit")), QStringLiteral("0"));
+    for (const char* what : {"GainSlider", "GainEdit", "GainSpin", "FrequencyEdit", "FrequencySpin", "QEdit", "QSpin"})
+        QVERIFY2(!p->control(BandControl(2, what))->isEnabled(), what);
     // Neither the graph's drag nor its wheel changes band 2.
     p->dragBandTo(1, BandPoint{200, 1000.0f, 6.0f});
     p->stepBandQ(1, true);
@@ -710,10 +707,10 @@ void TestPages::bassBand2StaysDisabled() {
 }
 
 void TestPages::delayAndDistance() {
-    auto* p = static_cast<CTabInputDlg*>(page(ChannelId::Input));
-    auto* slider = Control<QSlider>(p, 1070);
-    auto* edit = Control<QLineEdit>(p, 1267);
-    auto* distance = Control<QLabel>(p, 1115);
+    auto* p = static_cast<InputPage*>(page(ChannelId::Input));
+    auto* slider = Control<QSlider>(p, "delaySlider");
+    auto* edit = Control<QLineEdit>(p, "delayEdit");
+    auto* distance = Control<QLabel>(p, "distanceDisplay");
     const int invalidations = p->graphInvalidations();
     slider->setValue(37);
     QCOMPARE(edit->text(), QStringLiteral("3.7"));
@@ -726,15 +723,15 @@ void TestPages::delayAndDistance() {
     QCOMPARE(edit->text(), QStringLiteral("10.0"));
     QCOMPARE(slider->value(), 100);
     QCOMPARE(distance->text(), QStringLiteral("3.4"));
-    Step(p, 1008, 1);
+    Step(p, "delaySpin", 1);
     QCOMPARE(cell(cell::kInputDelay), 10.0f);
 
     slider->setValue(0);
-    for (int i = 0; i < 10; ++i) Step(p, 1008, 1);
+    for (int i = 0; i < 10; ++i) Step(p, "delaySpin", 1);
     QCOMPARE(edit->text(), QStringLiteral("1.0"));
     QCOMPARE(slider->value(), 10);
     slider->setValue(0);
-    Step(p, 1008, -1);
+    Step(p, "delaySpin", -1);
     QCOMPARE(cell(cell::kInputDelay), 0.0f);
 }
 
@@ -742,7 +739,7 @@ void TestPages::location() {
     w_->store.editCell(cell::kInputLocation, 1.0f);
     show(ChannelId::TrebleOutput);
     ChannelPage* p = show(ChannelId::Input);
-    auto* list = Control<QComboBox>(p, 1278);
+    auto* list = Control<QComboBox>(p, "locationList");
     QCOMPARE(list->currentText(), QStringLiteral("Monitor"));
     QTest::keyClick(list, Qt::Key_Up);  // chooses "Normal"
     QCOMPARE(cell(cell::kInputLocation), 0.0f);
@@ -755,34 +752,34 @@ void TestPages::location() {
 
 void TestPages::crossoverSlider_data() {
     QTest::addColumn<int>("channel");
-    QTest::addColumn<int>("sliderId");
-    QTest::addColumn<int>("editId");
+    QTest::addColumn<QString>("sliderName");
+    QTest::addColumn<QString>("editName");
     QTest::addColumn<int>("cellNo");
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("text");
     QTest::addColumn<float>("value");
-    QTest::newRow("treble top: tenths") << 1 << 1128 << 1267 << 97 << 10 << 20600 << "20000.0" << 20000.0f;
-    QTest::newRow("treble bottom") << 1 << 1128 << 1267 << 97 << 10 << 20 << "20.1" << 20.1f;
-    QTest::newRow("bass low-pass 3000: whole") << 2 << 1085 << 1268 << 110 << 11 << 3000 << "3000" << 3000.0f;
-    QTest::newRow("bass high-pass 2345") << 2 << 1079 << 1267 << 108 << 10 << 2345 << "2330" << 2330.0f;
+    QTest::newRow("treble top: tenths") << 1 << "highPassSlider" << "highPassEdit" << 97 << 10 << 20600 << "20000.0" << 20000.0f;
+    QTest::newRow("treble bottom") << 1 << "highPassSlider" << "highPassEdit" << 97 << 10 << 20 << "20.1" << 20.1f;
+    QTest::newRow("bass low-pass 3000: whole") << 2 << "lowPassSlider" << "lowPassEdit" << 110 << 11 << 3000 << "3000" << 3000.0f;
+    QTest::newRow("bass high-pass 2345") << 2 << "highPassSlider" << "highPassEdit" << 108 << 10 << 2345 << "2330" << 2330.0f;
 }
 
 void TestPages::crossoverSlider() {
     QFETCH(int, channel);
-    QFETCH(int, sliderId);
-    QFETCH(int, editId);
+    QFETCH(QString, sliderName);
+    QFETCH(QString, editName);
     QFETCH(int, cellNo);
     QFETCH(int, row);
     QFETCH(int, position);
     QFETCH(QString, text);
     QFETCH(float, value);
     ChannelPage* p = show(static_cast<ChannelId>(channel));
-    auto* slider = Control<QSlider>(p, sliderId);
+    auto* slider = Control<QSlider>(p, sliderName);
     slider->setValue(position == 20 ? 21 : position - 1);  // moved to it from a neighbour
     p->values().selectedRow = 0;
     slider->setValue(position);
-    QCOMPARE(Text(p, editId), text);
+    QCOMPARE(Text(p, editName), text);
     QCOMPARE(cell(cellNo), value);
     QCOMPARE(p->values().crossovers[static_cast<std::size_t>(row - 10)].frequency, value);
     QCOMPARE(p->values().selectedRow, row);
@@ -790,8 +787,8 @@ void TestPages::crossoverSlider() {
 
 void TestPages::crossoverTypedAndStepped() {
     ChannelPage* p = show(ChannelId::TrebleOutput);
-    auto* edit = Control<QLineEdit>(p, 1267);
-    auto* slider = Control<QSlider>(p, 1128);
+    auto* edit = Control<QLineEdit>(p, "highPassEdit");
+    auto* slider = Control<QSlider>(p, "highPassSlider");
     Type(edit, QStringLiteral("15000"));
     Enter(edit);
     QCOMPARE(edit->text(), QStringLiteral("15100"));
@@ -802,13 +799,13 @@ void TestPages::crossoverTypedAndStepped() {
     QCOMPARE(cell(97), 20600.0f);
     Type(edit, QStringLiteral("2000"));
     Enter(edit);
-    Step(p, 1009, 1);
+    Step(p, "highPassSpin", 1);
     QCOMPARE(edit->text(), QStringLiteral("2040.0"));
     QCOMPARE(slider->value(), 2040);
     // The spin reaches 19.7 Hz at the bottom.
     p->values().crossovers[0].frequencyIndex = 36;
-    Step(p, 1009, -1);
-    Step(p, 1009, -1);
+    Step(p, "highPassSpin", -1);
+    Step(p, "highPassSpin", -1);
     QCOMPARE(edit->text(), QStringLiteral("19.7"));
     QCOMPARE(cell(97), 19.7f);
 }
@@ -818,8 +815,8 @@ void TestPages::crossoverTypes() {
     s.editCell(cell::kBassHighPassType, 7.0f);
     s.editCell(cell::kBassLowPassType, 1.0f);
     auto* p = static_cast<OutputPage*>(show(ChannelId::BassOutput));
-    auto* hp = Control<QComboBox>(p, 1082);
-    auto* lp = Control<QComboBox>(p, 1086);
+    auto* hp = Control<QComboBox>(p, "highPassTypeList");
+    auto* lp = Control<QComboBox>(p, "lowPassTypeList");
     QCOMPARE(hp->currentText(), QStringLiteral("24dB Bessel"));
     QCOMPARE(p->values().crossovers[0].type, (CrossoverType{CrossoverFamily::Bessel, 3}));
     QCOMPARE(lp->currentText(), QStringLiteral("Bypass"));
@@ -845,8 +842,8 @@ void TestPages::crossoverTypes() {
 
 void TestPages::muteAndPhase() {
     auto* treble = static_cast<OutputPage*>(show(ChannelId::TrebleOutput));
-    CMyButton* mute = treble->muteButton();
-    CMyButton* phase = treble->phaseButton();
+    ColourButton* mute = treble->muteButton();
+    ColourButton* phase = treble->phaseButton();
     QVERIFY(phase->ownerDrawn());  // the reload prepared it
     QCOMPARE(phase->text(), QStringLiteral("180"));
     QTest::mouseClick(mute, Qt::LeftButton);
@@ -894,7 +891,7 @@ void TestPages::muteFollowsItsCellOnReload() {
     QCOMPARE(cell(cell::kBassMute), 0.0f);
     // Recall of a mode whose mute byte came from the processor as 3.
     w_->store.bank[2].setCell(cell::kBassMute, 3.0f);
-    w_->trigger(32787);  // Control > Recall > Mode3(Live)
+    w_->trigger(command::Recall(2));  // Control > Recall > Mode3(Live)
     QVERIFY(w_->settle());
     QTRY_COMPARE(p->muteState(), 1);
 }
@@ -905,7 +902,7 @@ void TestPages::ownerDrawnButtonColours() {
         QColor frame;
     } cases[] = {{QColor(225, 225, 225), QColor(30, 30, 30)}, {QColor(255, 0, 0), QColor(0, 255, 255)}};
     for (const auto& c : cases) {
-        CMyButton button(QString(600, QLatin1Char('x')));
+        ColourButton button(QString(600, QLatin1Char('x')));
         button.resize(70, 24);
         button.setOwnerDrawn(true);
         button.setNormalColor(c.fill);
@@ -923,7 +920,7 @@ void TestPages::ownerDrawnButtonColours() {
 void TestPages::pagesDisabledWhileConnecting() {
     // While Connect runs, edits would be marked sent without being sent:
     // the pages wait, as the level sliders do.
-    w_->trigger(32771);  // Device > Connect, with no ports: ends quickly
+    w_->trigger(Command::Connect);  // Device > Connect, with no ports: ends quickly
     QVERIFY(!page(ChannelId::Input)->isEnabled());
     QVERIFY(w_->settle());
     QVERIFY(page(ChannelId::Input)->isEnabled());
@@ -959,11 +956,10 @@ void TestPages::graphDrags() {
     QFETCH(int, position);
     ChannelPage* p = show(static_cast<ChannelId>(channel));
     DragMarker(p, band - 1, {QPointF(400, 300), to});
-    const BandStripIds& ids = p->table().bands[band - 1];
-    QCOMPARE(Text(p, ids.frequencyEdit), frequencyText);
+    QCOMPARE(Text(p, BandControl(band, "FrequencyEdit")), frequencyText);
     QCOMPARE(cell(BandFrequencyCell(channel, band)), frequency);
-    QCOMPARE(Text(p, ids.gainEdit), gainText);
-    QCOMPARE(Control<QSlider>(p, ids.gainSlider)->value(), position);
+    QCOMPARE(Text(p, BandControl(band, "GainEdit")), gainText);
+    QCOMPARE(Control<QSlider>(p, BandControl(band, "GainSlider"))->value(), position);
     QCOMPARE(p->values().selectedRow, band - 1);
     QCOMPARE(p->graph()->dragMarker(), -1);
 }
@@ -971,8 +967,8 @@ void TestPages::graphDrags() {
 void TestPages::crossoverAndLockedBandDrags() {
     auto* p = static_cast<OutputPage*>(show(ChannelId::BassOutput));
     DragMarker(p, kHighPassRow, {QPointF(1500, 100)});
-    QCOMPARE(Text(p, 1267), QStringLiteral("20000.0"));
-    QCOMPARE(Control<QSlider>(p, 1079)->value(), 20000);
+    QCOMPARE(Text(p, "highPassEdit"), QStringLiteral("20000.0"));
+    QCOMPARE(Control<QSlider>(p, "highPassSlider")->value(), 20000);
     QCOMPARE(cell(cell::kBassHighPassFrequency), 20000.0f);
     QCOMPARE(p->values().selectedRow, kHighPassRow);
     // Band 2 of the Bass Output page only gets selected.

@@ -20,7 +20,7 @@
 #include "link/TestHolderPlaces.h"
 #include "qt/WindowFixture.h"
 #include "sim/ProcessorHost.h"
-#include "view/CommandIds.h"
+#include "view/Command.h"
 #include "view/PortChoice.h"
 #include "view/PortDialog.h"
 
@@ -46,13 +46,13 @@ struct Processor {
 };
 
 bool ConnectAndSettle(WindowFixture& w) {
-    w.trigger(command::kConnect);
+    w.trigger(Command::Connect);
     return w.settle() && w.view()->connectionIndicator()->isChecked();
 }
 
 // Opens Device > "Port..." and waits until every port has a state.
 PortDialog* OpenPortDialog(WindowFixture& w) {
-    w.trigger(command::kPort);
+    w.trigger(Command::Port);
     PortDialog* dialog = w.view()->portDialog();
     if (!dialog || !QTest::qWaitFor([dialog] { return !dialog->surveying(); }, 10000)) return nullptr;
     return dialog;
@@ -109,8 +109,8 @@ void TestPorts::portOptionConnectsOnlyThatPort() {
     QVERIFY2(session, qPrintable(error));
     QCOMPARE(session->connectPort(), 3);
 
-    CVelotuneView* view = session->frame()->view();
-    session->frame()->commandAction(command::kConnect)->trigger();
+    MainView* view = session->window()->view();
+    session->window()->commandAction(Command::Connect)->trigger();
     QVERIFY(QTest::qWaitFor([view] { return !view->busy(); }, 10000));
     QVERIFY(view->connectionIndicator()->isChecked());
     QCOMPARE(session->link().openPortNumber(), 3);
@@ -165,7 +165,7 @@ void TestPorts::portDialogListsStatesAndTwoWindowsKeepToTheirPorts() {
 
     PortDialog* dialog = OpenPortDialog(wa);
     QVERIFY(dialog);
-    QVERIFY(!wa.view()->commandEnabled(command::kPort));  // one dialog at a time
+    QVERIFY(!wa.view()->commandEnabled(Command::Port));  // one dialog at a time
     QCOMPARE(dialog->chosenPort(), 2);
     QCOMPARE(dialog->stateText(2), QStringLiteral("connected"));
     // Both windows are in this one process, whose own holds are never named
@@ -206,8 +206,8 @@ void TestPorts::chosenPortIsKeptForTheNextStart() {
         std::unique_ptr<AppSession> session = AppSession::create(options, &error);
         QVERIFY2(session, qPrintable(error));
         QCOMPARE(session->connectPort(), -1);
-        session->frame()->commandAction(command::kPort)->trigger();
-        PortDialog* dialog = session->frame()->view()->portDialog();
+        session->window()->commandAction(Command::Port)->trigger();
+        PortDialog* dialog = session->window()->view()->portDialog();
         QVERIFY(dialog);
         dialog->choose(7);
         dialog->accept();
@@ -220,8 +220,8 @@ void TestPorts::chosenPortIsKeptForTheNextStart() {
         options.port = QStringLiteral("tcp://127.0.0.1:4001");  // --port wins, and is entered at COM1
         session = AppSession::create(options, &error);
         QCOMPARE(session->connectPort(), 1);
-        session->frame()->commandAction(command::kPort)->trigger();
-        PortDialog* dialog = session->frame()->view()->portDialog();
+        session->window()->commandAction(Command::Port)->trigger();
+        PortDialog* dialog = session->window()->view()->portDialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->chosenPort(), 1);
         dialog->accept();

@@ -7,11 +7,11 @@
 #include <QtTest>
 
 #include "app/AppSession.h"
-#include "app/CMainFrame.h"
+#include "app/MainWindow.h"
 #include "link/Link.h"
 #include "qt/ScriptedPrompts.h"
-#include "view/CVelotuneView.h"
-#include "view/CommandIds.h"
+#include "view/MainView.h"
+#include "view/Command.h"
 
 using namespace velotune;
 
@@ -46,13 +46,13 @@ void TestSession::demoProcessorAnswersConnect() {
     QVERIFY2(session, qPrintable(error));
     QCOMPARE(session->demoPort(), 254);
 
-    CVelotuneView* view = session->frame()->view();
-    session->frame()->commandAction(command::kConnect)->trigger();
+    MainView* view = session->window()->view();
+    session->window()->commandAction(Command::Connect)->trigger();
     QVERIFY(QTest::qWaitFor([view] { return !view->busy(); }, 10000));
     QVERIFY(view->connectionIndicator()->isChecked());
     QCOMPARE(session->link().openPortNumber(), 254);
 
-    session->frame()->commandAction(command::Recall(1))->trigger();
+    session->window()->commandAction(command::Recall(1))->trigger();
     QVERIFY(QTest::qWaitFor([view] { return !view->busy(); }, 10000));
     QCOMPARE(session->store().modeIndex(), std::uint8_t{2});
     QVERIFY(prompts.messages.empty());

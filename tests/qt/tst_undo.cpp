@@ -18,7 +18,7 @@
 #include "pages/OutputPage.h"
 #include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
-#include "view/CommandIds.h"
+#include "view/Command.h"
 #include "widgets/EditHistory.h"
 #include "widgets/SpinButtons.h"
 
@@ -55,14 +55,14 @@ private slots:
 
 private:
     ChannelPage* show(ChannelId c) { return w_->showChannel(c); }
-    QAction* action(int id) const { return w_->frame->commandAction(id); }
+    QAction* action(Command command) const { return w_->window->commandAction(command); }
     int steps() const { return w_->view()->history().stack().count(); }
     void undo() {
-        w_->trigger(command::kUndo);
+        w_->trigger(Command::Undo);
         QCoreApplication::sendPostedEvents();
     }
     void redo() {
-        w_->trigger(command::kRedo);
+        w_->trigger(Command::Redo);
         QCoreApplication::sendPostedEvents();
     }
     std::unique_ptr<WindowFixture> w_;
@@ -81,21 +81,21 @@ void TestUndo::eachGestureIsOneStep_data() {
     QTest::addColumn<int>("channel");
     QTest::addColumn<QString>("gesture");
     QTest::addColumn<QString>("name");
-    QTest::newRow("gain slider drag") << 0 << "drag 1023" << "Input Band 3 Gain";
-    QTest::newRow("gain slider key") << 1 << "key 1118" << "Treble Output Band 3 Gain";
-    QTest::newRow("frequency spin click") << 0 << "spin 1227" << "Input Band 3 Frequency";
-    QTest::newRow("Q spin click") << 2 << "spin 1022" << "Bass Output Band 3 Q";
-    QTest::newRow("typed gain") << 1 << "type 1131 7.5" << "Treble Output Band 3 Gain";
-    QTest::newRow("typed, left without Enter") << 1 << "leave 1140 500" << "Treble Output Band 3 Frequency";
-    QTest::newRow("limiter slider drag") << 2 << "drag 1074" << "Bass Output Limiter Attack";
-    QTest::newRow("limiter spin") << 0 << "spin 1006" << "Input Limiter Attack";
-    QTest::newRow("delay slider drag") << 0 << "drag 1070" << "Input Delay";
-    QTest::newRow("location") << 0 << "choose 1278" << "Input Location";
-    QTest::newRow("crossover slider drag") << 2 << "drag 1085" << "Bass Output Low-Pass Frequency";
-    QTest::newRow("crossover type") << 1 << "choose 1081" << "Treble Output High-Pass Type";
-    QTest::newRow("mute click") << 1 << "click 1079" << "Treble Output Mute";
-    QTest::newRow("180 click") << 2 << "click 1081" << "Bass Output Phase";
-    QTest::newRow("reset") << 0 << "click 1201" << "Input Reset";
+    QTest::newRow("gain slider drag") << 0 << "drag band3GainSlider" << "Input Band 3 Gain";
+    QTest::newRow("gain slider key") << 1 << "key band3GainSlider" << "Treble Output Band 3 Gain";
+    QTest::newRow("frequency spin click") << 0 << "spin band3FrequencySpin" << "Input Band 3 Frequency";
+    QTest::newRow("Q spin click") << 2 << "spin band3QSpin" << "Bass Output Band 3 Q";
+    QTest::newRow("typed gain") << 1 << "type band3GainEdit 7.5" << "Treble Output Band 3 Gain";
+    QTest::newRow("typed, left without Enter") << 1 << "leave band3FrequencyEdit 500" << "Treble Output Band 3 Frequency";
+    QTest::newRow("limiter slider drag") << 2 << "drag limiterAttackSlider" << "Bass Output Limiter Attack";
+    QTest::newRow("limiter spin") << 0 << "spin limiterAttackSpin" << "Input Limiter Attack";
+    QTest::newRow("delay slider drag") << 0 << "drag delaySlider" << "Input Delay";
+    QTest::newRow("location") << 0 << "choose locationList" << "Input Location";
+    QTest::newRow("crossover slider drag") << 2 << "drag lowPassSlider" << "Bass Output Low-Pass Frequency";
+    QTest::newRow("crossover type") << 1 << "choose highPassTypeList" << "Treble Output High-Pass Type";
+    QTest::newRow("mute click") << 1 << "click muteButton" << "Treble Output Mute";
+    QTest::newRow("180 click") << 2 << "click phaseButton" << "Bass Output Phase";
+    QTest::newRow("reset") << 0 << "click resetButton" << "Input Reset";
 }
 
 void TestUndo::eachGestureIsOneStep() {
@@ -106,7 +106,7 @@ void TestUndo::eachGestureIsOneStep() {
     const CellValues before = w_->store.working.values();
     const int stepsBefore = steps();
     const QStringList words = gesture.split(QLatin1Char(' '));
-    QWidget* control = p->control(words[1].toInt());
+    QWidget* control = p->control(words[1]);
     QVERIFY(control != nullptr);
     const QString kind = words[0];
     if (kind == QLatin1String("drag")) {
@@ -123,7 +123,7 @@ void TestUndo::eachGestureIsOneStep() {
         auto* edit = qobject_cast<QLineEdit*>(control);
         Type(edit, words[2]);
         if (kind == QLatin1String("type")) Enter(edit);
-        else p->control(1201)->setFocus(Qt::TabFocusReason);
+        else p->control("resetButton")->setFocus(Qt::TabFocusReason);
     } else if (kind == QLatin1String("choose")) {
         auto* list = qobject_cast<QComboBox*>(control);
         emit list->activated(list->currentIndex() == 1 ? 2 : 1);
@@ -132,7 +132,7 @@ void TestUndo::eachGestureIsOneStep() {
     }
     QCoreApplication::sendPostedEvents();
     QCOMPARE(steps(), stepsBefore + 1);
-    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo ") + name);
+    QCOMPARE(action(Command::Undo)->text(), QStringLiteral("Undo ") + name);
     QVERIFY(w_->store.working.values() != before);
 
     QVERIFY(w_->settle());  // Reset's frame job: undo waits for the link
@@ -147,26 +147,26 @@ void TestUndo::eachGestureIsOneStep() {
 
 void TestUndo::redoAndTheMenuTexts() {
     ChannelPage* p = w_->view()->page(ChannelId::Input);
-    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo"));
-    QVERIFY(!w_->view()->commandEnabled(command::kUndo));
-    qobject_cast<SpinButtons*>(p->control(1102))->click(1);  // band 3 gain 0.0 -> 0.1
-    qobject_cast<SpinButtons*>(p->control(1102))->click(1);  // -> 0.2
+    QCOMPARE(action(Command::Undo)->text(), QStringLiteral("Undo"));
+    QVERIFY(!w_->view()->commandEnabled(Command::Undo));
+    qobject_cast<SpinButtons*>(p->control("band3GainSpin"))->click(1);  // band 3 gain 0.0 -> 0.1
+    qobject_cast<SpinButtons*>(p->control("band3GainSpin"))->click(1);  // -> 0.2
     QCOMPARE(steps(), 2);
     undo();
     QCOMPARE(w_->store.working.cell(BandGainCell(0, 3)), 0.1f);
-    QCOMPARE(Text(p, 1089), QStringLiteral("0.1"));
+    QCOMPARE(Text(p, "band3GainEdit"), QStringLiteral("0.1"));
     QCOMPARE(p->values().gainIndex[2], 241);  // the next spin steps from the restored value
-    QCOMPARE(action(command::kRedo)->text(), QStringLiteral("Redo Input Band 3 Gain"));
+    QCOMPARE(action(Command::Redo)->text(), QStringLiteral("Redo Input Band 3 Gain"));
     redo();
     QCOMPARE(w_->store.working.cell(BandGainCell(0, 3)), 0.2f);
-    QCOMPARE(qobject_cast<QSlider*>(p->control(1023))->value(), 118);
+    QCOMPARE(qobject_cast<QSlider*>(p->control("band3GainSlider"))->value(), 118);
     undo();
     undo();
     QCOMPARE(w_->store.working.cell(BandGainCell(0, 3)), 0.0f);
-    QVERIFY(!w_->view()->commandEnabled(command::kUndo));
+    QVERIFY(!w_->view()->commandEnabled(Command::Undo));
     // A new edit after undoing drops what could have been redone.
-    qobject_cast<SpinButtons*>(p->control(1227))->click(1);
-    QVERIFY(!w_->view()->commandEnabled(command::kRedo));
+    qobject_cast<SpinButtons*>(p->control("band3FrequencySpin"))->click(1);
+    QVERIFY(!w_->view()->commandEnabled(Command::Redo));
 }
 
 void TestUndo::levelSliderDrag() {
@@ -174,7 +174,7 @@ void TestUndo::levelSliderDrag() {
     DragSlider(level, {-10, -8, -4});
     QCOMPARE(w_->store.working.cell(cell::kTrebleLevel), -2.0f);
     QCOMPARE(steps(), 1);
-    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Treble Level"));
+    QCOMPARE(action(Command::Undo)->text(), QStringLiteral("Undo Treble Level"));
     undo();
     QCOMPARE(w_->store.working.cell(cell::kTrebleLevel), -6.0f);
     QCOMPARE(level->value(), -12);
@@ -187,27 +187,27 @@ void TestUndo::markerDrag() {
     const CellValues before = w_->store.working.values();
     Drag(g, start, Steps(start, QPointF(10, -8), 5));
     QCOMPARE(steps(), 1);
-    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Treble Output Band 4 Marker"));
+    QCOMPARE(action(Command::Undo)->text(), QStringLiteral("Undo Treble Output Band 4 Marker"));
     // The wheel over a marker steps its Q: one step per notch.
     SendWheel(g, MarkerPoint(g, 3), 120);
     QCOMPARE(steps(), 2);
-    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Treble Output Band 4 Q"));
+    QCOMPARE(action(Command::Undo)->text(), QStringLiteral("Undo Treble Output Band 4 Q"));
     undo();
     undo();
     QCOMPARE(w_->store.working.values(), before);
-    QCOMPARE(Text(p, 1141), QStringLiteral("6000"));
+    QCOMPARE(Text(p, "band4FrequencyEdit"), QStringLiteral("6000"));
 }
 
 void TestUndo::recallAndImportRestoreTheBank() {
     ParameterStore& s = w_->store;
     s.bank[2].setCell(BandGainCell(1, 1), 4.0f);
     ChannelPage* p = w_->view()->page(ChannelId::Input);
-    qobject_cast<SpinButtons*>(p->control(1100))->click(1);  // an edit before the recall
+    qobject_cast<SpinButtons*>(p->control("band1GainSpin"))->click(1);  // an edit before the recall
     const CellValues edited = s.working.values();
     w_->trigger(command::Recall(2));
     QVERIFY(w_->settle());
     QCOMPARE(s.modeIndex(), 4);
-    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Recall Mode3(Live)"));
+    QCOMPARE(action(Command::Undo)->text(), QStringLiteral("Undo Recall Mode3(Live)"));
     undo();
     QCOMPARE(s.working.values(), edited);
     QCOMPARE(s.modeIndex(), 1);
@@ -219,9 +219,9 @@ void TestUndo::recallAndImportRestoreTheBank() {
     QVERIFY(WritePresetFile(dir.filePath("in.vtp").toStdString(), file));
     const ModeBankValues bankBefore = s.bankValues();
     w_->prompts.paths << dir.filePath("in.vtp");
-    w_->trigger(command::kImport);
+    w_->trigger(Command::Import);
     QCOMPARE(s.bank[3].cell(cell::kInputDelay), 2.5f);
-    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Import"));
+    QCOMPARE(action(Command::Undo)->text(), QStringLiteral("Undo Import"));
     undo();
     QCOMPARE(s.bankValues(), bankBefore);
     QCOMPARE(s.working.values(), edited);
@@ -232,17 +232,17 @@ void TestUndo::recallAndImportRestoreTheBank() {
 
 void TestUndo::keyboardShortcuts() {
     ChannelPage* p = w_->view()->page(ChannelId::Input);
-    qobject_cast<SpinButtons*>(p->control(1224))->click(1);  // band 10 Q
+    qobject_cast<SpinButtons*>(p->control("band10QSpin"))->click(1);  // band 10 Q
     const float changed = w_->store.working.cell(BandQCell(0, 10));
-    p->control(1009)->setFocus();  // a slider: Ctrl+Z is ours, not an edit's
-    QTest::keyClick(w_->frame.get(), Qt::Key_Z, Qt::ControlModifier);
+    p->control("band1GainSlider")->setFocus();  // a slider: Ctrl+Z is ours, not an edit's
+    QTest::keyClick(w_->window.get(), Qt::Key_Z, Qt::ControlModifier);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(w_->store.working.cell(BandQCell(0, 10)), 0.7f);
-    QTest::keyClick(w_->frame.get(), Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(w_->window.get(), Qt::Key_Y, Qt::ControlModifier);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(w_->store.working.cell(BandQCell(0, 10)), changed);
-    QTest::keyClick(w_->frame.get(), Qt::Key_Z, Qt::ControlModifier);
-    QTest::keyClick(w_->frame.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(w_->window.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(w_->window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(w_->store.working.cell(BandQCell(0, 10)), changed);
 }
@@ -256,11 +256,11 @@ void TestUndo::importEqIsOneStep() {
     const CellValues before = w_->store.working.values();
     show(ChannelId::TrebleOutput);
     w_->prompts.paths << dir.filePath("room.txt");
-    w_->trigger(command::kImportEq);
+    w_->trigger(Command::ImportEq);
     QCoreApplication::sendPostedEvents();
     QVERIFY(w_->store.working.values() != before);
     QCOMPARE(steps(), 1);
-    QCOMPARE(action(command::kUndo)->text(), QStringLiteral("Undo Import EQ"));
+    QCOMPARE(action(Command::Undo)->text(), QStringLiteral("Undo Import EQ"));
     undo();
     QCOMPARE(w_->store.working.values(), before);
     QCOMPARE(w_->view()->levelEdit(ChannelId::TrebleOutput)->text(), QStringLiteral("-6"));
@@ -269,7 +269,7 @@ void TestUndo::importEqIsOneStep() {
 // The history is bounded, and a step puts back only the cells it changed.
 void TestUndo::historyKeepsTheLastStepsOfTheirCells() {
     ChannelPage* p = w_->view()->page(ChannelId::Input);
-    auto* gainSpin = qobject_cast<SpinButtons*>(p->control(1102));  // band 3 gain, 0.0
+    auto* gainSpin = qobject_cast<SpinButtons*>(p->control("band3GainSpin"));  // band 3 gain, 0.0
     const int edits = EditHistory::kStepLimit + 5;
     for (int i = 0; i < edits; ++i) gainSpin->click(i % 2 == 0 ? 1 : -1);  // 0.1, 0.0, 0.1, ...
     QCOMPARE(steps(), EditHistory::kStepLimit);
@@ -277,7 +277,7 @@ void TestUndo::historyKeepsTheLastStepsOfTheirCells() {
     // the steps' to put back.
     w_->store.editCell(BandQCell(0, 7), 2.0f);
     for (int i = 0; i < EditHistory::kStepLimit; ++i) undo();
-    QVERIFY(!w_->view()->commandEnabled(command::kUndo));
+    QVERIFY(!w_->view()->commandEnabled(Command::Undo));
     QCOMPARE(w_->store.working.cell(BandGainCell(0, 3)), 0.1f);  // as the fifth edit left it
     QCOMPARE(w_->store.working.cell(BandQCell(0, 7)), 2.0f);
 }

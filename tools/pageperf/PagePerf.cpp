@@ -20,12 +20,11 @@
 #include <cstdio>
 #include <random>
 
-#include "app/CMainFrame.h"
-#include "app/CVelotuneDoc.h"
+#include "app/MainWindow.h"
 #include "pages/ChannelPage.h"
 #include "perf/SimulatedLink.h"
-#include "view/CVelotuneView.h"
-#include "view/CommandIds.h"
+#include "view/MainView.h"
+#include "view/Command.h"
 #include "widgets/SpinButtons.h"
 #include "widgets/UserPrompts.h"
 
@@ -75,12 +74,10 @@ int main(int argc, char** argv) {
         }
         ParameterStore& store = simulated.store();
         link::Link& link = simulated.link();
-        CVelotuneDoc doc;
-        doc.onNewDocument();
         SilentPrompts prompts;
-        CMainFrame frame(doc, store, link, prompts);
-        frame.show();
-        CVelotuneView* view = frame.view();
+        MainWindow window(store, link, prompts);
+        window.show();
+        MainView* view = window.view();
         RunEventsFor(100);
 
         // 1. Tab changes, round the three pages.
@@ -104,13 +101,13 @@ int main(int argc, char** argv) {
         // 2. Spin click -> frame on the line.
         view->tabBar()->setCurrentIndex(0);
         QCoreApplication::sendPostedEvents();
-        frame.commandAction(command::kConnect)->trigger();
+        window.commandAction(Command::Connect)->trigger();
         while (view->busy()) RunEventsFor(10);
         if (!link.connected()) {
             std::fprintf(stderr, "velotune-page-perf: the simulator did not answer\n");
             return 1;
         }
-        auto* spin = qobject_cast<SpinButtons*>(view->page(ChannelId::Input)->control(1102));
+        auto* spin = qobject_cast<SpinButtons*>(view->page(ChannelId::Input)->control("band3GainSpin"));
         std::mt19937 random(12345);
         std::uniform_int_distribution<int> jitterMs(0, 50);
         std::vector<double> latencyMs;
@@ -123,7 +120,7 @@ int main(int argc, char** argv) {
                     latencyMs.size(), Percentile(latencyMs, 0.5), Percentile(latencyMs, 0.99),
                     Percentile(latencyMs, 1.0));
         if (latencyMs.size() != static_cast<std::size_t>(samples)) status = 1;
-        frame.commandAction(command::kDisconnect)->trigger();
+        window.commandAction(Command::Disconnect)->trigger();
         while (view->busy()) RunEventsFor(10);
     }
     return status;

@@ -3,5 +3,5 @@
 #include <QWidget>
 #include "graph/view/ResponseGraph.h"
 #include "pages/PageFont.h"
-#include "view/CVelotuneView.h"
+#include "view/MainView.h"
 #include "widgets/ControlTag.h"

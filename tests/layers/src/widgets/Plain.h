@@ -1,2 +1,2 @@
 // The building blocks sit far below the application.
-#include "app/CMainFrame.h"
+#include "app/MainWindow.h"

@@ -19,6 +19,7 @@
 
 #include "link/Link.h"
 #include "model/ParameterStore.h"
+#include "view/Command.h"
 #include "view/EventMailbox.h"
 #include "view/SequenceWorker.h"
 
@@ -45,23 +46,23 @@ namespace eq {
 struct CellWrite;
 }
 
-class CVelotuneView : public QWidget {
+class MainView : public QWidget {
     Q_OBJECT
 public:
     // The form's size in pixels.
     static constexpr int kFormWidth = 1239;
     static constexpr int kFormHeight = 639;
 
-    CVelotuneView(ParameterStore& store, link::Link& link, UserPrompts& prompts,
+    MainView(ParameterStore& store, link::Link& link, UserPrompts& prompts,
                   QWidget* parent = nullptr);
-    ~CVelotuneView() override;
+    ~MainView() override;
 
-    // Menu commands by id (see CommandIds.h). A command that is unavailable
-    // (a link sequence is running that it would interleave with) is refused.
-    void onCommand(int commandId);
+    // Menu commands. A command that is unavailable (a link sequence is
+    // running that it would interleave with) is refused.
+    void onCommand(Command command);
     // The menu's check mark and availability, computed when a menu opens.
-    bool commandChecked(int commandId) const;
-    bool commandEnabled(int commandId) const;
+    bool commandChecked(Command command) const;
+    bool commandEnabled(Command command) const;
 
     // The Reset button of a page: writes ChannelReset for `channel` of the
     // mode `modeIndex` (both as they were when Reset was pressed) through

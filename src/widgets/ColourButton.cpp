@@ -1,4 +1,4 @@
-#include "widgets/CMyButton.h"
+#include "widgets/ColourButton.h"
 
 #include <QPainter>
 
@@ -6,24 +6,24 @@ namespace velotune {
 
 QColor InverseColor(QColor c) { return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()); }
 
-CMyButton::CMyButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {}
+ColourButton::ColourButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {}
 
-void CMyButton::setPressedColor(QColor color) {
+void ColourButton::setPressedColor(QColor color) {
     pressed_ = color;
     update();
 }
 
-void CMyButton::setNormalColor(QColor color) {
+void ColourButton::setNormalColor(QColor color) {
     normal_ = color;
     update();
 }
 
-void CMyButton::setOwnerDrawn(bool on) {
+void ColourButton::setOwnerDrawn(bool on) {
     ownerDrawn_ = on;
     update();
 }
 
-void CMyButton::paintEvent(QPaintEvent* e) {
+void ColourButton::paintEvent(QPaintEvent* e) {
     if (!ownerDrawn_) {
         QPushButton::paintEvent(e);
         return;

@@ -6,16 +6,16 @@
 #include "fit/MeasurementText.h"
 #include "graph/view/ResponseGraph.h"
 #include "pages/ChannelPage.h"
-#include "view/CVelotuneView.h"
+#include "view/MainView.h"
 #include "view/FitEqDialog.h"
 #include "widgets/EditHistory.h"
 #include "widgets/UserPrompts.h"
 
 namespace velotune {
 
-FitEqDialog* CVelotuneView::fitDialog() const { return fitDialog_.data(); }
+FitEqDialog* MainView::fitDialog() const { return fitDialog_.data(); }
 
-void CVelotuneView::fitEqToMeasurement() {
+void MainView::fitEqToMeasurement() {
     if (fitDialog_) return;
     const ChannelId channel = store_.activeChannel();
     const std::optional<QString> chosen = prompts_.chooseImportPath(

@@ -16,8 +16,8 @@
 #include "model/CellNames.h"
 #include "model/PresetFile.h"
 #include "pages/ChannelPage.h"
-#include "view/CVelotuneView.h"
-#include "view/CommandIds.h"
+#include "view/MainView.h"
+#include "view/Command.h"
 #include "view/ConnectReport.h"
 #include "view/DownloadBox.h"
 #include "view/PortChoice.h"
@@ -33,58 +33,57 @@ namespace {
 
 const QString kAppTitle = QStringLiteral("Velotune");
 
-bool IsSaveTo(int id) { return id >= command::SaveTo(0) && id <= command::SaveTo(3); }
-bool IsRecall(int id) { return id >= command::Recall(0) && id <= command::Recall(3); }
 
 }  // namespace
 
-bool CVelotuneView::commandChecked(int id) const {
-    if (id == command::kConnect) return link_.connected();
-    if (id == command::kDisconnect) return !link_.connected();
-    if (IsRecall(id)) return (store_.modeIndex() & ModeIndexOfBank(id - command::Recall(0))) != 0;
-    if (IsSaveTo(id)) return savedModeMarks_[id - command::SaveTo(0)];
+bool MainView::commandChecked(Command id) const {
+    if (id == Command::Connect) return link_.connected();
+    if (id == Command::Disconnect) return !link_.connected();
+    if (const std::optional<int> k = command::RecallMode(id))
+        return (store_.modeIndex() & ModeIndexOfBank(*k)) != 0;
+    if (const std::optional<int> k = command::SaveToMode(id)) return savedModeMarks_[*k];
     return false;
 }
 
-bool CVelotuneView::commandEnabled(int id) const {
+bool MainView::commandEnabled(Command id) const {
     // Export only reads the stored modes and About touches nothing; every
     // other command writes frames or changes what a running sequence sends.
-    if (id == command::kExport || id == command::kAbout) return true;
-    if (id == command::kUndo) return !busy() && history_->canUndo();
-    if (id == command::kRedo) return !busy() && history_->canRedo();
+    if (id == Command::Export || id == Command::About) return true;
+    if (id == Command::Undo) return !busy() && history_->canUndo();
+    if (id == Command::Redo) return !busy() && history_->canRedo();
     // Writing an equaliser file or the response only reads the working set.
-    if (id == command::kExportEq || id == command::kSaveResponse) return true;
-    if (id == command::kPort) return ports_ != nullptr && !busy() && !portDialog_;
+    if (id == Command::ExportEq || id == Command::SaveResponse) return true;
+    if (id == Command::Port) return ports_ != nullptr && !busy() && !portDialog_;
     return !busy();
 }
 
-void CVelotuneView::onCommand(int id) {
+void MainView::onCommand(Command id) {
     if (!commandEnabled(id)) return;
-    if (id == command::kConnect) return connectDevice();
-    if (id == command::kDisconnect) return disconnectDevice();
-    if (id == command::kPort) return choosePort();
-    if (IsSaveTo(id)) return saveTo(id - command::SaveTo(0));
-    if (IsRecall(id)) return recall(id - command::Recall(0));
-    if (id == command::kExport) return exportPresets();
-    if (id == command::kImport) return importPresets();
-    if (id == command::kDownload) return download();
-    if (id == command::kUpload) return upload();
-    if (id == command::kUndo) return history_->undo();
-    if (id == command::kRedo) return history_->redo();
-    if (id == command::kVerify) return verify(store_.bankValues());
-    if (id == command::kImportEq) return importEq();
-    if (id == command::kFitEq) return fitEqToMeasurement();
-    if (id == command::kExportEq) return exportEq();
-    if (id == command::kSaveResponse) return saveResponse();
+    if (id == Command::Connect) return connectDevice();
+    if (id == Command::Disconnect) return disconnectDevice();
+    if (id == Command::Port) return choosePort();
+    if (const std::optional<int> k = command::SaveToMode(id)) return saveTo(*k);
+    if (const std::optional<int> k = command::RecallMode(id)) return recall(*k);
+    if (id == Command::Export) return exportPresets();
+    if (id == Command::Import) return importPresets();
+    if (id == Command::Download) return download();
+    if (id == Command::Upload) return upload();
+    if (id == Command::Undo) return history_->undo();
+    if (id == Command::Redo) return history_->redo();
+    if (id == Command::Verify) return verify(store_.bankValues());
+    if (id == Command::ImportEq) return importEq();
+    if (id == Command::FitEq) return fitEqToMeasurement();
+    if (id == Command::ExportEq) return exportEq();
+    if (id == Command::SaveResponse) return saveResponse();
 }
 
 // ---- running link sequences off the window thread ---------------------------
 
-void CVelotuneView::postToWindow(std::function<void()> call) {
+void MainView::postToWindow(std::function<void()> call) {
     mailbox_->post(new WindowCallEvent(std::move(call)));
 }
 
-void CVelotuneView::runSequence(std::function<std::function<void()>()> work) {
+void MainView::runSequence(std::function<std::function<void()>()> work) {
     ++pendingSequences_;
     setBusyUi();
     worker_->enqueue([this, work = std::move(work)] {
@@ -98,7 +97,7 @@ void CVelotuneView::runSequence(std::function<std::function<void()>()> work) {
     });
 }
 
-void CVelotuneView::setBusyUi() {
+void MainView::setBusyUi() {
     // A Connect ends by marking the whole working set as sent: an edit made
     // while it runs would never reach the processor, so editing waits.
     const bool editable = !connecting_;
@@ -106,7 +105,7 @@ void CVelotuneView::setBusyUi() {
     tabControl_->setEnabled(editable);
 }
 
-void CVelotuneView::resetChannel(ChannelId channel, std::uint8_t modeIndex) {
+void MainView::resetChannel(ChannelId channel, std::uint8_t modeIndex) {
     runSequence([this, channel, modeIndex] {
         link_.writeChannelReset(channel, modeIndex);
         return std::function<void()>{};
@@ -115,7 +114,7 @@ void CVelotuneView::resetChannel(ChannelId channel, std::uint8_t modeIndex) {
 
 // ---- Device ------------------------------------------------------------------
 
-void CVelotuneView::connectDevice() {
+void MainView::connectDevice() {
     connecting_ = true;
     runSequence([this, onlyPort = connectPort_] {
         const link::ConnectResult result = link_.connect(
@@ -130,7 +129,7 @@ void CVelotuneView::connectDevice() {
     });
 }
 
-void CVelotuneView::finishConnect(const link::ConnectResult& result) {
+void MainView::finishConnect(const link::ConnectResult& result) {
     connecting_ = false;
     emit statusMessage(QString());
     if (result.connected || result.alreadyConnected) {
@@ -146,7 +145,7 @@ void CVelotuneView::finishConnect(const link::ConnectResult& result) {
     prompts_.message(QStringLiteral("Tip"), ConnectFailureText(result), PromptIcon::Warning);
 }
 
-void CVelotuneView::disconnectDevice() {
+void MainView::disconnectDevice() {
     runSequence([this] {
         link_.disconnect();
         return [this] {
@@ -156,14 +155,14 @@ void CVelotuneView::disconnectDevice() {
     });
 }
 
-void CVelotuneView::usePorts(const link::PosixPortSystem* ports, int connectPort) {
+void MainView::usePorts(const link::PosixPortSystem* ports, int connectPort) {
     ports_ = ports;
     connectPort_ = connectPort;
 }
 
 // The dialog is not modal to the application: the window goes on, and the
 // choice takes effect at the next Connect.
-void CVelotuneView::choosePort() {
+void MainView::choosePort() {
     if (!ports_) return;
     auto* dialog = new PortDialog(*ports_, link_.openPortNumber(), connectPort_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -177,22 +176,22 @@ void CVelotuneView::choosePort() {
     dialog->open();
 }
 
-PortDialog* CVelotuneView::portDialog() const { return portDialog_.data(); }
+PortDialog* MainView::portDialog() const { return portDialog_.data(); }
 
-void CVelotuneView::clearIndicator() {
+void MainView::clearIndicator() {
     indicator_->setChecked(false);
     indicator_->setEnabled(false);
 }
 
 // ---- Control: modes ----------------------------------------------------------
 
-void CVelotuneView::saveTo(int k) {
+void MainView::saveTo(int k) {
     for (int m = 0; m < kModeCount; ++m) savedModeMarks_[m] = m == k;
     store_.saveWorkingToMode(k);
     workingOrigin_ = k;
 }
 
-void CVelotuneView::recall(int k) {
+void MainView::recall(int k) {
     EditStep step(history_, this, QStringLiteral("Recall ") + QLatin1String(kModeNames[k]), true);
     store_.recallMode(k);
     workingOrigin_ = k;
@@ -206,7 +205,7 @@ void CVelotuneView::recall(int k) {
 
 // ---- Control: preset file ----------------------------------------------------
 
-void CVelotuneView::exportPresets() {
+void MainView::exportPresets() {
     const std::optional<QString> chosen = prompts_.chooseExportPath(
         QStringLiteral("Save file"), QStringLiteral("vtp file(*.vtp);;All files(*)"),
         QStringLiteral("MySelf.vtp"));
@@ -229,7 +228,7 @@ void CVelotuneView::exportPresets() {
         prompts_.message(kAppTitle, QStringLiteral("Export file error"), PromptIcon::Warning);
 }
 
-void CVelotuneView::importPresets() {
+void MainView::importPresets() {
     const std::optional<QString> chosen = prompts_.chooseImportPath(
         QStringLiteral("Select File"), QStringLiteral("vtp File(*.vtp);;All File(*)"));
     if (!chosen) {
@@ -257,7 +256,7 @@ void CVelotuneView::importPresets() {
 
 // ---- Control: transfers ------------------------------------------------------
 
-void CVelotuneView::download() {
+void MainView::download() {
     if (!link_.connected()) return;
 
     auto* box = new DownloadBox(link::Link::kDownloadFrameCount, this);
@@ -283,7 +282,7 @@ void CVelotuneView::download() {
     });
 }
 
-void CVelotuneView::finishDownload(const link::DownloadReport& report, bool verifyAfter,
+void MainView::finishDownload(const link::DownloadReport& report, bool verifyAfter,
                                    const ModeBankValues& sent) {
     if (downloadBox_) downloadBox_->close();
     switch (report.result) {
@@ -302,7 +301,7 @@ void CVelotuneView::finishDownload(const link::DownloadReport& report, bool veri
     }
 }
 
-void CVelotuneView::verify(const ModeBankValues& expected) {
+void MainView::verify(const ModeBankValues& expected) {
     if (!link_.connected()) {
         prompts_.message(kAppTitle, QStringLiteral("Verify needs a connected processor."), PromptIcon::Warning);
         return;
@@ -337,7 +336,7 @@ void CVelotuneView::verify(const ModeBankValues& expected) {
     });
 }
 
-void CVelotuneView::upload() {
+void MainView::upload() {
     uploading_ = true;
     history_->begin(&uploadGesture_, QStringLiteral("Upload"), true);
     runSequence([this] {
@@ -348,7 +347,7 @@ void CVelotuneView::upload() {
 
 // ---- the link's notices --------------------------------------------------------
 
-void CVelotuneView::handleLinkNotice() {
+void MainView::handleLinkNotice() {
     if (!link_.connected()) {
         // The open port has gone. The link is shut down through the worker,
         // after whatever sequence is running there, and only if it is still
@@ -409,7 +408,7 @@ void CVelotuneView::handleLinkNotice() {
     }
 }
 
-void CVelotuneView::closeUploadBox() {
+void MainView::closeUploadBox() {
     if (uploadBox_) uploadBox_->done(QMessageBox::Ok);
 }
 

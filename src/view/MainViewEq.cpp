@@ -19,7 +19,7 @@
 #include "model/CellNames.h"
 #include "model/ChannelLayout.h"
 #include "pages/ChannelPage.h"
-#include "view/CVelotuneView.h"
+#include "view/MainView.h"
 #include "widgets/EditHistory.h"
 #include "widgets/UserPrompts.h"
 
@@ -60,13 +60,13 @@ QString PlotTitle(std::uint8_t modeIndex) {
 
 }  // namespace
 
-void CVelotuneView::applyEqWrites(const std::vector<eq::CellWrite>& writes, ChannelId channel) {
+void MainView::applyEqWrites(const std::vector<eq::CellWrite>& writes, ChannelId channel) {
     for (const eq::CellWrite& w : writes) store_.editCell(w.cell, w.value);
     setSlidersFromCells();  // the preamp sets the channel's level
     postReload(channel);
 }
 
-void CVelotuneView::importEq() {
+void MainView::importEq() {
     const ChannelId channel = store_.activeChannel();
     const std::optional<QString> chosen = prompts_.chooseImportPath(QStringLiteral("Import EQ"), kEqFilter);
     if (!chosen) return;
@@ -88,7 +88,7 @@ void CVelotuneView::importEq() {
                         import.usable() ? PromptIcon::Information : PromptIcon::Warning);
 }
 
-void CVelotuneView::exportEq() {
+void MainView::exportEq() {
     const ChannelId channel = store_.activeChannel();
     const std::optional<QString> chosen = prompts_.chooseExportPath(
         QStringLiteral("Export EQ"), kEqFilter, ChannelName(channel) + QStringLiteral(" EQ.txt"));
@@ -101,7 +101,7 @@ void CVelotuneView::exportEq() {
     prompts_.message(kAppTitle, QStringLiteral("EQ exported to %1").arg(*chosen));
 }
 
-void CVelotuneView::saveResponse() {
+void MainView::saveResponse() {
     const ChannelId channel = store_.activeChannel();
     QString type;
     const std::optional<QString> chosen = prompts_.chooseExportPathAndType(

@@ -1,4 +1,4 @@
-#include "pages/CTabInputDlg.h"
+#include "pages/InputPage.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "model/ValueFormat.h"
-#include "widgets/ControlTag.h"
 #include "widgets/SpinButtons.h"
 
 namespace velotune {
@@ -19,19 +18,19 @@ constexpr float kDelayMax = 10.0f;   // ms
 constexpr int kDelayPositions = 100;  // one per 0.1 ms
 }  // namespace
 
-CTabInputDlg::CTabInputDlg(ParameterStore& store, UserPrompts& prompts, QWidget* parent)
+InputPage::InputPage(ParameterStore& store, UserPrompts& prompts, QWidget* parent)
     : ChannelPage(PageTableOf(ChannelId::Input), store, prompts, parent) {
-    group_ = makeGroup(QStringLiteral("Delay"), 1324, QStringLiteral("delayGroup"));
-    delayCaption_ = makeLabel(QStringLiteral("Delay(ms)"), 1325, QStringLiteral("delayCaption"));
-    delaySlider_ = makeSlider(Qt::Horizontal, 1070, QStringLiteral("delaySlider"));
+    group_ = makeGroup(QStringLiteral("Delay"), QStringLiteral("delayGroup"));
+    delayCaption_ = makeLabel(QStringLiteral("Delay(ms)"), QStringLiteral("delayCaption"));
+    delaySlider_ = makeSlider(Qt::Horizontal, QStringLiteral("delaySlider"));
     delaySlider_->setRange(0, kDelayPositions);
-    delayEdit_ = makeEdit(1267, QStringLiteral("delayEdit"));
-    delaySpin_ = makeSpin(1008, QStringLiteral("delaySpin"));
-    distanceCaption_ = makeLabel(QStringLiteral("S(m):"), 1326, QStringLiteral("distanceCaption"));
-    distanceDisplay_ = makeLabel(QStringLiteral("0.0"), 1115, QStringLiteral("distanceDisplay"));
-    locationCaption_ = makeLabel(QStringLiteral("Location:"), 1327, QStringLiteral("locationCaption"));
+    delayEdit_ = makeEdit(QStringLiteral("delayEdit"));
+    delaySpin_ = makeSpin(QStringLiteral("delaySpin"));
+    distanceCaption_ = makeLabel(QStringLiteral("S(m):"), QStringLiteral("distanceCaption"));
+    distanceDisplay_ = makeLabel(QStringLiteral("0.0"), QStringLiteral("distanceDisplay"));
+    locationCaption_ = makeLabel(QStringLiteral("Location:"), QStringLiteral("locationCaption"));
     locationList_ = new QComboBox(this);
-    TagControl(locationList_, 1278, QStringLiteral("locationList"));
+    locationList_->setObjectName(QStringLiteral("locationList"));
 
     const QString delay = QStringLiteral("Delay");
     connectSlider(delaySlider_, delay, [this](int p) { onDelaySlider(p); });
@@ -45,35 +44,35 @@ CTabInputDlg::CTabInputDlg(ParameterStore& store, UserPrompts& prompts, QWidget*
     finishConstruction();
 }
 
-void CTabInputDlg::fillLists() {
+void InputPage::fillLists() {
     locationList_->clear();
     locationList_->addItems({QStringLiteral("Normal"), QStringLiteral("Monitor")});
     locationList_->setCurrentIndex(0);
 }
 
-void CTabInputDlg::appendFieldsAfterGains(std::vector<BoundField>& fields) {
+void InputPage::appendFieldsAfterGains(std::vector<BoundField>& fields) {
     fields.push_back({distanceDisplay_, &distance_, false});
 }
 
-void CTabInputDlg::appendFieldsAfterLimiter(std::vector<BoundField>& fields) {
+void InputPage::appendFieldsAfterLimiter(std::vector<BoundField>& fields) {
     fields.push_back({delayEdit_, &delay_, false});
 }
 
-void CTabInputDlg::showDistance() {
+void InputPage::showDistance() {
     // Sound travels 340 m/s: 0.34 m per millisecond of delay.
     distance_ = delay_ * 340.0f / 1000.0f;
     TrimDecimals(distance_, FormatKind::Tenths);
     distanceDisplay_->setText(QString::fromStdString(FormatValue(distance_, FormatKind::Tenths)));
 }
 
-void CTabInputDlg::storeDelay() {
+void InputPage::storeDelay() {
     editCell(cell::kInputDelay, delay_);
     setPosition(delaySlider_, TruncatedPosition(delay_ * 10.0f));
     showDistance();
     showValue(delayEdit_, delay_, FormatKind::Tenths);
 }
 
-void CTabInputDlg::onDelaySlider(int position) {
+void InputPage::onDelaySlider(int position) {
     readControls();
     delay_ = static_cast<float>(position * 0.1);
     showDistance();
@@ -81,7 +80,7 @@ void CTabInputDlg::onDelaySlider(int position) {
     showValue(delayEdit_, delay_, FormatKind::Tenths);
 }
 
-void CTabInputDlg::onDelaySpin(int delta) {
+void InputPage::onDelaySpin(int delta) {
     readControls();
     StepTenth(delay_, delta > 0);
     ClampValue(delay_, 0.0f, kDelayMax);
@@ -89,19 +88,19 @@ void CTabInputDlg::onDelaySpin(int delta) {
     storeDelay();
 }
 
-void CTabInputDlg::commitDelay() {
+void InputPage::commitDelay() {
     readControls();
     ClampValue(delay_, 0.0f, kDelayMax);
     TrimDecimals(delay_, FormatKind::Tenths);
     storeDelay();
 }
 
-void CTabInputDlg::onLocationChosen(int index) {
+void InputPage::onLocationChosen(int index) {
     readControls();
     editCell(cell::kInputLocation, static_cast<float>(index));
 }
 
-void CTabInputDlg::reloadPageValues() {
+void InputPage::reloadPageValues() {
     delay_ = clampCell(cell::kInputDelay, 0.0f, kDelayMax);
     showDistance();
     showValue(delayEdit_, delay_, FormatKind::Tenths);
@@ -111,7 +110,7 @@ void CTabInputDlg::reloadPageValues() {
     locationList_->setCurrentIndex(listed ? static_cast<int>(item) : -1);
 }
 
-void CTabInputDlg::layoutPageControls() {
+void InputPage::layoutPageControls() {
     group_->setGeometry(780, 140, 330, 58);
     delayCaption_->setGeometry(790, 165, 60, 24);
     delaySlider_->setGeometry(860, 165, 170, 24);

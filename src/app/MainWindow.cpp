@@ -1,4 +1,4 @@
-#include "app/CMainFrame.h"
+#include "app/MainWindow.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -8,35 +8,39 @@
 #include <QUndoStack>
 
 #include "app/AppIcon.h"
-#include "app/CAboutDlg.h"
-#include "app/CVelotuneDoc.h"
+#include "app/AboutDialog.h"
 #include "app/StatusFields.h"
 #include "model/CellNames.h"
-#include "view/CVelotuneView.h"
-#include "view/CommandIds.h"
+#include "view/MainView.h"
+#include "view/Command.h"
 #include "widgets/EditHistory.h"
 
 namespace velotune {
 
 namespace {
 
-const char* const kCommandIdProperty = "commandId";
+// Each menu action carries its command, so that a menu can be refreshed item by item.
+const char* const kCommandProperty = "command";
+
+std::optional<Command> CommandOf(const QAction* action) {
+    const QVariant value = action->property(kCommandProperty);
+    if (!value.isValid()) return std::nullopt;
+    return static_cast<Command>(value.toInt());
+}
 
 }  // namespace
 
-CMainFrame::CMainFrame(const CVelotuneDoc& doc, ParameterStore& store, link::Link& link,
-                       UserPrompts& prompts, QWidget* parent)
+MainWindow::MainWindow(ParameterStore& store, link::Link& link, UserPrompts& prompts, QWidget* parent)
     : QMainWindow(parent) {
-    setObjectName(QStringLiteral("mainFrame"));
-    // Document title first, then the frame's own title.
-    setWindowTitle(doc.title() + QStringLiteral(" - V1.6"));
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Velotune - V1.6"));
     setWindowIcon(AppIcon());
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 
     createStatusBar();
-    view_ = new CVelotuneView(store, link, prompts, this);
+    view_ = new MainView(store, link, prompts, this);
     setCentralWidget(view_);
-    connect(view_, &CVelotuneView::statusMessage, this, &CMainFrame::showStatusMessage);
+    connect(view_, &MainView::statusMessage, this, &MainWindow::showStatusMessage);
     // Left of the key-state panes (index 0 is the idle text), and like them
     // never hidden by a message.
     statusFields_ = new StatusFields(store, link, *view_, statusBar());
@@ -45,10 +49,9 @@ CMainFrame::CMainFrame(const CVelotuneDoc& doc, ParameterStore& store, link::Lin
     resize(kMinimumWidth, kMinimumHeight);
 }
 
-void CMainFrame::createStatusBar() {
+void MainWindow::createStatusBar() {
     QStatusBar* bar = statusBar();
-    bar->setObjectName(QStringLiteral("statusBar59393"));
-    bar->setProperty("controlId", 59393);
+    bar->setObjectName(QStringLiteral("statusBar"));
     // The idle text sits in the message pane; a message hides it while shown.
     auto* ready = new QLabel(QStringLiteral("Ready"), bar);
     ready->setObjectName(QStringLiteral("statusIdle"));
@@ -56,13 +59,12 @@ void CMainFrame::createStatusBar() {
     // The key-state panes. Qt cannot read the lock keys' state portably, so
     // they show their names greyed, as an indicator that is off.
     const struct {
-        int id;
+        const char* name;
         const char* text;
-    } panes[] = {{59137, "CAP"}, {59138, "NUM"}, {59139, "SCRL"}};
+    } panes[] = {{"capsLockPane", "CAP"}, {"numLockPane", "NUM"}, {"scrollLockPane", "SCRL"}};
     for (const auto& pane : panes) {
         auto* label = new QLabel(QString::fromLatin1(pane.text), bar);
-        label->setObjectName(QStringLiteral("indicator%1").arg(pane.id));
-        label->setProperty("controlId", pane.id);
+        label->setObjectName(QLatin1String(pane.name));
         label->setEnabled(false);
         label->setAlignment(Qt::AlignCenter);
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 12);
@@ -72,41 +74,42 @@ void CMainFrame::createStatusBar() {
     }
 }
 
-void CMainFrame::showStatusMessage(const QString& text) {
+void MainWindow::showStatusMessage(const QString& text) {
     if (text.isEmpty())
         statusBar()->clearMessage();
     else
         statusBar()->showMessage(text);
 }
 
-QMenu* CMainFrame::addMenu(QMenu* parent, const QString& title) {
+QMenu* MainWindow::addMenu(QMenu* parent, const QString& title) {
     QMenu* menu = parent ? parent->addMenu(title) : menuBar()->addMenu(title);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateMenu(menu); });
     return menu;
 }
 
-QAction* CMainFrame::addCommand(QMenu* menu, const QString& text, int commandId, bool checkable) {
+QAction* MainWindow::addCommand(QMenu* menu, const QString& text, Command command, bool checkable) {
     QAction* action = menu->addAction(text);
-    action->setObjectName(QStringLiteral("command%1").arg(commandId));
-    action->setProperty(kCommandIdProperty, commandId);
+    const std::string_view name = CommandName(command);
+    const QLatin1String commandName(name.data(), static_cast<qsizetype>(name.size()));
+    action->setObjectName(commandName + QStringLiteral("Action"));
+    action->setProperty(kCommandProperty, static_cast<int>(command));
     action->setCheckable(checkable);
-    connect(action, &QAction::triggered, this, [this, commandId] { onCommandTriggered(commandId); });
+    connect(action, &QAction::triggered, this, [this, command] { onCommandTriggered(command); });
     return action;
 }
 
-void CMainFrame::createMenus() {
-    menuBar()->setObjectName(QStringLiteral("menu128"));
-    menuBar()->setProperty("controlId", 128);
+void MainWindow::createMenus() {
+    menuBar()->setObjectName(QStringLiteral("menuBar"));
 
     QMenu* device = addMenu(nullptr, QStringLiteral("&Device"));
-    addCommand(device, QStringLiteral("Connect"), command::kConnect, true);
-    addCommand(device, QStringLiteral("Disconnect"), command::kDisconnect, true);
-    addCommand(device, QStringLiteral("Port..."), command::kPort, false);
+    addCommand(device, QStringLiteral("Connect"), Command::Connect, true);
+    addCommand(device, QStringLiteral("Disconnect"), Command::Disconnect, true);
+    addCommand(device, QStringLiteral("Port..."), Command::Port, false);
 
     QMenu* edit = addMenu(nullptr, QStringLiteral("&Edit"));
-    QAction* undo = addCommand(edit, QStringLiteral("Undo"), command::kUndo, false);
+    QAction* undo = addCommand(edit, QStringLiteral("Undo"), Command::Undo, false);
     undo->setShortcut(QKeySequence::Undo);
-    QAction* redo = addCommand(edit, QStringLiteral("Redo"), command::kRedo, false);
+    QAction* redo = addCommand(edit, QStringLiteral("Redo"), Command::Redo, false);
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     // The items name the step they would undo or redo.
     QUndoStack& steps = view_->history().stack();
@@ -119,11 +122,11 @@ void CMainFrame::createMenus() {
     // The shortcuts work only while their item is enabled: keep that current,
     // not just when the menu opens.
     const auto refresh = [this, undo, redo] {
-        undo->setEnabled(view_->commandEnabled(command::kUndo));
-        redo->setEnabled(view_->commandEnabled(command::kRedo));
+        undo->setEnabled(view_->commandEnabled(Command::Undo));
+        redo->setEnabled(view_->commandEnabled(Command::Redo));
     };
     connect(&steps, &QUndoStack::indexChanged, this, refresh);
-    connect(view_, &CVelotuneView::sequenceFinished, this, refresh);
+    connect(view_, &MainView::sequenceFinished, this, refresh);
     refresh();
 
     QMenu* control = addMenu(nullptr, QStringLiteral("&Control"));
@@ -133,46 +136,46 @@ void CMainFrame::createMenus() {
     QMenu* recall = addMenu(control, QStringLiteral("Recall"));
     for (int k = 0; k < kModeCount; ++k)
         addCommand(recall, QString::fromLatin1(kModeNames[k]), command::Recall(k), true);
-    addCommand(control, QStringLiteral("Export"), command::kExport, false);
-    addCommand(control, QStringLiteral("Import"), command::kImport, false);
-    addCommand(control, QStringLiteral("Download"), command::kDownload, false);
-    addCommand(control, QStringLiteral("Upload"), command::kUpload, false);
-    addCommand(control, QStringLiteral("Import EQ..."), command::kImportEq, false);
-    addCommand(control, QStringLiteral("Fit EQ to Measurement..."), command::kFitEq, false);
-    addCommand(control, QStringLiteral("Export EQ..."), command::kExportEq, false);
-    addCommand(control, QStringLiteral("Save Response..."), command::kSaveResponse, false);
-    addCommand(control, QStringLiteral("Verify"), command::kVerify, false);
+    addCommand(control, QStringLiteral("Export"), Command::Export, false);
+    addCommand(control, QStringLiteral("Import"), Command::Import, false);
+    addCommand(control, QStringLiteral("Download"), Command::Download, false);
+    addCommand(control, QStringLiteral("Upload"), Command::Upload, false);
+    addCommand(control, QStringLiteral("Import EQ..."), Command::ImportEq, false);
+    addCommand(control, QStringLiteral("Fit EQ to Measurement..."), Command::FitEq, false);
+    addCommand(control, QStringLiteral("Export EQ..."), Command::ExportEq, false);
+    addCommand(control, QStringLiteral("Save Response..."), Command::SaveResponse, false);
+    addCommand(control, QStringLiteral("Verify"), Command::Verify, false);
 
     QMenu* help = addMenu(nullptr, QStringLiteral("&Help"));
-    addCommand(help, QStringLiteral("&About Velotune..."), command::kAbout, false);
+    addCommand(help, QStringLiteral("&About Velotune..."), Command::About, false);
 }
 
-QAction* CMainFrame::commandAction(int commandId) const {
+QAction* MainWindow::commandAction(Command command) const {
     for (QAction* action : findChildren<QAction*>()) {
-        if (action->property(kCommandIdProperty).toInt() == commandId) return action;
+        if (CommandOf(action) == command) return action;
     }
     return nullptr;
 }
 
-void CMainFrame::updateMenu(QMenu* menu) {
+void MainWindow::updateMenu(QMenu* menu) {
     for (QAction* action : menu->actions()) {
-        const QVariant id = action->property(kCommandIdProperty);
-        if (!id.isValid()) continue;
-        action->setEnabled(view_->commandEnabled(id.toInt()));
-        if (action->isCheckable()) action->setChecked(view_->commandChecked(id.toInt()));
+        const std::optional<Command> command = CommandOf(action);
+        if (!command) continue;
+        action->setEnabled(view_->commandEnabled(*command));
+        if (action->isCheckable()) action->setChecked(view_->commandChecked(*command));
     }
 }
 
-void CMainFrame::onCommandTriggered(int commandId) {
-    if (commandId == command::kAbout) {
+void MainWindow::onCommandTriggered(Command command) {
+    if (command == Command::About) {
         showAbout();
         return;
     }
-    view_->onCommand(commandId);
+    view_->onCommand(command);
 }
 
-void CMainFrame::showAbout() {
-    CAboutDlg about(this);
+void MainWindow::showAbout() {
+    AboutDialog about(this);
     about.exec();
 }
 

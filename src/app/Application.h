@@ -1,6 +1,6 @@
 #pragma once
 // The application object and its start-up sequence: the command line, then
-// the session (port map or demo processor, store, link, document, window),
+// the session (port map or demo processor, store, link, window),
 // then the window is shown.
 //
 // Thread contract: window thread only. The session, and with it the link's
@@ -13,18 +13,18 @@
 namespace velotune {
 
 class AppSession;
-class CMainFrame;
+class MainWindow;
 
-class CVelotuneApp : public QApplication {
+class Application : public QApplication {
     Q_OBJECT
 public:
-    CVelotuneApp(int& argc, char** argv);
-    ~CVelotuneApp() override;
+    Application(int& argc, char** argv);
+    ~Application() override;
 
     // The start-up sequence. False: the program ends at once; the reason has
     // been shown to the user.
-    bool initInstance();
-    CMainFrame* mainFrame() const;
+    bool start();
+    MainWindow* mainWindow() const;
 
 private:
     std::unique_ptr<AppSession> session_;

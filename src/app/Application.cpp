@@ -1,4 +1,4 @@
-#include "app/CVelotuneApp.h"
+#include "app/Application.h"
 
 #include <QCommandLineParser>
 #include <QMessageBox>
@@ -7,22 +7,22 @@
 
 #include "app/AppIcon.h"
 #include "app/AppSession.h"
-#include "app/CMainFrame.h"
+#include "app/MainWindow.h"
 #include "velotune/Version.h"
 
 namespace velotune {
 
-CVelotuneApp::CVelotuneApp(int& argc, char** argv) : QApplication(argc, argv) {
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Velotune"));
     setApplicationVersion(QString::fromUtf8(kVersion.data(), static_cast<qsizetype>(kVersion.size())));
     setWindowIcon(AppIcon());
 }
 
-CVelotuneApp::~CVelotuneApp() = default;
+Application::~Application() = default;
 
-CMainFrame* CVelotuneApp::mainFrame() const { return session_ ? session_->frame() : nullptr; }
+MainWindow* Application::mainWindow() const { return session_ ? session_->window() : nullptr; }
 
-bool CVelotuneApp::initInstance() {
+bool Application::start() {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Controls a three-channel loudspeaker processor over a serial line.\n"
@@ -52,7 +52,7 @@ bool CVelotuneApp::initInstance() {
         QMessageBox::critical(nullptr, QStringLiteral("Velotune"), error);
         return false;
     }
-    session_->frame()->show();
+    session_->window()->show();
     return true;
 }
 

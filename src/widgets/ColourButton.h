@@ -13,13 +13,13 @@
 
 namespace velotune {
 
-class CMyButton : public QPushButton {
+class ColourButton : public QPushButton {
     Q_OBJECT
 public:
     // Captions longer than this are cut for drawing.
     static constexpr int kMaxCaption = 512;
 
-    explicit CMyButton(const QString& caption, QWidget* parent = nullptr);
+    explicit ColourButton(const QString& caption, QWidget* parent = nullptr);
 
     void setPressedColor(QColor color);
     void setNormalColor(QColor color);

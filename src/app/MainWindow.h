@@ -8,30 +8,29 @@
 
 #include "link/Link.h"
 #include "model/ParameterStore.h"
+#include "view/Command.h"
 
 class QLabel;
 class QMenu;
 
 namespace velotune {
 
-class CVelotuneDoc;
-class CVelotuneView;
+class MainView;
 class StatusFields;
 class UserPrompts;
 
-class CMainFrame : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int kMinimumWidth = 1265;
     static constexpr int kMinimumHeight = 740;
 
-    CMainFrame(const CVelotuneDoc& doc, ParameterStore& store, link::Link& link,
-               UserPrompts& prompts, QWidget* parent = nullptr);
+    MainWindow(ParameterStore& store, link::Link& link, UserPrompts& prompts, QWidget* parent = nullptr);
 
-    CVelotuneView* view() const { return view_; }
+    MainView* view() const { return view_; }
     StatusFields* statusFields() const { return statusFields_; }
-    // The menu action of a command id (see CommandIds.h), or null.
-    QAction* commandAction(int commandId) const;
+    // The menu action of a command, or null.
+    QAction* commandAction(Command command) const;
     // Check marks and availability of every item of `menu`, as the menu
     // shows them when it opens.
     void updateMenu(QMenu* menu);
@@ -41,11 +40,11 @@ private:
     void createMenus();
     void createStatusBar();
     QMenu* addMenu(QMenu* parent, const QString& title);
-    QAction* addCommand(QMenu* menu, const QString& text, int commandId, bool checkable);
-    void onCommandTriggered(int commandId);
+    QAction* addCommand(QMenu* menu, const QString& text, Command command, bool checkable);
+    void onCommandTriggered(Command command);
     void showStatusMessage(const QString& text);
 
-    CVelotuneView* view_ = nullptr;
+    MainView* view_ = nullptr;
     StatusFields* statusFields_ = nullptr;
 };
 

@@ -8,10 +8,10 @@ class QComboBox;
 
 namespace velotune {
 
-class CTabInputDlg : public ChannelPage {
+class InputPage : public ChannelPage {
     Q_OBJECT
 public:
-    CTabInputDlg(ParameterStore& store, UserPrompts& prompts, QWidget* parent = nullptr);
+    InputPage(ParameterStore& store, UserPrompts& prompts, QWidget* parent = nullptr);
 
     void fillLists() override;
     float delay() const { return delay_; }

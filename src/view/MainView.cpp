@@ -1,4 +1,4 @@
-#include "view/CVelotuneView.h"
+#include "view/MainView.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -14,15 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "pages/CTabInputDlg.h"
+#include "pages/InputPage.h"
 #include "pages/OutputPage.h"
 #include "pages/ReloadEvent.h"
-#include "view/CommandIds.h"
+#include "view/Command.h"
 #include "view/DialogUnits.h"
 #include "view/DownloadBox.h"
 #include "view/LevelFormat.h"
 #include "view/ViewEvents.h"
-#include "widgets/ControlTag.h"
 #include "widgets/EditHistory.h"
 #include "widgets/EditText.h"
 #include "widgets/UserPrompts.h"
@@ -41,7 +40,7 @@ constexpr const char* kTabLabels[] = {"Input           ", "Treble Output   ", "B
 
 }  // namespace
 
-CVelotuneView::CVelotuneView(ParameterStore& store, link::Link& link, UserPrompts& prompts,
+MainView::MainView(ParameterStore& store, link::Link& link, UserPrompts& prompts,
                              QWidget* parent)
     : QWidget(parent),
       store_(store),
@@ -50,8 +49,7 @@ CVelotuneView::CVelotuneView(ParameterStore& store, link::Link& link, UserPrompt
       mailbox_(std::make_shared<EventMailbox>(this)),
       history_(new EditHistory(store, this)),
       worker_(std::make_unique<SequenceWorker>()) {
-    setObjectName(QStringLiteral("view101"));
-    setProperty("controlId", 101);
+    setObjectName(QStringLiteral("mainView"));
     setMinimumSize(kFormWidth, kFormHeight);
 
     levels_[0] = {nullptr, nullptr, -10.0f, cell::kInputLevel};
@@ -86,7 +84,7 @@ CVelotuneView::CVelotuneView(ParameterStore& store, link::Link& link, UserPrompt
     link_.setNoticeHandler([mailbox] { mailbox->post(new QEvent(kLinkNoticeEvent)); });
 }
 
-CVelotuneView::~CVelotuneView() {
+MainView::~MainView() {
     link_.setNoticeHandler({});
     mailbox_->close();
     // A download, handshake or upload wait still running would hold the
@@ -95,12 +93,12 @@ CVelotuneView::~CVelotuneView() {
     worker_.reset();
 }
 
-void CVelotuneView::createControls() {
+void MainView::createControls() {
     // The top row, left to right, with each control's place on the form.
     std::vector<std::pair<QWidget*, QRect>> row;
 
     indicator_ = new QRadioButton(QStringLiteral("Connection"), this);
-    TagControl(indicator_, control::kConnectionIndicator, QStringLiteral("connectionIndicator"));
+    indicator_->setObjectName(QStringLiteral("connectionIndicator"));
     indicator_->setEnabled(false);
     indicator_->setChecked(false);
     // A display, not a control: only Connect, Disconnect and a lost port
@@ -112,41 +110,35 @@ void CVelotuneView::createControls() {
     struct Level {
         ChannelId channel;
         const char* label;
-        int labelId;
         QRect labelRect;
-        int sliderId;
         QRect sliderRect;
-        int editId;
         QRect editRect;
         const char* name;
     };
     const Level levels[] = {
-        {ChannelId::Input, "Input Vol(dB)", control::kInputLevelLabel, DialogRect(103, 12, 44, 13),
-         control::kInputLevelSlider, DialogRect(153, 13, 100, 15), control::kInputLevelEdit,
+        {ChannelId::Input, "Input Vol(dB)", DialogRect(103, 12, 44, 13), DialogRect(153, 13, 100, 15),
          DialogRect(259, 14, 20, 14), "input"},
-        {ChannelId::TrebleOutput, "Treble Vol(dB)", control::kTrebleLevelLabel,
-         DialogRect(288, 15, 50, 13), control::kTrebleLevelSlider, DialogRect(341, 13, 100, 15),
-         control::kTrebleLevelEdit, DialogRect(439, 14, 20, 14), "treble"},
-        {ChannelId::BassOutput, "Bass Vol(dB)", control::kBassLevelLabel,
-         DialogRect(466, 15, 47, 11), control::kBassLevelSlider, DialogRect(512, 12, 100, 15),
-         control::kBassLevelEdit, DialogRect(619, 14, 20, 14), "bass"},
+        {ChannelId::TrebleOutput, "Treble Vol(dB)", DialogRect(288, 15, 50, 13), DialogRect(341, 13, 100, 15),
+         DialogRect(439, 14, 20, 14), "treble"},
+        {ChannelId::BassOutput, "Bass Vol(dB)", DialogRect(466, 15, 47, 11), DialogRect(512, 12, 100, 15),
+         DialogRect(619, 14, 20, 14), "bass"},
     };
     for (const Level& l : levels) {
         auto* label = new QLabel(QString::fromLatin1(l.label), this);
-        TagControl(label, l.labelId, QLatin1String(l.name) + QStringLiteral("LevelLabel"));
+        label->setObjectName(QLatin1String(l.name) + QStringLiteral("LevelLabel"));
         row.emplace_back(label, l.labelRect);
 
         auto* slider = new QSlider(Qt::Horizontal, this);
-        TagControl(slider, l.sliderId, QLatin1String(l.name) + QStringLiteral("LevelSlider"));
+        slider->setObjectName(QLatin1String(l.name) + QStringLiteral("LevelSlider"));
         slider->setRange(kLevelSliderMin, kLevelSliderMax);
         slider->setTickPosition(QSlider::NoTicks);
         slider->setSingleStep(1);
-        // A page is a fifth of the range, as on the original trackbar.
+        // A page step is a fifth of the range.
         slider->setPageStep((kLevelSliderMax - kLevelSliderMin) / 5);
         row.emplace_back(slider, l.sliderRect);
 
         auto* edit = new QLineEdit(this);
-        TagControl(edit, l.editId, QLatin1String(l.name) + QStringLiteral("LevelEdit"));
+        edit->setObjectName(QLatin1String(l.name) + QStringLiteral("LevelEdit"));
         edit->setReadOnly(true);
         edit->setFocusPolicy(Qt::NoFocus);
         row.emplace_back(edit, l.editRect);
@@ -166,7 +158,7 @@ void CVelotuneView::createControls() {
     placeRow(row);
 }
 
-void CVelotuneView::placeRow(const std::vector<std::pair<QWidget*, QRect>>& row) {
+void MainView::placeRow(const std::vector<std::pair<QWidget*, QRect>>& row) {
     // The form's places were measured for a narrow dialog font; with the
     // desktop's font a caption may need more room. Each control keeps its
     // place when it fits and moves right just as far as its neighbour needs.
@@ -188,9 +180,9 @@ void CVelotuneView::placeRow(const std::vector<std::pair<QWidget*, QRect>>& row)
     }
 }
 
-void CVelotuneView::createTabControl() {
+void MainView::createTabControl() {
     tabControl_ = new QWidget(this);
-    TagControl(tabControl_, control::kTabControl, QStringLiteral("tabControl"));
+    tabControl_->setObjectName(QStringLiteral("tabControl"));
     tabControl_->setGeometry(kTabControlRect);
 
     tabBar_ = new QTabBar(tabControl_);
@@ -202,25 +194,25 @@ void CVelotuneView::createTabControl() {
     // they overlap the page's empty top edge instead of being cut off.
     tabBar_->setGeometry(0, 0, kTabControlRect.width(), std::max(kPageTop, tabBar_->sizeHint().height()));
 
-    pages_[0] = new CTabInputDlg(store_, prompts_, tabControl_);
-    pages_[1] = new CTabTrebleOutDlg(store_, prompts_, tabControl_);
-    pages_[2] = new CTabBassOutDlg(store_, prompts_, tabControl_);
+    pages_[0] = new InputPage(store_, prompts_, tabControl_);
+    pages_[1] = new TrebleOutputPage(store_, prompts_, tabControl_);
+    pages_[2] = new BassOutputPage(store_, prompts_, tabControl_);
     for (ChannelPage* p : pages_) {
         p->move(0, kPageTop);
-        connect(p, &ChannelPage::channelResetRequested, this, &CVelotuneView::resetChannel);
+        connect(p, &ChannelPage::channelResetRequested, this, &MainView::resetChannel);
     }
     tabBar_->raise();
 
     tabBar_->setCurrentIndex(0);
-    connect(tabBar_, &QTabBar::currentChanged, this, &CVelotuneView::onTabChanged);
+    connect(tabBar_, &QTabBar::currentChanged, this, &MainView::onTabChanged);
 }
 
-void CVelotuneView::showChannel(ChannelId channel) {
+void MainView::showChannel(ChannelId channel) {
     for (ChannelPage* p : pages_) p->setVisible(p->channel() == channel);
     store_.setActiveChannel(channel);
 }
 
-void CVelotuneView::onTabChanged(int index) {
+void MainView::onTabChanged(int index) {
     if (index < 0 || index >= kChannelCount) return;
     const auto channel = static_cast<ChannelId>(index);
     // The change sender compares a channel's limiter, delay and crossover
@@ -237,23 +229,23 @@ void CVelotuneView::onTabChanged(int index) {
     postReload(channel);
 }
 
-void CVelotuneView::postReload(ChannelId channel) {
+void MainView::postReload(ChannelId channel) {
     QCoreApplication::postEvent(page(channel), new QEvent(ReloadEventType(channel)));
 }
 
-void CVelotuneView::applySliderPosition(ChannelId channel, int position) {
+void MainView::applySliderPosition(ChannelId channel, int position) {
     LevelControls& level = levels_[static_cast<int>(channel)];
     level.value = LevelOfPosition(position);
     store_.editCell(level.cell, level.value);
     showLevels();
 }
 
-void CVelotuneView::showLevels() {
+void MainView::showLevels() {
     for (const LevelControls& level : levels_)
         ShowFromStart(level.edit, QString::fromStdString(FormatLevel(level.value)));
 }
 
-void CVelotuneView::setSliderFromCell(ChannelId channel) {
+void MainView::setSliderFromCell(ChannelId channel) {
     LevelControls& level = levels_[static_cast<int>(channel)];
     {
         // The write-back below runs whether the position changed or not.
@@ -263,16 +255,16 @@ void CVelotuneView::setSliderFromCell(ChannelId channel) {
     applySliderPosition(channel, level.slider->value());
 }
 
-void CVelotuneView::setSlidersFromCells() {
+void MainView::setSlidersFromCells() {
     setSliderFromCell(ChannelId::Input);
     setSliderFromCell(ChannelId::TrebleOutput);
     setSliderFromCell(ChannelId::BassOutput);
 }
 
-QMessageBox* CVelotuneView::uploadBox() const { return uploadBox_.data(); }
-DownloadBox* CVelotuneView::downloadBox() const { return downloadBox_.data(); }
+QMessageBox* MainView::uploadBox() const { return uploadBox_.data(); }
+DownloadBox* MainView::downloadBox() const { return downloadBox_.data(); }
 
-bool CVelotuneView::event(QEvent* e) {
+bool MainView::event(QEvent* e) {
     if (e->type() == kWindowCallEvent) {
         static_cast<WindowCallEvent*>(e)->run();
         return true;

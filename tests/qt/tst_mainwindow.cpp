@@ -25,7 +25,7 @@
 #include "model/PresetFile.h"
 #include "pages/ChannelPage.h"
 #include "qt/WindowFixture.h"
-#include "view/CommandIds.h"
+#include "view/Command.h"
 #include "view/ConnectReport.h"
 #include "view/LevelFormat.h"
 
@@ -58,12 +58,12 @@ ModeBankValues EditedBank() {
 
 }  // namespace
 
-class TestMainFrame : public QObject {
+class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
     void titleAndMinimumSize();
-    void menuTextsAndIds();
+    void menuTextsAndCommands();
     void statusBarPanes();
     void aboutBox();
     void startupState();
@@ -88,77 +88,75 @@ private slots:
     void levelTextIgnoresLocale();
 };
 
-void TestMainFrame::titleAndMinimumSize() {
+void TestMainWindow::titleAndMinimumSize() {
     WindowFixture w;
-    w.frame->show();
-    QCOMPARE(w.frame->windowTitle(), QStringLiteral("Velotune - V1.6"));
-    QCOMPARE(w.frame->minimumSize(), QSize(1265, 740));
-    w.frame->resize(800, 600);
-    QVERIFY(w.frame->width() >= 1265 && w.frame->height() >= 740);
+    w.window->show();
+    QCOMPARE(w.window->windowTitle(), QStringLiteral("Velotune - V1.6"));
+    QCOMPARE(w.window->minimumSize(), QSize(1265, 740));
+    w.window->resize(800, 600);
+    QVERIFY(w.window->width() >= 1265 && w.window->height() >= 740);
 }
 
-void TestMainFrame::menuTextsAndIds() {
+void TestMainWindow::menuTextsAndCommands() {
     WindowFixture w;
     QStringList seen;
-    // Walks the menu bar: "path > text = id" for every command.
+    // Walks the menu bar: "path > text = action" for every command.
     std::function<void(QMenu*, QString)> walk = [&](QMenu* menu, const QString& path) {
         for (QAction* a : menu->actions()) {
             if (a->menu()) {
                 walk(a->menu(), path + QStringLiteral(" > ") + a->text());
             } else if (!a->isSeparator()) {
-                seen << QStringLiteral("%1 > %2 = %3")
-                            .arg(path, a->text())
-                            .arg(a->property("commandId").toInt());
+                seen << QStringLiteral("%1 > %2 = %3").arg(path, a->text(), a->objectName());
             }
         }
     };
-    for (QAction* top : w.frame->menuBar()->actions()) walk(top->menu(), top->text());
+    for (QAction* top : w.window->menuBar()->actions()) walk(top->menu(), top->text());
 
     const QStringList expected = {
-        "&Device > Connect = 32771",
-        "&Device > Disconnect = 32772",
-        "&Device > Port... = 32805",
-        "&Edit > Undo = 57643",
-        "&Edit > Redo = 57644",
-        "&Control > Save To > Mode1(Music) = 32775",
-        "&Control > Save To > Mode2(Club) = 32776",
-        "&Control > Save To > Mode3(Live) = 32777",
-        "&Control > Save To > Mode4(Speech) = 32778",
-        "&Control > Recall > Mode1(Music) = 32785",
-        "&Control > Recall > Mode2(Club) = 32786",
-        "&Control > Recall > Mode3(Live) = 32787",
-        "&Control > Recall > Mode4(Speech) = 32788",
-        "&Control > Export = 32789",
-        "&Control > Import = 32790",
-        "&Control > Download = 32791",
-        "&Control > Upload = 32792",
-        "&Control > Import EQ... = 32800",
-        "&Control > Fit EQ to Measurement... = 32804",
-        "&Control > Export EQ... = 32801",
-        "&Control > Save Response... = 32802",
-        "&Control > Verify = 32803",
-        "&Help > &About Velotune... = 57664",
+        "&Device > Connect = connectAction",
+        "&Device > Disconnect = disconnectAction",
+        "&Device > Port... = portAction",
+        "&Edit > Undo = undoAction",
+        "&Edit > Redo = redoAction",
+        "&Control > Save To > Mode1(Music) = saveToMode1Action",
+        "&Control > Save To > Mode2(Club) = saveToMode2Action",
+        "&Control > Save To > Mode3(Live) = saveToMode3Action",
+        "&Control > Save To > Mode4(Speech) = saveToMode4Action",
+        "&Control > Recall > Mode1(Music) = recallMode1Action",
+        "&Control > Recall > Mode2(Club) = recallMode2Action",
+        "&Control > Recall > Mode3(Live) = recallMode3Action",
+        "&Control > Recall > Mode4(Speech) = recallMode4Action",
+        "&Control > Export = exportAction",
+        "&Control > Import = importAction",
+        "&Control > Download = downloadAction",
+        "&Control > Upload = uploadAction",
+        "&Control > Import EQ... = importEqAction",
+        "&Control > Fit EQ to Measurement... = fitEqAction",
+        "&Control > Export EQ... = exportEqAction",
+        "&Control > Save Response... = saveResponseAction",
+        "&Control > Verify = verifyAction",
+        "&Help > &About Velotune... = aboutAction",
     };
     QCOMPARE(seen, expected);
 }
 
-void TestMainFrame::statusBarPanes() {
+void TestMainWindow::statusBarPanes() {
     WindowFixture w;
-    w.frame->show();
-    QStatusBar* bar = w.frame->statusBar();
+    w.window->show();
+    QStatusBar* bar = w.window->statusBar();
     auto* idle = bar->findChild<QLabel*>(QStringLiteral("statusIdle"));
     QVERIFY(idle);
     QCOMPARE(idle->text(), QStringLiteral("Ready"));
     QVERIFY(idle->isVisible());
     QStringList panes;
-    for (int id : {59137, 59138, 59139})
-        panes << bar->findChild<QLabel*>(QStringLiteral("indicator%1").arg(id))->text();
+    for (const char* name : {"capsLockPane", "numLockPane", "scrollLockPane"})
+        panes << bar->findChild<QLabel*>(QLatin1String(name))->text();
     QCOMPARE(panes, (QStringList{"CAP", "NUM", "SCRL"}));
 }
 
-void TestMainFrame::aboutBox() {
+void TestMainWindow::aboutBox() {
     WindowFixture w;
-    w.frame->show();
+    w.window->show();
     QString title, version;
     bool hadIcon = false;
     QTimer::singleShot(0, [&] {
@@ -170,7 +168,7 @@ void TestMainFrame::aboutBox() {
         QTest::mouseClick(box->findChild<QAbstractButton*>(QStringLiteral("aboutOk")), Qt::LeftButton);
     });
     const CellValues before = w.store.working.values();
-    w.trigger(command::kAbout);
+    w.trigger(Command::About);
     QCOMPARE(title, QStringLiteral("About Velotune"));
     QCOMPARE(version, QStringLiteral("Velotune, Version 1.5"));
     QVERIFY(hadIcon);
@@ -179,12 +177,12 @@ void TestMainFrame::aboutBox() {
     QVERIFY(w.prompts.messages.empty());
 }
 
-void TestMainFrame::startupState() {
+void TestMainWindow::startupState() {
     WindowFixture w;
-    w.frame->show();
-    CVelotuneView* v = w.view();
+    w.window->show();
+    MainView* v = w.view();
     QCOMPARE(v->tabControl()->geometry(), QRect(20, 60, 1235, 567));
-    QCOMPARE(v->tabControl()->property("controlId").toInt(), control::kTabControl);
+    QCOMPARE(v->findChild<QWidget*>(QStringLiteral("tabControl")), v->tabControl());
     QCOMPARE(v->tabBar()->currentIndex(), 0);
     QCOMPARE(v->tabBar()->tabText(0), QStringLiteral("Input           "));
     QCOMPARE(v->tabBar()->tabText(1), QStringLiteral("Treble Output   "));
@@ -200,25 +198,24 @@ void TestMainFrame::startupState() {
 
     const struct {
         ChannelId channel;
-        int sliderId;
-        int editId;
+        const char* name;
         int position;
         const char* text;
-    } levels[] = {{ChannelId::Input, 1078, 1002, -20, "-10"},
-                  {ChannelId::TrebleOutput, 1071, 1001, -12, "-6"},
-                  {ChannelId::BassOutput, 1073, 1003, 0, "0"}};
+    } levels[] = {{ChannelId::Input, "input", -20, "-10"},
+                  {ChannelId::TrebleOutput, "treble", -12, "-6"},
+                  {ChannelId::BassOutput, "bass", 0, "0"}};
     for (const auto& l : levels) {
         QSlider* slider = v->levelSlider(l.channel);
-        QCOMPARE(slider->property("controlId").toInt(), l.sliderId);
+        QCOMPARE(v->findChild<QSlider*>(QLatin1String(l.name) + QStringLiteral("LevelSlider")), slider);
         QCOMPARE(slider->minimum(), -160);
         QCOMPARE(slider->maximum(), 20);
         QCOMPARE(slider->value(), l.position);
-        QCOMPARE(v->levelEdit(l.channel)->property("controlId").toInt(), l.editId);
+        QCOMPARE(v->findChild<QLineEdit*>(QLatin1String(l.name) + QStringLiteral("LevelEdit")), v->levelEdit(l.channel));
         QCOMPARE(v->levelEdit(l.channel)->text(), QString::fromLatin1(l.text));
         QVERIFY(v->levelEdit(l.channel)->isReadOnly());
     }
     QRadioButton* indicator = v->connectionIndicator();
-    QCOMPARE(indicator->property("controlId").toInt(), 1415);
+    QCOMPARE(v->findChild<QRadioButton*>(QStringLiteral("connectionIndicator")), indicator);
     QCOMPARE(indicator->text(), QStringLiteral("Connection"));
     QVERIFY(!indicator->isEnabled());
     QVERIFY(!indicator->isChecked());
@@ -226,25 +223,25 @@ void TestMainFrame::startupState() {
     QCOMPARE(w.store.sent.values(), FactoryMode(0));
 }
 
-void TestMainFrame::checkMarksAtStart() {
+void TestMainWindow::checkMarksAtStart() {
     WindowFixture w;
     // The marks are computed when the menus open.
-    for (QMenu* menu : w.frame->findChildren<QMenu*>()) emit menu->aboutToShow();
+    for (QMenu* menu : w.window->findChildren<QMenu*>()) emit menu->aboutToShow();
     const struct {
-        int id;
+        Command id;
         bool checked;
-    } marks[] = {{command::kConnect, false},     {command::kDisconnect, true},
+    } marks[] = {{Command::Connect, false},     {Command::Disconnect, true},
                  {command::Recall(0), true},     {command::Recall(1), false},
                  {command::Recall(3), false},    {command::SaveTo(0), true},
-                 {command::SaveTo(2), false},    {command::kDownload, false}};
+                 {command::SaveTo(2), false},    {Command::Download, false}};
     for (const auto& m : marks) {
-        QAction* a = w.frame->commandAction(m.id);
+        QAction* a = w.window->commandAction(m.id);
         QVERIFY2(a->isChecked() == m.checked, qPrintable(a->text()));
         QVERIFY(a->isEnabled());
     }
 }
 
-void TestMainFrame::sliderSteps_data() {
+void TestMainWindow::sliderSteps_data() {
     QTest::addColumn<int>("channel");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("text");
@@ -255,13 +252,13 @@ void TestMainFrame::sliderSteps_data() {
     QTest::newRow("bass to the bottom end") << 2 << int(Qt::Key_Home) << "-80" << -80.0f;
 }
 
-void TestMainFrame::sliderSteps() {
+void TestMainWindow::sliderSteps() {
     QFETCH(int, channel);
     QFETCH(int, key);
     QFETCH(QString, text);
     QFETCH(float, level);
     WindowFixture w;
-    w.frame->show();
+    w.window->show();
     const auto id = static_cast<ChannelId>(channel);
     QSlider* slider = w.view()->levelSlider(id);
     slider->setFocus();
@@ -271,7 +268,7 @@ void TestMainFrame::sliderSteps() {
     QCOMPARE(w.store.sent.cell(channel), FactoryMode(0)[channel]);  // left for the sender
 }
 
-void TestMainFrame::sliderSetFromCellWritesBack_data() {
+void TestMainWindow::sliderSetFromCellWritesBack_data() {
     QTest::addColumn<float>("stored");
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("text");
@@ -284,7 +281,7 @@ void TestMainFrame::sliderSetFromCellWritesBack_data() {
         << std::numeric_limits<float>::quiet_NaN() << -160 << "-80";
 }
 
-void TestMainFrame::sliderSetFromCellWritesBack() {
+void TestMainWindow::sliderSetFromCellWritesBack() {
     QFETCH(float, stored);
     QFETCH(int, position);
     QFETCH(QString, text);
@@ -297,10 +294,10 @@ void TestMainFrame::sliderSetFromCellWritesBack() {
     QCOMPARE(w.store.working.cell(cell::kTrebleLevel), LevelOfPosition(position));
 }
 
-void TestMainFrame::tabChangePostsOneReload() {
+void TestMainWindow::tabChangePostsOneReload() {
     WindowFixture w;
     QVERIFY(w.showAndWait());
-    CVelotuneView* v = w.view();
+    MainView* v = w.view();
     QTabBar* tabs = v->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
     QCOMPARE(tabs->currentIndex(), 2);
@@ -320,7 +317,7 @@ void TestMainFrame::tabChangePostsOneReload() {
     QCOMPARE(v->page(ChannelId::TrebleOutput)->reloadCount(), 0);
 }
 
-void TestMainFrame::saveToStoresWithoutCell0() {
+void TestMainWindow::saveToStoresWithoutCell0() {
     WindowFixture w;
     w.store.editCell(cell::kInputLevel, -30.0f);
     w.store.editCell(BandGainCell(0, 3), 5.0f);
@@ -331,10 +328,10 @@ void TestMainFrame::saveToStoresWithoutCell0() {
     QCOMPARE(w.store.modeIndex(), std::uint8_t{1});
 }
 
-void TestMainFrame::recallOfflineKeepsInputLevel() {
+void TestMainWindow::recallOfflineKeepsInputLevel() {
     WindowFixture w;
-    w.frame->show();
-    CVelotuneView* v = w.view();
+    w.window->show();
+    MainView* v = w.view();
     v->tabBar()->setCurrentIndex(1);
     QCoreApplication::processEvents();
     const int trebleReloads = v->page(ChannelId::TrebleOutput)->reloadCount();
@@ -349,18 +346,18 @@ void TestMainFrame::recallOfflineKeepsInputLevel() {
     QCOMPARE(v->page(ChannelId::TrebleOutput)->reloadCount(), trebleReloads + 1);
     QCOMPARE(v->page(ChannelId::Input)->reloadCount(), 0);
 
-    for (QMenu* menu : w.frame->findChildren<QMenu*>()) emit menu->aboutToShow();
-    QVERIFY(w.frame->commandAction(command::Recall(1))->isChecked());
-    QVERIFY(!w.frame->commandAction(command::Recall(0))->isChecked());
-    QVERIFY(w.frame->commandAction(command::SaveTo(0))->isChecked());
+    for (QMenu* menu : w.window->findChildren<QMenu*>()) emit menu->aboutToShow();
+    QVERIFY(w.window->commandAction(command::Recall(1))->isChecked());
+    QVERIFY(!w.window->commandAction(command::Recall(0))->isChecked());
+    QVERIFY(w.window->commandAction(command::SaveTo(0))->isChecked());
 }
 
-void TestMainFrame::exportAfterStartWritesFactoryBank() {
+void TestMainWindow::exportAfterStartWritesFactoryBank() {
     QTemporaryDir dir;
     WindowFixture w;
     w.store.editCell(BandGainCell(0, 1), 11.0f);  // not stored: not exported
     w.prompts.paths.push_back(dir.filePath("mine.vtp"));
-    w.trigger(command::kExport);
+    w.trigger(Command::Export);
     QCOMPARE(w.prompts.dialogs,
              QStringList{"Save file|vtp file(*.vtp);;All files(*)|MySelf.vtp"});
     QCOMPARE(w.prompts.texts(), QStringList{"Export success"});
@@ -371,13 +368,13 @@ void TestMainFrame::exportAfterStartWritesFactoryBank() {
     QCOMPARE(f.readAll(), ToBytes(EncodePresetFile(FactoryModeBank())));
 }
 
-void TestMainFrame::exportAppendsExtensionAndAsksBeforeReplacing() {
+void TestMainWindow::exportAppendsExtensionAndAsksBeforeReplacing() {
     QTemporaryDir dir;
     WindowFixture w;
     WriteFile(dir.filePath("keep.VTP.vtp"), "old");
     w.prompts.paths.push_back(dir.filePath("keep.VTP"));
     w.prompts.replaceAnswer = false;
-    w.trigger(command::kExport);
+    w.trigger(Command::Export);
     QCOMPARE(w.prompts.replaceQuestions, QStringList{dir.filePath("keep.VTP.vtp")});
     QCOMPARE(w.prompts.texts(), QStringList{"Select Path Error!"});
     QFile kept(dir.filePath("keep.VTP.vtp"));
@@ -385,23 +382,23 @@ void TestMainFrame::exportAppendsExtensionAndAsksBeforeReplacing() {
     QCOMPARE(kept.readAll(), QByteArray("old"));
 
     w.prompts.paths.push_back(dir.filePath("fresh"));
-    w.trigger(command::kExport);
+    w.trigger(Command::Export);
     QCOMPARE(QFileInfo(dir.filePath("fresh.vtp")).size(), qint64(kPresetFileSize));
     QCOMPARE(w.prompts.texts().last(), QStringLiteral("Export success"));
 }
 
-void TestMainFrame::exportCancelled() {
+void TestMainWindow::exportCancelled() {
     WindowFixture w;
-    w.trigger(command::kExport);
+    w.trigger(Command::Export);
     QCOMPARE(w.prompts.texts(), QStringList{"Select Path Error!"});
     QVERIFY(w.prompts.messages.front().icon == PromptIcon::Warning);
 }
 
-void TestMainFrame::importGoodFile() {
+void TestMainWindow::importGoodFile() {
     QTemporaryDir dir;
     WindowFixture w;
-    w.frame->show();
-    CVelotuneView* v = w.view();
+    w.window->show();
+    MainView* v = w.view();
     v->tabBar()->setCurrentIndex(2);
     QCoreApplication::processEvents();
     w.trigger(command::Recall(2));
@@ -412,7 +409,7 @@ void TestMainFrame::importGoodFile() {
     const ModeBankValues bank = EditedBank();
     WriteFile(dir.filePath("in.vtp"), ToBytes(EncodePresetFile(bank)));
     w.prompts.paths.push_back(dir.filePath("in.vtp"));
-    w.trigger(command::kImport);
+    w.trigger(Command::Import);
     QCOMPARE(w.prompts.dialogs, QStringList{"Select File|vtp File(*.vtp);;All File(*)"});
     QCOMPARE(w.prompts.texts(), QStringList{"Import Success!"});
     QCOMPARE(w.store.bankValues(), bank);
@@ -428,7 +425,7 @@ void TestMainFrame::importGoodFile() {
     QCOMPARE(v->page(ChannelId::Input)->reloadCount(), 0);
 }
 
-void TestMainFrame::importFailures_data() {
+void TestMainWindow::importFailures_data() {
     QTest::addColumn<QByteArray>("content");  // empty: no such file
     QTest::addColumn<bool>("chosen");
     QTest::addColumn<QString>("message");
@@ -445,7 +442,7 @@ void TestMainFrame::importFailures_data() {
     QTest::newRow("signature only") << good.left(21) << true << "File Error!!";
 }
 
-void TestMainFrame::importFailures() {
+void TestMainWindow::importFailures() {
     QFETCH(QByteArray, content);
     QFETCH(bool, chosen);
     QFETCH(QString, message);
@@ -461,7 +458,7 @@ void TestMainFrame::importFailures() {
     const CellValues working = w.store.working.values();
     const CellValues sent = w.store.sent.values();
 
-    w.trigger(command::kImport);
+    w.trigger(Command::Import);
     QCOMPARE(w.prompts.texts(), QStringList{message});
     QVERIFY(w.prompts.messages.front().icon == PromptIcon::Warning);
     QCOMPARE(w.store.bankValues(), bank);
@@ -470,9 +467,9 @@ void TestMainFrame::importFailures() {
     QCOMPARE(w.store.modeIndex(), std::uint8_t{8});
 }
 
-void TestMainFrame::downloadWhileDisconnectedDoesNothing() {
+void TestMainWindow::downloadWhileDisconnectedDoesNothing() {
     WindowFixture w;
-    w.trigger(command::kDownload);
+    w.trigger(Command::Download);
     QCoreApplication::processEvents();
     QVERIFY(w.prompts.messages.empty());
     QVERIFY(w.view()->downloadBox() == nullptr);
@@ -481,24 +478,24 @@ void TestMainFrame::downloadWhileDisconnectedDoesNothing() {
 
 // Only Connect, Disconnect and a lost port change the indicator: a click
 // does not, and it takes no focus that a key could act on.
-void TestMainFrame::connectionIndicatorIsADisplay() {
+void TestMainWindow::connectionIndicatorIsADisplay() {
     WindowFixture w;
     QVERIFY(w.showAndWait());
     QRadioButton* indicator = w.view()->connectionIndicator();
     indicator->setEnabled(true);  // as a Connect leaves it
     indicator->setChecked(true);
-    const QPoint at = indicator->mapTo(w.frame.get(), indicator->rect().center());
-    QTest::mouseClick(w.frame->windowHandle(), Qt::LeftButton, {}, at);
-    QTest::keyClick(w.frame->windowHandle(), Qt::Key_Space);
+    const QPoint at = indicator->mapTo(w.window.get(), indicator->rect().center());
+    QTest::mouseClick(w.window->windowHandle(), Qt::LeftButton, {}, at);
+    QTest::keyClick(w.window->windowHandle(), Qt::Key_Space);
     QVERIFY(indicator->isChecked());
     QVERIFY(!indicator->hasFocus());
     QCOMPARE(indicator->focusPolicy(), Qt::NoFocus);
 }
 
-void TestMainFrame::connectWithNoPortsExplains() {
+void TestMainWindow::connectWithNoPortsExplains() {
     WindowFixture w;
-    QSignalSpy finished(w.view(), &CVelotuneView::sequenceFinished);
-    w.trigger(command::kConnect);
+    QSignalSpy finished(w.view(), &MainView::sequenceFinished);
+    w.trigger(Command::Connect);
     QVERIFY(finished.wait(5000));
     QCOMPARE(w.prompts.messages.size(), std::size_t{1});
     QCOMPARE(w.prompts.messages.front().caption, QStringLiteral("Tip"));
@@ -507,7 +504,7 @@ void TestMainFrame::connectWithNoPortsExplains() {
     QVERIFY(!w.view()->connectionIndicator()->isChecked());
 }
 
-void TestMainFrame::connectFailureTextNamesEveryOutcome() {
+void TestMainWindow::connectFailureTextNamesEveryOutcome() {
     using Outcome = link::PortAttempt::Outcome;
     link::ConnectResult result;
     result.attempts = {{104, "/dev/ttyUSB4", Outcome::NoPermission, ""},
@@ -527,7 +524,7 @@ void TestMainFrame::connectFailureTextNamesEveryOutcome() {
                             "COM3: could not be opened"));
 }
 
-void TestMainFrame::levelTextIgnoresLocale() {
+void TestMainWindow::levelTextIgnoresLocale() {
     // A comma-decimal locale must not turn -9.5 into "-9,5".
     const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
     QLocale::setDefault(QLocale(QLocale::German));
@@ -539,5 +536,5 @@ void TestMainFrame::levelTextIgnoresLocale() {
     if (!german) qInfo("de_DE.UTF-8 is not installed; checked with QLocale only");
 }
 
-QTEST_MAIN(TestMainFrame)
-#include "tst_mainframe.moc"
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
