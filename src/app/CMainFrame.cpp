@@ -8,6 +8,7 @@
 #include <QUndoStack>
 
 #include "app/AppIcon.h"
+#include "app/AppVersion.h"
 #include "app/CAboutDlg.h"
 #include "app/CVelotuneDoc.h"
 #include "app/StatusFields.h"
@@ -28,8 +29,8 @@ CMainFrame::CMainFrame(const CVelotuneDoc& doc, ParameterStore& store, link::Lin
                        UserPrompts& prompts, QWidget* parent)
     : QMainWindow(parent) {
     setObjectName(QStringLiteral("mainFrame"));
-    // Document title first, then the frame's own title.
-    setWindowTitle(doc.title() + QStringLiteral(" - V1.6"));
+    // Document title first, then the frame's own title: "V" and the version.
+    setWindowTitle(doc.title() + QStringLiteral(" - V") + AppVersion());
     setWindowIcon(AppIcon());
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 

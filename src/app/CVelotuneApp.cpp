@@ -1,20 +1,23 @@
 #include "app/CVelotuneApp.h"
 
-#include <QCommandLineParser>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
 
 #include "app/AppIcon.h"
 #include "app/AppSession.h"
+#include "app/AppVersion.h"
 #include "app/CMainFrame.h"
-#include "velotune/Version.h"
+#include "app/CommandLine.h"
+#include "view/CVelotuneView.h"
+#include "view/CommandIds.h"
 
 namespace velotune {
 
 CVelotuneApp::CVelotuneApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Velotune"));
-    setApplicationVersion(QString::fromUtf8(kVersion.data(), static_cast<qsizetype>(kVersion.size())));
+    setApplicationVersion(AppVersion());
     setWindowIcon(AppIcon());
 }
 
@@ -22,37 +25,25 @@ CVelotuneApp::~CVelotuneApp() = default;
 
 CMainFrame* CVelotuneApp::mainFrame() const { return session_ ? session_->frame() : nullptr; }
 
-bool CVelotuneApp::initInstance() {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Controls a three-channel loudspeaker processor over a serial line.\n"
-        "Serial ports: VELOTUNE_PORTS=COM3=/dev/ttyUSB0,COM7=/dev/ttyACM0 names them; "
-        "unset, the machine's serial devices are used."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption demo(QStringLiteral("demo"),
-                                  QStringLiteral("Connect to a built-in simulated processor."));
-    parser.addOption(demo);
-    const QCommandLineOption port(
-        QStringLiteral("port"),
-        QStringLiteral("Connect opens and probes only this port: COMn, or a network port URL "
-                       "(tcp://HOST:PORT, rfc2217://HOST:PORT). Without it, the port chosen in "
-                       "Device > Port..., or the first port that answers."),
-        QStringLiteral("COMn|URL"));
-    parser.addOption(port);
-    parser.process(*this);  // --help, --version and unknown options end here
-
-    AppOptions options;
-    options.demo = parser.isSet(demo);
-    options.port = parser.value(port);
+bool CVelotuneApp::initInstance(const CommandLine& line) {
     QString error;
-    session_ = AppSession::create(options, &error);
+    session_ = AppSession::create(line.options, &error);
     if (!session_) {
         std::fprintf(stderr, "velotune: %s\n", qPrintable(error));
         QMessageBox::critical(nullptr, QStringLiteral("Velotune"), error);
         return false;
     }
-    session_->frame()->show();
+    CMainFrame* frame = session_->frame();
+    frame->show();
+    // Once the window is on screen: what the command line asked for, in the
+    // order a user would do it by hand.
+    CVelotuneView* view = frame->view();
+    const QString file = line.presetFile;
+    const bool connectNow = line.options.connect;
+    QTimer::singleShot(0, view, [view, file, connectNow] {
+        if (!file.isEmpty()) view->importPresetFile(file);
+        if (connectNow) view->onCommand(command::kConnect);
+    });
     return true;
 }
 
