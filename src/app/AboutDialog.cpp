@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/AppIcon.h"
+#include "app/AppVersion.h"
 #include "view/DialogUnits.h"
 
 namespace velotune {
@@ -18,7 +19,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     icon->setPixmap(PaintAppIcon(32));
     icon->setGeometry(DialogRect(7, 15, 21, 20));
 
-    auto* version = new QLabel(QStringLiteral("Velotune, Version 1.5"), this);
+    auto* version = new QLabel(QStringLiteral("Velotune, Version ") + AppVersion(), this);
     version->setObjectName(QStringLiteral("aboutVersion"));
     version->move(DialogRect(42, 14, 0, 0).topLeft());
     version->adjustSize();

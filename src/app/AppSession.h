@@ -30,6 +30,8 @@ struct AppOptions {
     // Empty: the choice remembered from Device > "Port..." (not with demo),
     // else every port, the first that answers.
     QString port;
+    // --connect: Connect once the window is shown, as Device > Connect does.
+    bool connect = false;
     // The prompts the window uses; null: the real dialogs.
     UserPrompts* prompts = nullptr;
 };

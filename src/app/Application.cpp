@@ -1,20 +1,23 @@
 #include "app/Application.h"
 
-#include <QCommandLineParser>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
 
 #include "app/AppIcon.h"
 #include "app/AppSession.h"
+#include "app/AppVersion.h"
+#include "app/CommandLine.h"
 #include "app/MainWindow.h"
-#include "velotune/Version.h"
+#include "view/Command.h"
+#include "view/MainView.h"
 
 namespace velotune {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Velotune"));
-    setApplicationVersion(QString::fromUtf8(kVersion.data(), static_cast<qsizetype>(kVersion.size())));
+    setApplicationVersion(AppVersion());
     setWindowIcon(AppIcon());
 }
 
@@ -22,37 +25,25 @@ Application::~Application() = default;
 
 MainWindow* Application::mainWindow() const { return session_ ? session_->window() : nullptr; }
 
-bool Application::start() {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Controls a three-channel loudspeaker processor over a serial line.\n"
-        "Serial ports: VELOTUNE_PORTS=COM3=/dev/ttyUSB0,COM7=/dev/ttyACM0 names them; "
-        "unset, the machine's serial devices are used."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption demo(QStringLiteral("demo"),
-                                  QStringLiteral("Connect to a built-in simulated processor."));
-    parser.addOption(demo);
-    const QCommandLineOption port(
-        QStringLiteral("port"),
-        QStringLiteral("Connect opens and probes only this port: COMn, or a network port URL "
-                       "(tcp://HOST:PORT, rfc2217://HOST:PORT). Without it, the port chosen in "
-                       "Device > Port..., or the first port that answers."),
-        QStringLiteral("COMn|URL"));
-    parser.addOption(port);
-    parser.process(*this);  // --help, --version and unknown options end here
-
-    AppOptions options;
-    options.demo = parser.isSet(demo);
-    options.port = parser.value(port);
+bool Application::start(const CommandLine& line) {
     QString error;
-    session_ = AppSession::create(options, &error);
+    session_ = AppSession::create(line.options, &error);
     if (!session_) {
         std::fprintf(stderr, "velotune: %s\n", qPrintable(error));
         QMessageBox::critical(nullptr, QStringLiteral("Velotune"), error);
         return false;
     }
-    session_->window()->show();
+    MainWindow* window = session_->window();
+    window->show();
+    // Once the window is on screen: what the command line asked for, in the
+    // order a user would do it by hand.
+    MainView* view = window->view();
+    const QString file = line.presetFile;
+    const bool connectNow = line.options.connect;
+    QTimer::singleShot(0, view, [view, file, connectNow] {
+        if (!file.isEmpty()) view->importPresetFile(file);
+        if (connectNow) view->onCommand(Command::Connect);
+    });
     return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The application object and its start-up sequence: the command line, then
-// the session (port map or demo processor, store, link, window),
+// The application object and its start-up sequence: the session (port map or
+// demo processor, store, link, window),
 // then the window is shown.
 //
 // Thread contract: window thread only. The session, and with it the link's
@@ -14,6 +14,7 @@ namespace velotune {
 
 class AppSession;
 class MainWindow;
+struct CommandLine;
 
 class Application : public QApplication {
     Q_OBJECT
@@ -21,9 +22,9 @@ public:
     Application(int& argc, char** argv);
     ~Application() override;
 
-    // The start-up sequence. False: the program ends at once; the reason has
-    // been shown to the user.
-    bool start();
+    // The start-up sequence, for a command line read by ReadCommandLine().
+    // False: the program ends at once; the reason has been shown to the user.
+    bool start(const CommandLine& line);
     MainWindow* mainWindow() const;
 
 private:

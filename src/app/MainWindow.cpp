@@ -9,6 +9,7 @@
 
 #include "app/AppIcon.h"
 #include "app/AboutDialog.h"
+#include "app/AppVersion.h"
 #include "app/StatusFields.h"
 #include "model/CellNames.h"
 #include "view/MainView.h"
@@ -33,7 +34,8 @@ std::optional<Command> CommandOf(const QAction* action) {
 MainWindow::MainWindow(ParameterStore& store, link::Link& link, UserPrompts& prompts, QWidget* parent)
     : QMainWindow(parent) {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(QStringLiteral("Velotune - V1.6"));
+    // The program's name, then "V" and the version.
+    setWindowTitle(QStringLiteral("Velotune - V") + AppVersion());
     setWindowIcon(AppIcon());
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 

@@ -75,6 +75,10 @@ public:
     // The change sender transmits the cells like any edit.
     void applyEqWrites(const std::vector<eq::CellWrite>& writes, ChannelId channel);
 
+    // Control > Import of a file already chosen (the command line's preset
+    // file): the same messages and the same undo step.
+    void importPresetFile(const QString& path);
+
     // The ports Device > "Port..." lists (without them it is unavailable),
     // and the port Connect opens and probes: a COM number, or -1 for every
     // port, the first that answers. The ports must outlive the view.

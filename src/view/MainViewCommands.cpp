@@ -235,7 +235,11 @@ void MainView::importPresets() {
         prompts_.message(kAppTitle, QStringLiteral("Import file error!"), PromptIcon::Warning);
         return;
     }
-    const PresetReadResult read = ReadPresetFile(chosen->toStdString());
+    importPresetFile(*chosen);
+}
+
+void MainView::importPresetFile(const QString& path) {
+    const PresetReadResult read = ReadPresetFile(path.toStdString());
     switch (read.status) {
     case PresetReadStatus::CannotOpen:
         prompts_.message(kAppTitle, QStringLiteral("Import Error"), PromptIcon::Warning);

@@ -144,5 +144,40 @@ TEST_F(FitEqCli, ResponsePlot) {
     EXPECT_FALSE(std::filesystem::exists(png));
 }
 
+// The chart is written in the format its name's extension names, whatever
+// the case; a name Qt has no writer for gets nothing, not a PNG.
+TEST_F(FitEqCli, ResponsePlotFormats) {
+    if (!VELOTUNE_CLI_PICTURES) GTEST_SKIP() << "a build without Qt draws no pictures";
+    struct Case {
+        std::string name;
+        std::string starts;  // "" refused
+    };
+    const Case cases[] = {
+        {"plot.png", "\x89PNG\r\n\x1a\n"},
+        {"plot.JPG", "\xff\xd8\xff"},
+        {"plot.jpeg", "\xff\xd8\xff"},
+        {"plot.svg", "<?xml"},
+        {"plot.gif", ""},
+        {"plot.txt", ""},
+        {"plot", ""},
+        {"plot.svg.d/chart", ""},
+    };
+    std::filesystem::create_directory(Path("plot.svg.d"));
+    const std::string base = "response '" + preset + "' --mode 1 --channel treble --plot ";
+    for (const Case& c : cases) {
+        const Outcome o = Run(base + "'" + Path(c.name) + "'");
+        const std::string bytes = Slurp(Path(c.name));
+        if (c.starts.empty()) {
+            EXPECT_EQ(o.status, 1) << c.name;
+            EXPECT_NE(o.err.find(".png, .ppm, .svg"), std::string::npos) << c.name << ": " << o.err;
+            EXPECT_FALSE(std::filesystem::exists(Path(c.name))) << c.name;
+        } else {
+            EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
+            EXPECT_EQ(bytes.substr(0, c.starts.size()), c.starts) << c.name;
+        }
+    }
+    EXPECT_NE(Slurp(Path("plot.svg")).find("<svg"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace velotune

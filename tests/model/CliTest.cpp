@@ -319,7 +319,12 @@ TEST_F(Cli, ResponsePng) {
     const std::string preset = Path("p.vtp");
     ASSERT_TRUE(WritePresetFile(preset, FactoryModeBank()));
     const std::string png = Path("bass.png");
+    // Headless, without a session's runtime folder, and nothing said about it.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = runtime ? runtime : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
     const Outcome o = Run("response '" + preset + "' --mode 1 --channel bass --png '" + png + "'");
+    if (runtime) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
     if (!VELOTUNE_CLI_PICTURES) {
         EXPECT_EQ(o.status, 1);
         EXPECT_NE(o.err.find("without Qt"), std::string::npos) << o.err;
@@ -327,6 +332,7 @@ TEST_F(Cli, ResponsePng) {
     }
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(o.out.empty());
+    EXPECT_EQ(o.err, "");
     // A PNG of the page's picture size (the window test compares the pixels).
     const std::string bytes = Slurp(png);
     ASSERT_GT(bytes.size(), 24u);

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/AppVersion.h"
 #include "model/PresetFile.h"
 #include "pages/ChannelPage.h"
 #include "qt/WindowFixture.h"
@@ -170,7 +171,9 @@ void TestMainWindow::aboutBox() {
     const CellValues before = w.store.working.values();
     w.trigger(Command::About);
     QCOMPARE(title, QStringLiteral("About Velotune"));
-    QCOMPARE(version, QStringLiteral("Velotune, Version 1.5"));
+    // The version written in CMakeLists.txt, as the title bar says it.
+    QCOMPARE(version, QStringLiteral("Velotune, Version ") + AppVersion());
+    QCOMPARE(w.frame->windowTitle(), QStringLiteral("Velotune - V") + AppVersion());
     QVERIFY(hadIcon);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QCOMPARE(w.store.working.values(), before);

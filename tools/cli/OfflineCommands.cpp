@@ -156,7 +156,8 @@ constexpr std::array<Command, 3> kOffline{{
      "response FILE.vtp --mode 1..4 --channel input|treble|bass [--png OUT.png | --plot OUT.png "
      "[--measurement FILE [--target flat|tilt:DB_PER_OCTAVE|FILE] [--range 40-16000]]]",
      "the channel's graph levels in dB at the 420 grid frequencies, as CSV; --png: the page's graph picture; "
-     "--plot: a titled chart to share, with a measurement against its target and the EQ added",
+     "--plot: a titled chart to share, with a measurement against its target and the EQ added, "
+     "as the name's extension says (.png, .jpg, .svg, ...)",
      RunResponse},
 }};
 

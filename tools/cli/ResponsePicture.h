@@ -23,7 +23,9 @@ struct MeasuredPlot {
 bool WriteResponsePng(const CellValues& cells, ChannelId channel, const std::string& path, std::string& error);
 
 // The chart to share: `title` (the file and mode), the channel's response
-// and level, and the measured curves when `measured` is not null.
+// and level, and the measured curves when `measured` is not null; in the
+// format the extension of `path` names (.png, .jpg, .svg, ...). An extension
+// Qt cannot write is refused before anything is written.
 bool WriteResponsePlot(const CellValues& cells, ChannelId channel, const std::string& title,
                        const MeasuredPlot* measured, const std::string& path, std::string& error);
 

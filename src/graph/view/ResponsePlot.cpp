@@ -140,8 +140,13 @@ PlotScale ScaleFor(const std::vector<PlotCurve>& curves) {
 
 QImage DrawResponsePlot(const PlotContent& content) {
     QImage picture(kPlotWidth, kPlotHeight, QImage::Format_RGB32);
-    picture.fill(Qt::white);
     QPainter p(&picture);
+    PaintResponsePlot(p, content);
+    return picture;
+}
+
+void PaintResponsePlot(QPainter& p, const PlotContent& content) {
+    p.fillRect(QRect(0, 0, kPlotWidth, kPlotHeight), Qt::white);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(kText);
@@ -155,7 +160,6 @@ QImage DrawResponsePlot(const PlotContent& content) {
     for (const PlotCurve& c : content.curves) DrawCurve(p, scale, c);
     p.setClipping(false);
     if (content.legend && !content.curves.empty()) DrawLegend(p, content.curves);
-    return picture;
 }
 
 }  // namespace velotune::graph

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QString>
 
 #include <vector>
@@ -46,5 +47,8 @@ struct PlotScale {
 PlotScale ScaleFor(const std::vector<PlotCurve>& curves);
 
 QImage DrawResponsePlot(const PlotContent& content);
+// The same chart onto any paint device of kPlotWidth x kPlotHeight (an SVG
+// generator, say).
+void PaintResponsePlot(QPainter& painter, const PlotContent& content);
 
 }  // namespace velotune::graph
