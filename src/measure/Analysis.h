@@ -43,7 +43,8 @@ struct Analysis {
 // played sample on. Devices and time are left for the caller to fill in.
 // The deconvolver depends on the plan only: MakeDeconvolver(plan), made
 // before the take, serves every take of the plan.
-Analysis AnalyseRecording(const TakePlan& plan, const Deconvolver& deconvolver, std::span<const float> recorded);
+Analysis AnalyseRecording(const TakePlan& plan, const Deconvolver& deconvolver,
+                          std::span<const float> recorded);
 Analysis AnalyseRecording(const TakePlan& plan, std::span<const float> recorded);
 Deconvolver MakeDeconvolver(const TakePlan& plan);
 

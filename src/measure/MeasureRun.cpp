@@ -46,7 +46,8 @@ bool TakeEnded(const audio::TakeResult& result, const std::stop_token& stop, Out
 std::string DropoutText(int outputUnderflows, int inputOverflows) {
     std::string text;
     if (inputOverflows > 0) text = Plural(inputOverflows, "input overflow");
-    if (outputUnderflows > 0) text += (text.empty() ? "" : " and ") + Plural(outputUnderflows, "output underflow");
+    if (outputUnderflows > 0)
+        text += (text.empty() ? "" : " and ") + Plural(outputUnderflows, "output underflow");
     return text;
 }
 
@@ -71,7 +72,8 @@ MeasureOutcome Measure(audio::DuplexAudio& audio, const MeasureRequest& request,
         if (TakeEnded(result, stop, out)) return out;
         if (!result.dropouts()) break;
         if (attempt > kRetakes) {
-            out.refusal = "the take was refused after " + std::to_string(attempt) + " attempts, each with audio dropouts (last: " +
+            out.refusal = "the take was refused after " + std::to_string(attempt) +
+                          " attempts, each with audio dropouts (last: " +
                           DropoutText(result.outputUnderflows, result.inputOverflows) +
                           "): close other programs that use the sound card, or try another device";
             return out;
@@ -110,8 +112,9 @@ LevelOutcome CheckLevel(audio::DuplexAudio& audio, const MeasureRequest& request
     for (std::size_t i = 0; i < frames; ++i) {
         const double edge = std::min(static_cast<double>(i), static_cast<double>(frames - 1 - i)) / fade;
         const double envelope = edge >= 1.0 ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge);
-        tone[i] = static_cast<float>(amplitude * envelope *
-                                     std::sin(2.0 * std::numbers::pi * kToneHz * static_cast<double>(i) / rate));
+        tone[i] =
+            static_cast<float>(amplitude * envelope *
+                               std::sin(2.0 * std::numbers::pi * kToneHz * static_cast<double>(i) / rate));
     }
     const audio::TakeRequest take =
         TakeFor(request, std::move(tone), static_cast<std::size_t>(kToneTailSeconds * rate), 1);
