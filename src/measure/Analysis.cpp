@@ -98,6 +98,40 @@ std::complex<double> Interpolated(const std::vector<std::complex<float>>& bins, 
     return std::complex<double>(bins[k]) * (1.0 - t) + std::complex<double>(bins[k + 1]) * t;
 }
 
+// The level of `ir[from, to)` in 1/3-octave bands from 40 Hz to 16 kHz, dB.
+std::vector<double> BandLevels(const std::vector<float>& ir, std::size_t from, std::size_t to, int rate) {
+    to = std::min(to, ir.size());
+    const RealFft fft(std::max<std::size_t>(to - from, static_cast<std::size_t>(rate) / 4));
+    const std::vector<std::complex<float>> bins = fft.forward(std::span(ir).subspan(from, to - from));
+    std::vector<double> power(bins.size());
+    for (std::size_t b = 0; b < bins.size(); ++b) power[b] = std::norm(std::complex<double>(bins[b]));
+    const PowerSmoother smoother(std::move(power), static_cast<double>(rate) / static_cast<double>(fft.size()),
+                                 kSweepStartHz, kSweepEndHz);
+    std::vector<double> levels;
+    for (double hz = 40.0; hz <= 16000.0; hz *= std::exp2(1.0 / 3)) {
+        levels.push_back(10.0 * std::log10(std::max(smoother.at(hz, 3), 1e-30)));
+    }
+    return levels;
+}
+
+// A stream can skip without saying so (a server under load moves its delay
+// by a block in the middle of a sweep): that sweep's response then differs
+// from the others'. Compared where the average is within 30 dB of its
+// loudest band, a sweep more than 3 dB off in a band spoils the take.
+bool CopiesAgree(const std::vector<std::vector<float>>& copies, const std::vector<float>& average,
+                 std::size_t from, std::size_t to, int rate) {
+    if (copies.size() < 2) return true;
+    const std::vector<double> mean = BandLevels(average, from, to, rate);
+    const double loudest = *std::max_element(mean.begin(), mean.end());
+    for (const std::vector<float>& copy : copies) {
+        const std::vector<double> levels = BandLevels(copy, from, to, rate);
+        for (std::size_t b = 0; b < levels.size(); ++b) {
+            if (mean[b] > loudest - 30.0 && std::fabs(levels[b] - mean[b]) > 3.0) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 TakePlan PlanTake(const MeasureSettings& settings) {
@@ -187,15 +221,20 @@ Analysis AnalyseRecording(const TakePlan& plan, const Deconvolver& deconvolver,
     const std::size_t lead = prePeak + Frames(kLeadSeconds, rate);
     const std::size_t kept = std::max(windowFrames, Frames(kImpulseSeconds, rate));
     const std::size_t span = lead + kept + (s.loopbackReference ? Frames(kLoopbackRoomSeconds, rate) : 0);
+    std::vector<std::vector<float>> copies;
     std::vector<float> average(span, 0.0f);
     for (const std::size_t p : peaks) {
         const std::size_t start = p + size - lead;
-        for (std::size_t i = 0; i < span; ++i) average[i] += response[(start + i) % size];
+        std::vector<float>& copy = copies.emplace_back(span);
+        for (std::size_t i = 0; i < span; ++i) copy[i] = response[(start + i) % size];
+        for (std::size_t i = 0; i < span; ++i) average[i] += copy[i];
     }
     for (float& v : average) v /= static_cast<float>(s.averages);
 
     const std::size_t peak = PeakIndex(average, 0, average.size());
     const std::size_t windowStart = peak >= prePeak ? peak - prePeak : 0;
+    if (!CopiesAgree(copies, average, windowStart, windowStart + prePeak + windowFrames, rate))
+        return {std::nullopt, kSkippedText, true};
     const std::size_t impulseEnd = std::min(average.size(), windowStart + prePeak + kept);
     m.impulse.assign(average.begin() + static_cast<std::ptrdiff_t>(windowStart),
                      average.begin() + static_cast<std::ptrdiff_t>(impulseEnd));

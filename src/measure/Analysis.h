@@ -33,9 +33,14 @@ struct TakePlan {
 
 TakePlan PlanTake(const MeasureSettings& settings);
 
+inline constexpr const char* kSkippedText = "the audio stream skipped during a sweep";
+
 struct Analysis {
     std::optional<Measurement> measurement;
     std::string refusal;  // why the take gives no measurement
+    // The averages disagree as only a skip of the stream makes them: worth
+    // taking again, as a take with a reported dropout is.
+    bool retake = false;
 };
 
 // `recorded`: interleaved frames of plan.inputChannels() channels (input 1

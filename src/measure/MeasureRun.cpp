@@ -62,6 +62,7 @@ MeasureOutcome Measure(audio::DuplexAudio& audio, const MeasureRequest& request,
     const audio::TakeRequest take = TakeFor(request, plan.play, plan.tailFrames, plan.inputChannels());
     const Deconvolver deconvolver = MakeDeconvolver(plan);
     audio::TakeResult result;
+    Analysis analysis;
     int attempt = 1;
     for (;; ++attempt) {
         // The recording is most of the time; the analysis takes the last bit.
@@ -70,17 +71,21 @@ MeasureOutcome Measure(audio::DuplexAudio& audio, const MeasureRequest& request,
         };
         result = audio.take(take, stop, report);
         if (TakeEnded(result, stop, out)) return out;
-        if (!result.dropouts()) break;
+        if (!result.dropouts()) {
+            if (progress) progress({Stage::Analysing, 0.95, attempt});
+            analysis = AnalyseRecording(plan, deconvolver, result.recorded);
+            if (!analysis.retake) break;
+        }
         if (attempt > kRetakes) {
+            const std::string last = result.dropouts()
+                                         ? DropoutText(result.outputUnderflows, result.inputOverflows)
+                                         : std::string(kSkippedText);
             out.refusal = "the take was refused after " + std::to_string(attempt) +
-                          " attempts, each with audio dropouts (last: " +
-                          DropoutText(result.outputUnderflows, result.inputOverflows) +
+                          " attempts, each with audio dropouts (last: " + last +
                           "): close other programs that use the sound card, or try another device";
             return out;
         }
     }
-    if (progress) progress({Stage::Analysing, 0.95, attempt});
-    Analysis analysis = AnalyseRecording(plan, deconvolver, result.recorded);
     if (!analysis.measurement) {
         out.refusal = analysis.refusal;
         return out;

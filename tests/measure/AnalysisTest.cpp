@@ -107,6 +107,32 @@ TEST(Analysis, AlignsAveragesThatCameBackWithDifferentDelays) {
     EXPECT_LT(WorstError(*a.measurement, filter, 48000), 0.05);
 }
 
+// A stream that skips a block in the middle of a sweep without saying so:
+// the halves of that sweep come back at two delays. Worth a retake, never
+// a curve.
+TEST(Analysis, AskForARetakeWhenASweepSkipped) {
+    MeasureSettings s = Exact();
+    s.averages = 2;
+    const TakePlan plan = PlanTake(s);
+    const std::size_t sweep = plan.sweep.samples.size();
+    const std::size_t half = sweep / 2;
+    std::vector<float> recording(RecordingFrames(plan) + 4000, 0.0f);
+    const auto add = [&](std::size_t at, std::size_t first, std::size_t count, std::size_t delay) {
+        std::vector<float> part(at, 0.0f);
+        part.insert(part.end(), plan.sweep.samples.begin() + static_cast<std::ptrdiff_t>(first),
+                    plan.sweep.samples.begin() + static_cast<std::ptrdiff_t>(first + count));
+        const std::vector<float> back = Through(part, Biquad{}, delay, recording.size());
+        for (std::size_t i = 0; i < recording.size(); ++i) recording[i] += back[i];
+    };
+    add(plan.preFrames, 0, sweep, 300);
+    add(plan.preFrames + sweep, 0, half, 300);
+    add(plan.preFrames + sweep + half, half, sweep - half, 300 + 1024);
+    const Analysis a = AnalyseRecording(plan, recording);
+    EXPECT_FALSE(a.measurement);
+    EXPECT_TRUE(a.retake);
+    EXPECT_EQ(a.refusal, kSkippedText);
+}
+
 TEST(Analysis, LoopbackGivesTheTimeOfFlightAsPhase) {
     MeasureSettings s = Exact();
     s.loopbackReference = true;
