@@ -13,7 +13,9 @@
 namespace velotune::measure {
 namespace {
 
-constexpr double kPreSilenceSeconds = 0.3;  // the noise floor is read here
+// The noise floor is read here; it also lets the audio server settle: through
+// PipeWire a stream's delay often moves once in its first half second.
+constexpr double kPreSilenceSeconds = 0.5;
 constexpr double kNoiseSkipSeconds = 0.05;  // devices may still settle at the very start
 constexpr double kTailSeconds = 0.3;        // the last sweep's room tail, besides the latency
 constexpr double kLatencyAllowance = 1.0;   // the stream's latency analysed at most
@@ -98,7 +100,7 @@ std::complex<double> Interpolated(const std::vector<std::complex<float>>& bins, 
     return std::complex<double>(bins[k]) * (1.0 - t) + std::complex<double>(bins[k + 1]) * t;
 }
 
-// The level of `ir[from, to)` in 1/3-octave bands from 40 Hz to 16 kHz, dB.
+// The level of `ir[from, to)` in 1/3-octave bands from 25 Hz to 16 kHz, dB.
 std::vector<double> BandLevels(const std::vector<float>& ir, std::size_t from, std::size_t to, int rate) {
     to = std::min(to, ir.size());
     const RealFft fft(std::max<std::size_t>(to - from, static_cast<std::size_t>(rate) / 4));
@@ -108,7 +110,7 @@ std::vector<double> BandLevels(const std::vector<float>& ir, std::size_t from, s
     const PowerSmoother smoother(std::move(power), static_cast<double>(rate) / static_cast<double>(fft.size()),
                                  kSweepStartHz, kSweepEndHz);
     std::vector<double> levels;
-    for (double hz = 40.0; hz <= 16000.0; hz *= std::exp2(1.0 / 3)) {
+    for (double hz = 25.0; hz <= 16000.0; hz *= std::exp2(1.0 / 3)) {
         levels.push_back(10.0 * std::log10(std::max(smoother.at(hz, 3), 1e-30)));
     }
     return levels;
