@@ -85,6 +85,8 @@ TEST(EqFit, ReachesWhatTheBandsCanMake) {
                    {380, 10, 210}}),
          0.1, 9},
         {"one band takes one band", ChannelId::TrebleOutput, LevelsOf({{250, 20, 200}}), 0.05, 1},
+        // Q 18, as a headphone file's narrow notch: the grid resolves it, so the fit may use it.
+        {"a Q 18 notch", ChannelId::Input, LevelsOf({{352, 66, 180}}), 0.05, 1},
         {"a lone shelf", ChannelId::Input, LowShelf(105.0, 6.2), 0.2, 10},
         {"a graphic curve", ChannelId::Input,
          Graphic({{20, 4}, {60, 5}, {150, 0}, {400, -2}, {1000, 1}, {2500, -3}, {5000, 2}, {9000, -1}, {20000, -4}}),
