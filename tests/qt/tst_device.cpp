@@ -339,7 +339,7 @@ void TestDevice::pageEditsReachTheWire() {
          },
          [&] { return *link::HighPassFrame(working, 1, ChannelId::TrebleOutput); }},
         {"mute", [&] { QTest::mouseClick(control(ChannelId::TrebleOutput, 1079), Qt::LeftButton); },
-         [&] { return link::MuteFrame(working, 1, ChannelId::TrebleOutput); }},
+         [&] { return *link::MuteFrame(working, 1, ChannelId::TrebleOutput); }},
         {"180", [&] { QTest::mouseClick(control(ChannelId::TrebleOutput, 1080), Qt::LeftButton); },
          [&] { return link::PhaseLocationFrame(working, 1, ChannelId::TrebleOutput); }},
         {"low-pass type",
