@@ -22,6 +22,7 @@ constexpr const char* kUsage =
     "usage: velotune-sim --link PATH [--silent] [--preset FILE.vtp]\n"
     "                    [--report-mode K [--report-after MS]] [--vanish-after MS] [--log FILE]\n"
     "                    [--instant] [--drop-upload N] [--hold-after N] [--echo]\n"
+    "                    [--damage-replies PERCENT]\n"
     "\n"
     "Creates a pseudo-terminal, exposes it as the symbolic link PATH and answers\n"
     "there as the processor does. Prints \"ready PATH\" once the link exists.\n"
@@ -41,6 +42,11 @@ constexpr const char* kUsage =
     "                      (a hung device)\n"
     "  --echo              send every received byte straight back and answer nothing\n"
     "                      (a loopback plug)\n"
+    "  --damage-replies PERCENT\n"
+    "                      damage that share (0..100) of the bytes of the setting\n"
+    "                      frames an upload sends, after their length byte: one bit\n"
+    "                      flipped, so the checksum goes wrong (line noise); the\n"
+    "                      same run damages the same bytes\n"
     "  --log FILE          one line per received frame: monotonic microseconds\n"
     "                      (CLOCK_MONOTONIC, as std::chrono::steady_clock) and the\n"
     "                      frame's bytes in hex, e.g. \"1234567 AA AF 0A 01 04 68\"\n"
@@ -75,6 +81,7 @@ struct Arguments {
     bool echo = false;
     int dropUpload = 0;
     int holdAfter = -1;
+    double damagePercent = 0;
     std::string preset;
     std::optional<int> reportMode;
     int reportAfter = -1;
@@ -108,7 +115,7 @@ std::optional<Arguments> Parse(int argc, char** argv, int* status) {
         }
         const bool takesValue = arg == "--link" || arg == "--preset" || arg == "--report-mode" ||
                                 arg == "--report-after" || arg == "--vanish-after" || arg == "--log" ||
-                                arg == "--drop-upload" || arg == "--hold-after";
+                                arg == "--drop-upload" || arg == "--hold-after" || arg == "--damage-replies";
         if (!takesValue) return fail("unknown argument " + std::string(arg));
         const char* v = value();
         if (!v) return fail(std::string(arg) + " needs a value");
@@ -118,6 +125,11 @@ std::optional<Arguments> Parse(int argc, char** argv, int* status) {
             a.preset = v;
         } else if (arg == "--log") {
             a.log = v;
+        } else if (arg == "--damage-replies") {
+            char* end = nullptr;
+            a.damagePercent = std::strtod(v, &end);
+            if (end == v || *end != '\0' || !(a.damagePercent >= 0 && a.damagePercent <= 100))
+                return fail("--damage-replies takes a percentage, 0..100");
         } else if (arg == "--report-mode") {
             a.reportMode = ParseCount(v, 255);
             if (!a.reportMode) return fail("--report-mode takes 0..255");
@@ -165,6 +177,7 @@ int main(int argc, char** argv) {
     options.echo = args->echo;
     options.dropUploadFrames = args->dropUpload;
     options.holdAfterFrames = args->holdAfter;
+    options.damageReplyShare = args->damagePercent / 100.0;
     if (args->reportAfter >= 0) {
         options.reportModeAfterMs = args->reportAfter;
         options.reportMode = *args->reportMode;
