@@ -85,8 +85,6 @@ TEST(EqFit, ReachesWhatTheBandsCanMake) {
                    {380, 10, 210}}),
          0.1, 9},
         {"one band takes one band", ChannelId::TrebleOutput, LevelsOf({{250, 20, 200}}), 0.05, 1},
-        // Q 18, as a headphone file's narrow notch: the grid resolves it, so the fit may use it.
-        {"a Q 18 notch", ChannelId::Input, LevelsOf({{352, 66, 180}}), 0.05, 1},
         {"a lone shelf", ChannelId::Input, LowShelf(105.0, 6.2), 0.2, 10},
         {"a graphic curve", ChannelId::Input,
          Graphic({{20, 4}, {60, 5}, {150, 0}, {400, -2}, {1000, 1}, {2500, -3}, {5000, 2}, {9000, -1}, {20000, -4}}),
@@ -113,6 +111,26 @@ TEST(EqFit, ReachesWhatTheBandsCanMake) {
         const FitError measured = MeasureFit(f.eqDb, c.target, request.weight);
         EXPECT_EQ(measured.rmsDb, f.error.rmsDb) << c.name;
     }
+}
+
+// A headphone file's narrow notch (Q 18 at 8.8 kHz) is resolved by the grid:
+// the fit takes it with the Q it needs, not the widest it would allow.
+TEST(EqFit, ANarrowNotchKeepsItsQ) {
+    FitRequest request{ChannelId::Input};
+    request.targetDb = LevelsOf({{352, 66, 180}});
+    request.weight = RangeWeight(20.0, 20000.0);
+    request.maxBoostDb = 12.0;
+    const FitResult f = FitBands(request);
+    ASSERT_EQ(f.bandsUsed, 1);
+    for (const FittedBand& b : f.bands) {
+        if (b.used) {
+            EXPECT_EQ(QTable[static_cast<std::size_t>(b.qIndex)], 18.0f);
+        }
+    }
+    double worst = 0.0;
+    for (std::size_t i = kFrequencyIndex20_1Hz; i <= kFrequencyIndex20kHz; ++i)
+        worst = std::max(worst, std::abs(f.eqDb[i] - request.targetDb[i]));
+    EXPECT_LT(worst, 0.1);
 }
 
 // Bass band 2 is locked: whatever the target, the fit leaves it (and its
