@@ -112,6 +112,8 @@ public:
                 outcome(i, fitted_->filters.at(i));
             } else if (!f.on) {
                 skip(i, "switched off");
+            } else if (f.unknownUnit) {
+                skip(i, "unknown unit \"" + *f.unknownUnit + "\"");
             } else if (f.kind == FilterKind::Peaking) {
                 if (completePeaking(i)) peaking.push_back(i);
             } else if (f.kind == FilterKind::HighPass || f.kind == FilterKind::LowPass) {

@@ -130,22 +130,72 @@ std::size_t ReadBandwidth(const std::vector<std::string_view>& words, std::size_
     return valueAt - at + 1;
 }
 
+// A frequency written with thousands separators ("1,000", "20,000.5"): the
+// commas go. A comma followed by three digits cannot be a decimal comma in a
+// frequency (1.000 Hz is no band's); any other comma is left for ReadNumber.
+std::string WithoutThousandsCommas(std::string_view word) {
+    const std::size_t end = NumberEnd(word);
+    const std::string_view number = word.substr(0, end);
+    std::size_t at = number.starts_with('-') || number.starts_with('+') ? 1 : 0;
+    const std::size_t firstDigits = at;
+    while (at < number.size() && IsDigit(number[at])) ++at;
+    if (at == firstDigits || at - firstDigits > 3 || at >= number.size() || number[at] != ',') return std::string(word);
+    std::string out(number.substr(0, at));
+    while (at < number.size() && number[at] == ',') {
+        if (at + 4 > number.size()) return std::string(word);
+        const std::string_view group = number.substr(at + 1, 3);
+        if (!std::all_of(group.begin(), group.end(), IsDigit) ||
+            (at + 4 < number.size() && IsDigit(number[at + 4])))
+            return std::string(word);
+        out += group;
+        at += 4;
+    }
+    if (at < number.size() && number[at] != '.') return std::string(word);
+    return out + std::string(number.substr(at)) + std::string(word.substr(end));
+}
+
+// The units each parameter takes ("k" only before "Hz" or alone).
+bool TakesUnit(const std::string& name, const std::string& unit) {
+    if (unit.empty()) return true;
+    if (name == "fc") return unit == "hz" || unit == "khz" || unit == "k" || unit == "khz";
+    if (name == "gain") return unit == "db";
+    return false;
+}
+
+// The next word when it reads as a unit rather than a parameter's name or
+// another field: "foo" in "Fc 100 foo Gain 3 dB", but not "T60" in a modal
+// filter's "Q 12 T60 target 300 ms".
+bool LooksLikeUnitWord(std::string_view word) {
+    const std::string lower = Lower(word);
+    if (lower == "fc" || lower == "gain" || lower == "q" || lower == "bw" || lower == "bw/60") return false;
+    return !word.empty() && word.size() <= 6 && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '/';
+    });
+}
+
 // "Fc 63.0 Hz", "Fc 1.5 kHz", "Fc 1k Hz", "Gain -5 dB", "Q 4.00": the word
 // after the name, with its unit glued on or as the next word. Returns how
-// many words it used.
+// many words it used. A unit the parameter does not take is kept in
+// filter.unknownUnit.
 std::size_t ReadParameter(const std::vector<std::string_view>& words, std::size_t at, EqFilter& filter) {
     if (const std::size_t used = ReadBandwidth(words, at, filter)) return used;
     const std::string name = Lower(words[at]);
     if ((name != "fc" && name != "gain" && name != "q") || at + 1 >= words.size()) return 1;
-    std::optional<Quantity> quantity = ReadQuantity(words[at + 1]);
+    std::optional<Quantity> quantity =
+        ReadQuantity(name == "fc" ? WithoutThousandsCommas(words[at + 1]) : std::string(words[at + 1]));
     if (!quantity) return 1;
+    if (quantity->unit == "e") quantity->unit.clear();  // "5e": an exponent without its digits
     std::size_t used = 2;
     if ((quantity->unit.empty() || quantity->unit == "k") && at + 2 < words.size()) {
         const std::string next = Lower(words[at + 2]);
-        if (next == "hz" || next == "khz" || next == "db") {
+        if (next == "hz" || next == "khz" || next == "db" || (quantity->unit.empty() && LooksLikeUnitWord(next))) {
             quantity->unit += next;
             ++used;
         }
+    }
+    if (!TakesUnit(name, quantity->unit)) {
+        if (!filter.unknownUnit) filter.unknownUnit = quantity->unit;
+        return used;
     }
     if (name == "fc") {
         if (quantity->unit == "k" || quantity->unit == "khz") quantity->value *= 1000.0f;

@@ -78,6 +78,9 @@ struct EqFilter {
     std::optional<Bandwidth> bandwidth;
     std::optional<float> slope;  // a shelf's, dB per octave
     bool highShelf = false;      // HS, HSC, ...: a shelf that lifts the top
+    // The first unit no parameter takes ("Fc 100 foo": "foo"); such a filter
+    // is reported and not used.
+    std::optional<std::string> unknownUnit;
     int section = kEverySection;  // index into EqText::sections
 };
 

@@ -86,6 +86,7 @@ bool ShapesResponse(const eq::EqFilter& filter) {
 }
 
 std::string ResponseProblem(const eq::EqFilter& f) {
+    if (f.unknownUnit) return "unknown unit \"" + *f.unknownUnit + "\"";
     if (!f.frequency) return "no frequency (Fc)";
     if (std::string why = NotFinite("frequency", *f.frequency, true); !why.empty()) return why + " Hz";
     if (*f.frequency >= kFileSampleRate / 2.0) return "frequency must be below 24000 Hz";

@@ -8,9 +8,18 @@
 namespace velotune::fit {
 namespace {
 
-// Narrower bands than this fall between the grid points (about 1/36 octave
-// apart), where the fit could not see what they do.
-constexpr double kHighestFitQ = 16.0;
+// The narrowest band the grid resolves: one whose -3 dB width spans two grid
+// steps (about 1/36 octave each), a Q of about 26. A narrower one could fall
+// between the grid points, where the fit could not see what it does; up to
+// it, a narrow notch of a file (Q 18) is fitted with the Q it needs.
+double HighestFitQ() {
+    const double stepOctaves =
+        std::log2(static_cast<double>(FrequencyTable[kFrequencyIndex20kHz]) /
+                  static_cast<double>(FrequencyTable[kFrequencyIndex20_1Hz])) /
+        static_cast<double>(kFrequencyIndex20kHz - kFrequencyIndex20_1Hz);
+    const double widthRatio = std::exp2(2.0 * stepOctaves);
+    return std::min(std::sqrt(widthRatio) / (widthRatio - 1.0), static_cast<double>(QTable.back()));
+}
 // Against a weight of 1 per point: rising past the ceiling costs a hundred
 // times what missing the target does.
 constexpr double kCeilingWeight = 100.0;
@@ -51,7 +60,7 @@ FitProblem MakeProblem(const FitRequest& request) {
     last = std::min<std::size_t>(std::max(last, first), kFrequencyIndex20kHz);
     p.low = {std::log(static_cast<double>(FrequencyTable[first])), minGain,
              std::log(static_cast<double>(QTable.front()))};
-    p.high = {std::log(static_cast<double>(FrequencyTable[last])), maxBoost, std::log(kHighestFitQ)};
+    p.high = {std::log(static_cast<double>(FrequencyTable[last])), maxBoost, std::log(HighestFitQ())};
     return p;
 }
 

@@ -84,10 +84,14 @@ double TargetAt(const TargetCurve& target, const LogCurve* points, double hz) {
     return 0.0;
 }
 
+// Every digit of the figure, however large.
 std::string Number(double value, int precision) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.*f", precision, value);
-    return buffer;
+    const int size = std::snprintf(nullptr, 0, "%.*f", precision, value);
+    if (size <= 0) return {};
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
+    std::snprintf(text.data(), text.size(), "%.*f", precision, value);
+    text.resize(static_cast<std::size_t>(size));
+    return text;
 }
 
 std::string HzText(double hz) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -108,6 +109,15 @@ CurveRead ParseCurveText(std::string_view text) {
         const double frequency = fields[0];
         const double level = fields[1];
         if (!(frequency > 0) || !std::isfinite(frequency) || !std::isfinite(level)) continue;
+        if (std::abs(level) > kMaxCurveLevelDb) {
+            char figure[32];
+            std::snprintf(figure, sizeof figure, "%.6g", level);  // at most 13 characters
+            out.error = "the level " + std::string(figure) + " dB on " + LineName(lineNumber) +
+                        " is no measurement's (beyond " + std::to_string(static_cast<int>(kMaxCurveLevelDb)) +
+                        " dB either way)";
+            out.points.clear();
+            return out;
+        }
         if (!out.points.empty() && frequency <= out.points.back().frequency) {
             out.error = "the frequencies must rise from line to line: " + HzText(frequency) + " on " +
                         LineName(lineNumber) + " follows " + HzText(out.points.back().frequency) + " on " +

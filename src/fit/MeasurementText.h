@@ -21,6 +21,9 @@ inline constexpr std::size_t kMaxCurveFileBytes = 32u << 20;
 
 // A curve needs at least this many points to be worth fitting to.
 inline constexpr std::size_t kMinCurvePoints = 10;
+// No measurement has a level beyond this many dB either way; a file that
+// does is no measurement (a misread column, a corrupt export).
+inline constexpr double kMaxCurveLevelDb = 200.0;
 
 struct CurvePoint {
     double frequency;  // Hz, > 0
@@ -35,8 +38,8 @@ struct CurveRead {
 
 // The points of a text already decoded to UTF-8. A point at 0 Hz or below
 // (a DC row) or with a value that is not finite is left out. Fewer than
-// kMinCurvePoints points, or a frequency that does not rise above the one
-// before it, is an error naming the line.
+// kMinCurvePoints points, a frequency that does not rise above the one
+// before it, or a level beyond kMaxCurveLevelDb, is an error naming the line.
 CurveRead ParseCurveText(std::string_view text);
 
 // The file read (as any text file: UTF-8 or UTF-16 with its mark) and

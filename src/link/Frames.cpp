@@ -153,7 +153,9 @@ CommandFrame DelayFrame(const ModeRecord& record, std::uint8_t modeIndex) {
     return CommandFrame(FrameKind::Delay, body);
 }
 
-CommandFrame MuteFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c) {
+std::optional<CommandFrame> MuteFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c) {
+    // The Input has no mute: its formula's cell is the Input limiter threshold.
+    if (c != ChannelId::TrebleOutput && c != ChannelId::BassOutput) return std::nullopt;
     const DeviceValue mute = EncodeValue(static_cast<double>(record.cell(MuteCell(Index(c)))) + 2.0);
     const std::array<std::uint8_t, 2> body{TargetByte(modeIndex, c), mute.low};
     return CommandFrame(FrameKind::Mute, body);

@@ -103,7 +103,8 @@ CommandFrame LimiterFrame(const ModeRecord& record, std::uint8_t modeIndex, Chan
 // Always addressed to the Input channel, the only one with a delay.
 CommandFrame DelayFrame(const ModeRecord& record, std::uint8_t modeIndex);
 // Mute of an output: cell 102 (Treble) or 111 (Bass); sends cell + 2.0.
-CommandFrame MuteFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c);
+// Nothing for the Input, which has no mute.
+std::optional<CommandFrame> MuteFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c);
 // Phase of an output (cell 103 or 112) or the Input location (cell 118).
 CommandFrame PhaseLocationFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c);
 // `modeNumber` 0..3 (bank record k).

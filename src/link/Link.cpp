@@ -33,7 +33,20 @@ PortAttempt::Outcome OutcomeOf(PortState why) {
 struct ScanFinding {
     PortState state = PortState::Absent;
     std::string detail;
+    bool mapped = false;  // the port system has the number
 };
+
+// "2 s", "1.5 s".
+std::string Seconds(std::chrono::milliseconds d) {
+    const long long ms = d.count();
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        while (fraction.back() == '0') fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text + " s";
+}
 
 }  // namespace
 
@@ -51,7 +64,10 @@ struct Link::State {
     std::atomic<bool> stopped{false};
 
     std::vector<ScanFinding> scan(int onlyPort);
-    bool handshake();
+    bool handshake(std::string* failure);
+    // Writes a Handshake behind the frames already written and waits for its
+    // answer: the processor has then had every one of them.
+    Delivery confirmDelivered();
     void closeAll();
     // One download frame. False when the port has gone.
     template <class Build>
@@ -74,7 +90,9 @@ std::vector<ScanFinding> Link::State::scan(int onlyPort) {
     for (int n : ports.numbers()) {
         if (n < 0 || n >= kPortNumberCount || (onlyPort >= 0 && n != onlyPort)) continue;
         ScanFinding& f = found[static_cast<std::size_t>(n)];
-        f.state = ports.probe(n, &f.detail);
+        f.mapped = true;
+        // A network port is found by the one connection that uses it.
+        f.state = ports.isNetworkPort(n) ? PortState::Free : ports.probe(n, &f.detail);
     }
     for (int n = 0; n < kPortNumberCount; ++n) {
         if (onlyPort >= 0 && n != onlyPort) continue;
@@ -86,20 +104,36 @@ std::vector<ScanFinding> Link::State::scan(int onlyPort) {
 }
 
 // Sends the handshake on the newly opened port and waits for the answer. On
-// success the port stays open with the reader running; otherwise it is closed.
-bool Link::State::handshake() {
+// success the port stays open with the reader running; otherwise it is closed,
+// and *failure says why when the port knows (a server that closed at once
+// ends the wait there and then).
+bool Link::State::handshake(std::string* failure) {
     using Clock = std::chrono::steady_clock;
     ctx.sendFrame([] { return HandshakeFrame(); }, std::chrono::milliseconds{0});
     ctx.sleeper.sleepFor(kAfterHandshake);
     reader.start();
     const auto deadline = Clock::now() + options.handshakeWait;
-    while (!ctx.deviceConnected.load() && !stopped.load() && Clock::now() < deadline)
+    const auto failed = [&] { return !ctx.port->failure().empty(); };
+    while (!ctx.deviceConnected.load() && !stopped.load() && !failed() && Clock::now() < deadline)
         std::this_thread::sleep_for(kHandshakePoll);
-    if (ctx.deviceConnected.load() && !stopped.load()) return true;
+    if (ctx.deviceConnected.load() && !stopped.load() && !failed()) return true;
+    *failure = ctx.port->failure();
     reader.stop();
     ctx.deviceConnected.store(false);  // an answer that came in as the link was stopped
     ctx.setPort(nullptr);
     return false;
+}
+
+Delivery Link::State::confirmDelivered() {
+    using Clock = std::chrono::steady_clock;
+    const std::uint64_t before = ctx.handshakeAnswers.load();
+    if (ctx.sendFrame([] { return HandshakeFrame(); }, std::chrono::milliseconds{0}) != WriteOutcome::Written)
+        return Delivery::NotWritten;
+    const auto deadline = Clock::now() + options.handshakeWait;
+    while (ctx.handshakeAnswers.load() == before && ctx.deviceConnected.load() && !stopped.load() &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(kHandshakePoll);
+    return ctx.handshakeAnswers.load() != before ? Delivery::Confirmed : Delivery::Unconfirmed;
 }
 
 ConnectResult Link::connect(const TryingHandler& trying, int onlyPort) {
@@ -123,7 +157,8 @@ ConnectResult Link::connect(const TryingHandler& trying, int onlyPort) {
         const ScanFinding& finding = found[static_cast<std::size_t>(n)];
         PortAttempt attempt{n, s.ports.pathOf(n), PortAttempt::Outcome::NoAnswer, {}};
         if (finding.state != PortState::Free) {
-            if (finding.state == PortState::Absent && !single) continue;
+            // A number of the map whose device is missing is listed too.
+            if (finding.state == PortState::Absent && !single && !finding.mapped) continue;
             attempt.outcome = OutcomeOf(finding.state);
             attempt.detail = finding.detail;
             result.attempts.push_back(attempt);
@@ -138,7 +173,12 @@ ConnectResult Link::connect(const TryingHandler& trying, int onlyPort) {
             continue;
         }
         s.ctx.setPort(std::move(port));
-        if (!s.handshake()) {
+        std::string failure;
+        if (!s.handshake(&failure)) {
+            if (!failure.empty()) {
+                attempt.outcome = PortAttempt::Outcome::OpenFailed;
+                attempt.detail = failure;
+            }
             result.attempts.push_back(attempt);
             continue;
         }
@@ -160,6 +200,7 @@ void Link::State::closeAll() {
     reader.stop();
     sender.stop();
     ctx.setPort(nullptr);
+    ctx.reconnections.store(0);
     ctx.uploadState.store(255);
     ctx.deviceConnected.store(false);
     ctx.openPortNumber.store(0);
@@ -226,6 +267,10 @@ DownloadReport Link::download(const ProgressHandler& progress) {
     }
 
     if (!frame([] { return DownloadEndFrame(); })) return lost();
+    report.confirmed = s.confirmDelivered() == Delivery::Confirmed;
+    if (!report.confirmed) report.confirmWait = s.options.handshakeWait;
+    if (s.stopped.load()) return lost();
+    if (!s.ctx.deviceConnected.load()) return lost();
     s.ctx.downloadState.store(2);
     report.result = DownloadResult::Finished;
     return report;
@@ -236,7 +281,11 @@ std::string DescribeDownloadReport(const DownloadReport& r) {
     switch (r.result) {
     case DownloadResult::Finished:
         if (r.complete()) return {};
-        return "Download incomplete: " + std::to_string(r.framesFailed) + of + " did not go out.";
+        if (r.framesFailed > 0)
+            return "Download incomplete: " + std::to_string(r.framesFailed) + of + " did not go out.";
+        return "Download not confirmed: the processor did not answer within " + Seconds(r.confirmWait) +
+               " of the last frame; the port may have held frames back, so the processor may have missed "
+               "settings. Run Verify.";
     case DownloadResult::PortLost:
         return "Download stopped: the port was lost after " + std::to_string(r.framesSent) + of + ".";
     case DownloadResult::NotConnected: return "the processor is not connected";
@@ -267,9 +316,12 @@ void Link::releaseUploadScratch() {
 
 bool Link::sequencesStopped() const { return state_->stopped.load(); }
 
-bool Link::writeModeRecall(int k) {
-    if (state_->stopped.load() || !state_->ctx.deviceConnected.load() || k < 0 || k >= kModeCount) return false;
-    return state_->ctx.sendFrame([k] { return ModeRecallFrame(k); }, kFramePause) == WriteOutcome::Written;
+Delivery Link::writeModeRecall(int k) {
+    State& s = *state_;
+    if (s.stopped.load() || !s.ctx.deviceConnected.load() || k < 0 || k >= kModeCount) return Delivery::NotWritten;
+    if (s.ctx.sendFrame([k] { return ModeRecallFrame(k); }, kFramePause) != WriteOutcome::Written)
+        return Delivery::NotWritten;
+    return s.confirmDelivered();
 }
 
 void Link::writeChannelReset(ChannelId channel, std::uint8_t modeIndex) {
@@ -290,6 +342,8 @@ bool Link::sendingChanges() const { return state_->ctx.sendingChanges.load(); }
 bool Link::portOpen() const { return state_->ctx.portOpen.load(); }
 std::uint64_t Link::framesTaken() const { return state_->ctx.framesTaken.load(); }
 int Link::uploadSettingsReceived() const { return state_->ctx.uploadSettings.load(); }
+std::uint64_t Link::reconnections() const { return state_->ctx.reconnections.load(); }
+int Link::uploadRepliesDamaged() const { return state_->ctx.uploadDamaged.load(); }
 std::uint64_t Link::uploadStarts() const { return state_->ctx.uploadStarts.load(); }
 std::chrono::milliseconds Link::uploadSilenceLimit() const { return state_->options.uploadSilenceLimit; }
 

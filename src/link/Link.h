@@ -52,8 +52,8 @@ struct ConnectResult {
     // considers them). Free ports were tried; ports found in use or without
     // permission, or that exist but cannot be opened, are listed with that
     // outcome but not tried. No entry with NoAnswer/Answered: no free port
-    // was found. A named port (connect's onlyPort) without a device is
-    // listed as NoDevice.
+    // was found. A port of the map whose device is missing, and a named
+    // port (connect's onlyPort) without a device, are listed as NoDevice.
     std::vector<PortAttempt> attempts;
 };
 
@@ -71,8 +71,20 @@ struct DownloadReport {
     DownloadResult result = DownloadResult::NotConnected;
     int framesSent = 0;    // frames that left
     int framesFailed = 0;  // frames the line did not take while the port was there
-    // Finished with every frame out.
-    bool complete() const { return result == DownloadResult::Finished && framesFailed == 0; }
+    // The processor answered the handshake sent behind the end mark in time:
+    // the line has carried the last frame. A frame "leaves" once the port
+    // has taken it; a network bridge may still hold it back.
+    bool confirmed = false;
+    std::chrono::milliseconds confirmWait{0};  // how long it was waited for when not confirmed
+    // Finished with every frame out and on the processor's side of the line.
+    bool complete() const { return result == DownloadResult::Finished && framesFailed == 0 && confirmed; }
+};
+
+// A single frame that ends a sequence (Recall): did it get to the processor?
+enum class Delivery {
+    Confirmed,    // written, and the handshake behind it came back
+    NotWritten,   // not connected, stopped, or the line refused it
+    Unconfirmed,  // written, but no answer to the handshake behind it in time
 };
 
 // One line for the user about a download that did not go out whole
@@ -82,8 +94,9 @@ std::string DescribeDownloadReport(const DownloadReport& report);
 
 class Link {
 public:
-    // Upload start or end, or the open port has gone. The receiver tells the
-    // causes apart by connected() and uploadState(), as the window does.
+    // Upload start or end, the open port has gone, or it had to connect
+    // again. The receiver tells the causes apart by connected(),
+    // uploadState() and reconnections(), as the window does.
     using NoticeHandler = std::function<void()>;
     // Connect: the port about to be tried.
     using TryingHandler = std::function<void(int port, const std::string& path)>;
@@ -112,7 +125,9 @@ public:
     void disconnect();
     // The window's reaction to a notice that arrives while not connected.
     void handlePortLost();
-    // Sends the four bank records (166 frames). A frame the line does not
+    // Sends the four bank records (166 frames), then one Handshake whose
+    // answer shows that the line has carried the last of them (the report's
+    // `confirmed`; up to the handshake wait). A frame the line does not
     // take while the port is still there is counted and not repeated; the
     // download carries on. Stops at once and returns PortLost when the port
     // goes away during it; NotConnected (nothing written) when not connected.
@@ -126,9 +141,11 @@ public:
     // returns the reader no longer touches it, and it may be destroyed.
     // Settings that still arrive are dropped until the next request.
     void releaseUploadScratch();
-    // Writes ModeRecall for bank record k (0..3) when connected; the caller
-    // has already recalled the mode in the store. True when the frame left.
-    bool writeModeRecall(int k);
+    // Writes ModeRecall for bank record k (0..3) when connected, then one
+    // Handshake, and waits for its answer (up to the handshake wait): a
+    // frame the port took may still sit in a stalled network bridge. The
+    // caller has already recalled the mode in the store.
+    Delivery writeModeRecall(int k);
     // Writes ChannelReset for `channel` of the mode `modeIndex` (one-hot)
     // when a port is open; the caller has already written the reset values
     // into working and sent. Channel and mode are the ones the user saw when
@@ -165,6 +182,11 @@ public:
     std::uint64_t framesTaken() const;
     // Parameter frames stored since the last upload-start notice.
     int uploadSettingsReceived() const;
+    // Times the open network port connected again after its server closed
+    // the idle connection (ser2net's `timeout`).
+    std::uint64_t reconnections() const;
+    // Replies dropped for a wrong checksum since the last upload-start notice.
+    int uploadRepliesDamaged() const;
     // Upload-start notices taken since the link was made.
     std::uint64_t uploadStarts() const;
     std::chrono::milliseconds uploadSilenceLimit() const;

@@ -63,10 +63,19 @@ public:
     // active channel: a value committed as its page is left still goes out.
     std::atomic<unsigned> blocksToFlush{0};
     std::array<std::atomic<std::uint8_t>, kPortNumberCount> scanTable{};
+    // Times the open port had to connect again (SerialPort::reconnections),
+    // as the reply reader last saw it.
+    std::atomic<std::uint64_t> reconnections{0};
+    // Handshake answers the reply reader took: a sequence that sends a
+    // handshake behind its frames waits for this to move.
+    std::atomic<std::uint64_t> handshakeAnswers{0};
     // Frames the reply reader acted on.
     std::atomic<std::uint64_t> framesTaken{0};
     // Parameter frames stored since the last upload-start notice.
     std::atomic<int> uploadSettings{0};
+    // Settings and mode reports dropped for a wrong checksum since the last
+    // upload-start notice: an upload with any is incomplete.
+    std::atomic<int> uploadDamaged{0};
     // Upload-start notices taken: lets a caller that asked for an upload tell
     // its own start (and the end after it) from an earlier upload's.
     std::atomic<std::uint64_t> uploadStarts{0};

@@ -33,6 +33,15 @@ constexpr unsigned kUserTimeoutMs = 11000;
 
 // Telnet answers are a few bytes; the reader never waits long to send them.
 constexpr auto kAnswerSendTime = 1000ms;
+// What one pull() takes from the socket at most, and how much unread serial
+// data the port holds at most: a server that floods or streams without end
+// costs a bounded buffer and a bounded time per call; the rest waits in the
+// socket (and TCP slows the server down).
+constexpr std::size_t kPullBytes = 16 * 1024;
+constexpr std::size_t kHeldBytes = 64 * 1024;
+// A connection the server closes after it was up this long (an idle timeout)
+// is opened again; one closed sooner is a refusal.
+constexpr auto kLeastAgeToReopen = 1000ms;
 
 #ifdef __linux__
 constexpr short kClosedEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
@@ -146,6 +155,16 @@ std::uint32_t BigEndian(const telnet::Bytes& b) {
     return v;
 }
 
+// A Telnet server speaks first: IAC and a negotiation verb.
+bool OpensWithTelnet(std::uint8_t first, std::uint8_t second) {
+    return first == telnet::kIac && second >= telnet::kWill && second <= telnet::kDont;
+}
+
+std::string Seconds(std::chrono::milliseconds d) {
+    const auto ms = d.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 }  // namespace
 
 PortState NetworkSerialPort::probe(const PortUrl& url, std::chrono::milliseconds timeout, std::string* detail) {
@@ -173,24 +192,27 @@ std::unique_ptr<NetworkSerialPort> NetworkSerialPort::open(const PortUrl& url, i
     }
     const int fd = Connect(url, timeout, &reason);
     if (fd < 0) return fail();
-    std::unique_ptr<NetworkSerialPort> port(new NetworkSerialPort(fd, url, baud));
-    if (port->telnet_ && !port->negotiateLine(deadline, &reason)) return fail();
+    std::unique_ptr<NetworkSerialPort> port(new NetworkSerialPort(fd, url, baud, timeout));
+    if (port->telnet_ && !port->negotiateLine(deadline, timeout, &reason)) return fail();
+    port->connectedAt_.store(Clock::now().time_since_epoch().count());
     if (why) *why = PortState::Free;
     if (detail) detail->clear();
     return port;
 }
 
-NetworkSerialPort::NetworkSerialPort(int fd, PortUrl url, int baud)
+NetworkSerialPort::NetworkSerialPort(int fd, PortUrl url, int baud, std::chrono::milliseconds connectTime)
     : fd_(fd),
       url_(std::move(url)),
       baud_(baud),
+      connectTime_(connectTime),
       telnet_(url_.kind == PortUrl::Kind::Rfc2217 ? std::make_unique<telnet::Session>() : nullptr) {}
 
 // close() of a socket never waits: the kernel sends what is left, or gives
 // up, on its own.
 NetworkSerialPort::~NetworkSerialPort() { ::close(fd_); }
 
-bool NetworkSerialPort::negotiateLine(Clock::time_point deadline, std::string* detail) {
+bool NetworkSerialPort::negotiateLine(Clock::time_point deadline, std::chrono::milliseconds timeout,
+                                      std::string* detail) {
     telnet::Bytes request = telnet::Session::Opening();
     const telnet::Bytes settings = telnet::LineSettingsRequests(static_cast<std::uint32_t>(baud_));
     request.insert(request.end(), settings.begin(), settings.end());
@@ -206,19 +228,23 @@ bool NetworkSerialPort::negotiateLine(Clock::time_point deadline, std::string* d
             if (!telnet_->reply(c)) return false;
         return true;
     };
+    // Whatever the server sends, the wait ends at the deadline: pull() takes
+    // a bounded amount each time and answers within the deadline too.
     while (!allAnswered()) {
         if (telnet_->comPortDeclined()) {
             *detail = url_.address() + " does not take line settings (RFC 2217 declined)";
             return false;
         }
+        const int wait = PollMilliseconds(deadline - Clock::now());
         pollfd p{fd_, POLLIN, 0};
-        const int r = ::poll(&p, 1, PollMilliseconds(deadline - Clock::now()));
+        const int r = wait == 0 ? 0 : ::poll(&p, 1, wait);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
-            *detail = "no RFC 2217 answer from " + url_.address();
+            *detail = "no RFC 2217 answer from " + url_.address() + " within " + Seconds(timeout) +
+                      (bytesIn_ > 0 && received_.empty() ? ": the server sent only Telnet negotiation" : "");
             return false;
         }
-        if (!pull()) {
+        if (!pull(deadline)) {
             const std::string said = ServerText(received_);
             *detail = "connection closed by " + url_.address() + (said.empty() ? " while setting the line" : ": " + said);
             return false;
@@ -276,6 +302,15 @@ bool NetworkSerialPort::awaitAcknowledged(Clock::time_point deadline) {
 
 bool NetworkSerialPort::write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) {
     if (gone()) return false;
+    // A connection the server closed while the line was idle is opened again
+    // by the reader, which sees the close at once; the frame waits for it.
+    const std::uint64_t generation = reconnections_.load();
+    const auto reconnectBy = Clock::now() + connectTime_ + kAnswerSendTime;
+    while (oldEnoughToReopen() && peerClosed() && !gone() && reconnections_.load() == generation &&
+           Clock::now() < reconnectBy)
+        std::this_thread::sleep_for(2ms);
+    const std::lock_guard line(lineLock_);
+    if (gone()) return false;
     const auto start = Clock::now();
     const auto deadline = start + timeout;
     const bool sent = telnet_ ? sendAll(telnet::EscapeIac(bytes), deadline) : sendAll(bytes, deadline);
@@ -286,26 +321,118 @@ bool NetworkSerialPort::write(std::span<const std::uint8_t> bytes, std::chrono::
     return true;
 }
 
-bool NetworkSerialPort::pull() {
+bool NetworkSerialPort::pull(Clock::time_point deadline) {
     std::array<std::uint8_t, 4096> chunk{};
-    for (;;) {
+    std::size_t taken = 0;
+    while (taken < kPullBytes && received_.size() - receivedFront_ < kHeldBytes) {
         const ssize_t n = ::recv(fd_, chunk.data(), chunk.size(), MSG_DONTWAIT);
         if (n > 0) {
+            taken += static_cast<std::size_t>(n);
             const std::span<const std::uint8_t> got(chunk.data(), static_cast<std::size_t>(n));
             if (!telnet_) {
-                received_.insert(received_.end(), got.begin(), got.end());
+                if (!takeRaw(got)) return false;
                 continue;
             }
+            bytesIn_ += got.size();
             telnet::Bytes answer;
             telnet_->take(got, &received_, &answer);
-            if (!answer.empty()) sendAll(answer, Clock::now() + kAnswerSendTime);
+            // An answer that cannot leave in time is dropped: a server that
+            // floods us with requests and reads nothing gets no more of our time.
+            if (!answer.empty()) sendAll(answer, std::min(deadline, Clock::now() + kAnswerSendTime));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-        markGone();  // 0: the server closed the connection; else it failed
+        // 0: the server closed the connection; else it failed.
+        const int error = n == 0 ? 0 : errno;
+        const bool closed = n == 0 || error == ECONNRESET || error == EPIPE;
+        std::string again;
+        if (n == 0 && reopen(&again)) continue;
+        const std::string said = ServerText(received_);
+        fail(closed ? "connection closed by " + url_.address() + (said.empty() ? "" : ": " + said) +
+                          (again.empty() ? "" : "; connecting again: " + again)
+                    : Describe(error, url_, kAnswerSendTime));
         return false;
     }
+    return true;
+}
+
+// A raw port's first bytes: a Telnet server announces itself at once, and its
+// negotiation must not be taken for the processor's bytes.
+bool NetworkSerialPort::takeRaw(std::span<const std::uint8_t> got) {
+    for (std::uint8_t b : got) {
+        if (bytesIn_ == 0) firstByte_ = b;
+        if (bytesIn_ == 1 && OpensWithTelnet(firstByte_, b)) {
+            fail("this port speaks Telnet/RFC 2217: use rfc2217://" + url_.address());
+            received_.clear();
+            receivedFront_ = 0;
+            return false;
+        }
+        ++bytesIn_;
+    }
+    received_.insert(received_.end(), got.begin(), got.end());
+    return true;
+}
+
+void NetworkSerialPort::fail(std::string why) {
+    {
+        std::lock_guard lock(failureLock_);
+        if (failure_.empty()) failure_ = std::move(why);
+    }
+    markGone();
+}
+
+std::string NetworkSerialPort::failure() const {
+    std::lock_guard lock(failureLock_);
+    return failure_;
+}
+
+// A server that closes a young connection does not want us; one that closes
+// a connection that was up a while has timed it out (ser2net's `timeout`).
+bool NetworkSerialPort::oldEnoughToReopen() const {
+    const Clock::time_point since{Clock::duration{connectedAt_.load()}};
+    return Clock::now() - since >= kLeastAgeToReopen;
+}
+
+bool NetworkSerialPort::reopen(std::string* why) {
+    if (reopening_ || !oldEnoughToReopen()) return false;
+    // Idle: no write under way, and everything written was acknowledged.
+    std::unique_lock line(lineLock_, std::try_to_lock);
+    if (!line.owns_lock()) return false;
+#ifdef SIOCOUTQ
+    int unacknowledged = 0;
+    if (::ioctl(fd_, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged > 0) return false;
+#endif
+    reopening_ = true;
+    const auto deadline = Clock::now() + connectTime_;
+    const int fresh = Connect(url_, connectTime_, why);
+    // The new connection takes the old one's descriptor number, so a poll()
+    // of another thread never sees a closed or reused number.
+    bool ok = fresh >= 0 && ::dup3(fresh, fd_, O_CLOEXEC) == fd_;
+    if (fresh >= 0) ::close(fresh);
+    if (ok) {
+        received_.clear();
+        receivedFront_ = 0;
+        bytesIn_ = 0;
+        if (telnet_) {
+            *telnet_ = telnet::Session();
+            ok = negotiateLine(deadline, connectTime_, why);
+        }
+    }
+    reopening_ = false;
+    if (ok) {
+        connectedAt_.store(Clock::now().time_since_epoch().count());
+        reconnections_.fetch_add(1);
+    }
+    return ok;
+}
+
+bool NetworkSerialPort::peerClosed() const {
+    pollfd p{fd_, 0, 0};
+#ifdef __linux__
+    p.events = POLLRDHUP;
+#endif
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP)) != 0 && (p.revents & POLLERR) == 0;
 }
 
 bool NetworkSerialPort::hungUp() {
@@ -322,14 +449,14 @@ bool NetworkSerialPort::hungUp() {
 }
 
 int NetworkSerialPort::queued() {
-    pull();
+    pull(Clock::now() + kAnswerSendTime);
     const std::size_t waiting = received_.size() - receivedFront_;
     if (waiting > 0) return static_cast<int>(std::min<std::size_t>(waiting, 1 << 20));
     return gone() ? -1 : 0;
 }
 
 int NetworkSerialPort::read(std::span<std::uint8_t> buffer) {
-    pull();
+    pull(Clock::now() + kAnswerSendTime);
     const std::size_t waiting = received_.size() - receivedFront_;
     if (waiting == 0) return gone() ? -1 : 0;
     const std::size_t n = std::min(waiting, buffer.size());
@@ -346,22 +473,24 @@ bool NetworkSerialPort::waitReadable(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         if (received_.size() > receivedFront_) return true;
-        if (gone()) return false;
+        if (gone() || Clock::now() >= deadline) return false;
         pollfd p{fd_, POLLIN, 0};
         const int r = ::poll(&p, 1, PollMilliseconds(deadline - Clock::now()));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         // Readable may be Telnet commands only, or the end of the connection.
-        pull();
+        pull(Clock::now() + kAnswerSendTime);
     }
 }
 
 void NetworkSerialPort::purgeInput() {
-    pull();
+    pull(Clock::now() + kAnswerSendTime);
     received_.clear();
     receivedFront_ = 0;
 }
 
-bool NetworkSerialPort::stillPresent() { return !hungUp(); }
+// The server closing an idle connection is left to the reader, which opens it
+// again or, failing that, marks the port gone.
+bool NetworkSerialPort::stillPresent() { return gone() ? false : peerClosed() || !hungUp(); }
 
 }  // namespace velotune::link

@@ -20,6 +20,16 @@
 // No lock file and no flock: the server decides whether a second client may
 // use its port.
 //
+// A server that closes the connection after it was up a while and idle (no
+// write under way, everything acknowledged), as ser2net's `timeout` option
+// does, is connected to again at once, before the next frame; a write waits
+// for that. Only when that fails is the port gone.
+//
+// A tcp:// server that opens with Telnet negotiation is a Telnet server: the
+// port fails at once and says to use rfc2217://, rather than take the
+// negotiation for the processor's bytes. What the port holds unread is
+// bounded whatever the server sends.
+//
 // Thread contract: that of SerialPort (link/SerialPort.h). The writer and the
 // reader, which answers the server's Telnet negotiation, each send whole
 // messages under `sendLock_`, so an answer never splits a frame. The vanished
@@ -59,18 +69,37 @@ public:
     // One poll() of the socket: false once the server closed the connection
     // or it failed (reset, keep-alive gave up).
     bool stillPresent() override;
+    // "connection closed by HOST:PORT", "this port speaks Telnet/RFC 2217: ...".
+    std::string failure() const override;
+    std::uint64_t reconnections() const override { return reconnections_.load(); }
 
 private:
-    NetworkSerialPort(int fd, PortUrl url, int baud);
-    // Sets the line by RFC 2217 and waits for the server's answers.
-    bool negotiateLine(std::chrono::steady_clock::time_point deadline, std::string* detail);
+    NetworkSerialPort(int fd, PortUrl url, int baud, std::chrono::milliseconds connectTime);
+    // Sets the line by RFC 2217 and waits for the server's answers, never
+    // past `deadline` whatever the server sends (`timeout` is for the words).
+    bool negotiateLine(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds timeout,
+                       std::string* detail);
     // Sends all of `bytes` under the send lock, waiting for room until `deadline`.
     bool sendAll(std::span<const std::uint8_t> bytes, std::chrono::steady_clock::time_point deadline);
     // Waits until the server has acknowledged everything sent.
     bool awaitAcknowledged(std::chrono::steady_clock::time_point deadline);
-    // Reads what the socket holds into received_ (serial data only); false
-    // when the connection has gone. Reader thread only.
-    bool pull();
+    // Reads from the socket into received_ (serial data only), a bounded
+    // amount each call and never more than a bounded backlog; Telnet answers
+    // are sent by `deadline` or dropped. False when the connection has gone
+    // (with the reason in failure()). Reader thread only.
+    bool pull(std::chrono::steady_clock::time_point deadline);
+    // A raw port's received bytes; false (and failed) when the server turns
+    // out to speak Telnet.
+    bool takeRaw(std::span<const std::uint8_t> got);
+    // Marks the port gone and keeps the first reason given.
+    void fail(std::string why);
+    // Reader thread, on the server's close: connects again (and sets the
+    // line) when the connection was idle and had been up a while. True when
+    // the port works again, on the same descriptor number.
+    bool reopen(std::string* why);
+    bool oldEnoughToReopen() const;
+    // The server has closed its side (without an error).
+    bool peerClosed() const;
     bool hungUp();
     void markGone() { gone_.store(true, std::memory_order_relaxed); }
     bool gone() const { return gone_.load(std::memory_order_relaxed); }
@@ -78,12 +107,23 @@ private:
     const int fd_;
     const PortUrl url_;
     const int baud_;
+    const std::chrono::milliseconds connectTime_;
     std::mutex sendLock_;
+    // Held through a write, and through a reconnection: a connection is only
+    // replaced between frames.
+    std::mutex lineLock_;
+    std::atomic<std::uint64_t> reconnections_{0};
     // Reader thread only (and the opening thread before the reader starts).
     std::unique_ptr<telnet::Session> telnet_;  // null for raw tcp://
     telnet::Bytes received_;
     std::size_t receivedFront_ = 0;
+    std::size_t bytesIn_ = 0;     // bytes received on the connection (raw) or during negotiation
+    std::uint8_t firstByte_ = 0;  // raw: the first byte received
+    bool reopening_ = false;
+    std::atomic<std::chrono::steady_clock::rep> connectedAt_{0};  // when the connection was made
     std::atomic<bool> gone_{false};
+    mutable std::mutex failureLock_;
+    std::string failure_;
 };
 
 }  // namespace velotune::link

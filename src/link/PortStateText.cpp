@@ -13,4 +13,9 @@ std::string DescribePortState(PortState state, const std::string& detail) {
     return detail.empty() ? "cannot be opened" : "cannot be opened: " + detail;
 }
 
+std::string NoDeviceText(int n, const std::string& path) {
+    const std::string com = "COM" + std::to_string(n);
+    return "no device at " + (path.empty() ? com : com + " (" + path + ")");
+}
+
 }  // namespace velotune::link

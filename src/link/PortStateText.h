@@ -13,4 +13,9 @@ namespace velotune::link {
 // port in use, the reason of another failure), possibly empty.
 std::string DescribePortState(PortState state, const std::string& detail);
 
+// "no device at COM3 (/dev/ttyUSB0)", or "no device at COM3" for a number
+// without a path: what the window and velotune-cli say of a port whose
+// device is missing, in the port list and after a Connect alike.
+std::string NoDeviceText(int n, const std::string& path);
+
 }  // namespace velotune::link

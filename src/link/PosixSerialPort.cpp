@@ -306,6 +306,8 @@ bool PosixSerialPort::stillPresent() {
     return true;
 }
 
+bool PosixPortSystem::isNetworkPort(int n) const { return LooksLikePortUrl(map_.pathOf(n)); }
+
 PortState PosixPortSystem::probe(int n, std::string* detail) {
     const std::string path = map_.pathOf(n);
     if (detail) detail->clear();

@@ -119,6 +119,7 @@ public:
     std::unique_ptr<SerialPort> open(int n, int baud, PortState* why, std::string* detail = nullptr) override;
     std::string pathOf(int n) const override { return map_.pathOf(n); }
     std::vector<int> numbers() const override { return map_.numbers(); }
+    bool isNetworkPort(int n) const override;
 
     const PortMap& map() const { return map_; }
 

@@ -1,5 +1,6 @@
 #include "link/ReplyParser.h"
 
+#include <algorithm>
 #include <bit>
 #include <optional>
 
@@ -31,7 +32,8 @@ std::uint32_t WordAt(std::span<const std::uint8_t> b, std::size_t at) {
     return std::bit_cast<std::uint32_t>(static_cast<float>(b[at] << 8 | b[at + 1]));
 }
 
-// How many bytes from the start a kind's tests and table use.
+// How many bytes from the start a kind's tests and table use. A frame of a
+// kind whose checksum is checked is used whole (see NeedsWholeFrame).
 std::optional<std::size_t> BytesUsedBy(std::uint8_t kind) {
     switch (static_cast<FrameKind>(kind)) {
     case FrameKind::Level: return 9;
@@ -49,6 +51,23 @@ std::optional<std::size_t> BytesUsedBy(std::uint8_t kind) {
     case FrameKind::DownloadMark: return std::nullopt;
     }
     return std::nullopt;
+}
+
+// The settings and the mode report change what is stored, so a byte the line
+// damaged must not get in: they are taken only whole and with the sum right.
+// The handshake answer and the upload notices are fixed frames, recognised by
+// their checksum byte itself.
+bool NeedsWholeFrame(std::uint8_t kind) {
+    const auto k = static_cast<FrameKind>(kind);
+    return k != FrameKind::Handshake && k != FrameKind::Upload && BytesUsedBy(kind).has_value();
+}
+
+// Bytes the reader must have before it can act on the frame `b` begins.
+std::optional<std::size_t> BytesNeeded(std::span<const std::uint8_t> b) {
+    const auto used = BytesUsedBy(b[2]);
+    if (!used || !NeedsWholeFrame(b[2])) return used;
+    if (b.size() < 4) return std::size_t{4};
+    return std::max(*used, ExpectedFrameLength(b));
 }
 
 struct Target {
@@ -137,8 +156,8 @@ bool StartsLikeFrame(std::span<const std::uint8_t> bytes) {
 bool LacksBytesItsKindUses(std::span<const std::uint8_t> bytes) {
     if (!StartsLikeFrame(bytes)) return false;
     if (bytes.size() < 3) return true;
-    const auto used = BytesUsedBy(bytes[2]);
-    return used && bytes.size() < *used;
+    const auto needed = BytesNeeded(bytes);
+    return needed && bytes.size() < *needed;
 }
 
 std::size_t ExpectedFrameLength(std::span<const std::uint8_t> bytes) {
@@ -150,6 +169,12 @@ ReplyAction ParseReply(std::span<const std::uint8_t> b) {
     if (b.size() < 4 || b[0] != kFrameStart0 || b[1] != kFrameStart1) return {};
     const auto used = BytesUsedBy(b[2]);
     if (!used || b.size() < *used) return {};
+    if (NeedsWholeFrame(b[2])) {
+        const std::size_t length = ExpectedFrameLength(b);
+        if (b.size() < length) return {};
+        if (Checksum(b.first(length - 1)) != b[length - 1]) return Of(ReplyAction::Kind::Damaged);
+        if (length < *used) return {};  // too short for its kind: not a frame of ours
+    }
 
     switch (static_cast<FrameKind>(b[2])) {
     case FrameKind::ModeRecall:

@@ -14,7 +14,13 @@ void ReplyReader::start() {
             // Sleeping in poll() until a byte arrives reads a frame at least
             // as soon as a 10 ms poll would, without waking 100 times a
             // second while the line is quiet.
-            if (port->waitReadable(kIdleWait)) {
+            const bool readable = port->waitReadable(kIdleWait);
+            if (const std::uint64_t n = port->reconnections(); n != ctx_.reconnections.load()) {
+                // The server had closed the idle connection; it is open again.
+                ctx_.reconnections.store(n);
+                ctx_.notify();
+            }
+            if (readable) {
                 runCycle();
                 ctx_.sleeper.sleepFor(kPollPause);
             } else if (port->queued() < 0) {
@@ -116,14 +122,19 @@ void ReplyReader::apply(const ReplyAction& action) {
         ctx_.uploadSettings.fetch_add(1);
         break;
     }
+    case ReplyAction::Kind::Damaged:
+        ctx_.uploadDamaged.fetch_add(1);
+        break;
     case ReplyAction::Kind::SetModeIndex:
         ctx_.store.setModeIndex(action.modeIndex);
         break;
     case ReplyAction::Kind::HandshakeAnswered:
         ctx_.deviceConnected.store(true);
+        ctx_.handshakeAnswers.fetch_add(1);
         break;
     case ReplyAction::Kind::UploadStarted:
         ctx_.uploadSettings.store(0);
+        ctx_.uploadDamaged.store(0);
         ctx_.uploadState.store(0);
         // Counted last: whoever sees the new count sees the fresh state too.
         ctx_.uploadStarts.fetch_add(1);

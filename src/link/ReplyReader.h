@@ -17,8 +17,9 @@
 // kCompletionWait for the rest instead of throwing the frame away. If the
 // bytes its kind acts on are still missing then (the sender was held up on a
 // busy machine), the reader keeps them for its next cycle, for up to
-// kHeldFrameLimit from the frame's start; a frame that lacks only its
-// checksum is acted on at once. The processor paces its frames so that each
+// kHeldFrameLimit from the frame's start. A setting is taken only whole with
+// its checksum right; one the line damaged is dropped and counted
+// (LinkContext::uploadDamaged). The processor paces its frames so that each
 // normally comes alone; when the reader was held up and finds several whole
 // frames, it takes every one of them in order. So a busy machine loses no
 // uploaded setting. Bytes that cannot begin a frame, and everything behind

@@ -60,6 +60,14 @@ public:
 
     // False once the device has vanished (hang-up, I/O error, node removed).
     virtual bool stillPresent() = 0;
+
+    // Any thread. Why the port stopped working, in words, when it knows
+    // ("connection closed by 10.0.0.5:4001"); "" while it works or when it
+    // cannot tell. A Connect reports it instead of "no answer".
+    virtual std::string failure() const { return {}; }
+    // Any thread. How often the port had to open its connection again (a
+    // network port whose server closed it while idle); 0 for a local port.
+    virtual std::uint64_t reconnections() const { return 0; }
 };
 
 // The machine's serial ports, addressed by COM number 0..254.
@@ -80,6 +88,13 @@ public:
     virtual std::string pathOf(int n) const = 0;
     // The port numbers that have a device behind them, ascending.
     virtual std::vector<int> numbers() const = 0;
+    // True when port n is reached over the network. Connect does not probe
+    // such a port before opening it: a server that takes one client at a
+    // time would be used up by the probe's connection.
+    virtual bool isNetworkPort(int n) const {
+        (void)n;
+        return false;
+    }
 };
 
 }  // namespace velotune::link

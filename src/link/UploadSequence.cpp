@@ -42,6 +42,7 @@ UploadOutcome FollowUpload(Link& link, UploadScratch* scratch, const std::functi
     }
     if (progress) progress(status.settings);
     out.settings = status.settings;
+    out.damaged = status.damaged;
     out.kind = status.complete() ? UploadOutcome::Kind::Complete : UploadOutcome::Kind::Incomplete;
     return out;
 }
@@ -67,7 +68,11 @@ std::string DescribeUploadOutcome(const UploadOutcome& o) {
     const std::string of = std::to_string(o.settings) + " of " + std::to_string(Link::kUploadSettingCount);
     switch (o.kind) {
     case UploadOutcome::Kind::Complete: return "all " + std::to_string(o.settings) + " settings received";
-    case UploadOutcome::Kind::Incomplete: return "Upload incomplete: " + of + " settings received";
+    case UploadOutcome::Kind::Incomplete:
+        if (o.damaged > 0)
+            return "Upload incomplete: " + std::to_string(o.damaged) + (o.damaged == 1 ? " reply was" : " replies were") +
+                   " damaged on the line (" + of + " settings received)";
+        return "Upload incomplete: " + of + " settings received";
     case UploadOutcome::Kind::NotConnected: return "the processor is not connected";
     case UploadOutcome::Kind::NoStart: return "the processor did not start the upload within 5 s";
     case UploadOutcome::Kind::Stalled: return "the processor sent nothing for 10 s (" + of + " settings received)";

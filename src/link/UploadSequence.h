@@ -20,6 +20,7 @@ struct UploadOutcome {
     enum class Kind { Complete, Incomplete, NotConnected, NoStart, Stalled, PortLost, Stopped };
     Kind kind = Kind::NotConnected;
     int settings = 0;  // parameter frames received after the start notice
+    int damaged = 0;   // replies dropped for a wrong checksum: any makes it Incomplete
     bool complete() const { return kind == Kind::Complete; }
 };
 

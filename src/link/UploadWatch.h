@@ -18,10 +18,11 @@ class UploadWatch {
 public:
     struct Status {
         int settings = 0;       // parameter frames since the start notice
+        int damaged = 0;        // replies dropped for a wrong checksum since then
         bool finished = false;  // the end notice is in
         bool stalled = false;   // nothing taken for the silence limit
-        // Finished with every setting the processor sends.
-        bool complete() const { return finished && settings >= Link::kUploadSettingCount; }
+        // Finished with every setting the processor sends, none damaged.
+        bool complete() const { return finished && damaged == 0 && settings >= Link::kUploadSettingCount; }
     };
 
     // The silence clock starts now.

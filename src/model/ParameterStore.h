@@ -3,9 +3,13 @@
 // 120-cell records (the working set, the record of what was sent, the four
 // stored modes) plus the selected mode and the channel on show.
 //
-// Thread contract. Three threads share one ParameterStore without a lock:
-//   - the window thread: every operation below except storeReceivedCell and
-//     setModeIndex-from-a-report;
+// Thread contract. Four threads share one ParameterStore without a lock:
+//   - the window thread: every operation below except storeReceivedCell,
+//     setModeIndex-from-a-report and the two of the sequence thread;
+//   - the thread that runs the link's sequences (the window's sequence
+//     worker, the command-line tool's main thread): markAllSent at the end
+//     of a Connect, before the change sender starts, and setModeIndex(1) as
+//     a Download begins; it reads `bank` for the Download;
 //   - the change sender: reads `working`, `modeIndex`, `activeChannel`,
 //     writes `sent` cells;
 //   - the reply reader: writes `bank` cells and `modeIndex`.
@@ -144,7 +148,8 @@ public:
     // record 0; sent cell 0 = working cell 0 (the Input level is kept and not
     // sent again).
     void takeImportedMode1();
-    // Window thread (Connect). Sent = working, all 120 cells.
+    // The sequence thread, at the end of a Connect (the window keeps editing
+    // off while one runs). Sent = working, all 120 cells.
     void markAllSent();
     // Window thread. One working cell.
     void editCell(int n, float value) { working.setCell(n, value); }

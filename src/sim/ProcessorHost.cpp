@@ -253,6 +253,11 @@ void ProcessorHost::queueReplies(std::vector<Bytes> replies, Clock::time_point a
             ++droppedThisUpload_;
             continue;
         }
+        if (IsSettingFrame(reply) && options_.damageReplyShare > 0) {
+            std::uniform_real_distribution<double> dice(0.0, 1.0);
+            for (std::size_t i = 4; i < reply.size(); ++i)
+                if (dice(damageDice_) < options_.damageReplyShare) reply[i] ^= 0x01;
+        }
         outgoing_.push_back({std::move(reply), at + milliseconds(options_.replyDelayMs)});
     }
 }

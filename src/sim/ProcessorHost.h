@@ -22,7 +22,11 @@
 // frames of every upload (the first ones); `holdAfterFrames` stops taking
 // bytes (so answers nothing more) once that many frames have come in, as a
 // hung device does; `echo` sends every received byte straight back and answers nothing
-// else, as a loopback plug does.
+// else, as a loopback plug does; `damageReplyShare` damages that share of the
+// bytes of every setting frame after its length byte (a bit flipped, so the
+// frame stays a frame of its length and its checksum goes wrong), as line
+// noise does. Which bytes is decided by a fixed-seed generator: the same run
+// damages the same bytes.
 //
 // Thread contract. Construct, start() and destroy on one thread. vanish(),
 // reportMode(), receivedFrames(), modes() and currentMode() may be called
@@ -34,6 +38,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +60,7 @@ struct HostOptions {
     int dropUploadFrames = 0;  // setting frames each upload leaves out
     int holdAfterFrames = -1;  // -1: never hold
     bool echo = false;
+    double damageReplyShare = 0;  // 0..1 of the setting frames' bytes behind their length byte
     std::function<void(const ReceivedFrame&)> onFrame{};
 };
 
@@ -115,6 +121,7 @@ private:
     bool nobodyThere_ = false;  // no descriptor on the slave side: the line is dead
     bool holding_ = false;
     int droppedThisUpload_ = 0;
+    std::minstd_rand damageDice_{1};
 
     int master_ = -1;
     int wakeRead_ = -1;

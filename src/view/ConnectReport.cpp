@@ -1,5 +1,7 @@
 #include "view/ConnectReport.h"
 
+#include "link/PortStateText.h"
+
 namespace velotune {
 
 QString OutcomeText(const link::PortAttempt& attempt) {
@@ -13,7 +15,7 @@ QString OutcomeText(const link::PortAttempt& attempt) {
         return QStringLiteral(
             "permission denied; join the dialout group (sudo usermod -aG dialout $USER), "
             "then log out and in again");
-    case Outcome::NoDevice: return QStringLiteral("no device at COM%1").arg(attempt.port);
+    case Outcome::NoDevice: return QString::fromStdString(link::NoDeviceText(attempt.port, attempt.path));
     case Outcome::OpenFailed: break;
     }
     return detail.isEmpty() ? QStringLiteral("could not be opened")
@@ -27,10 +29,15 @@ QString ConnectFailureText(const link::ConnectResult& result) {
     // what their handshake brought, the others with why they were skipped.
     text += QStringLiteral("Serial ports:");
     for (const link::PortAttempt& attempt : result.attempts) {
-        text += QStringLiteral("\nCOM%1").arg(attempt.port);
-        if (!attempt.path.empty())
-            text += QStringLiteral(" (%1)").arg(QString::fromStdString(attempt.path));
-        text += QStringLiteral(": ") + OutcomeText(attempt);
+        text += QStringLiteral("\n");
+        // "no device at COM3 (...)" names the port itself.
+        if (attempt.outcome != link::PortAttempt::Outcome::NoDevice) {
+            text += QStringLiteral("COM%1").arg(attempt.port);
+            if (!attempt.path.empty())
+                text += QStringLiteral(" (%1)").arg(QString::fromStdString(attempt.path));
+            text += QStringLiteral(": ");
+        }
+        text += OutcomeText(attempt);
     }
     return text;
 }

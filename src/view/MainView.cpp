@@ -148,7 +148,13 @@ void MainView::createControls() {
         level.edit = edit;
         const ChannelId channel = l.channel;
         const QString step = QString::fromLatin1(l.label).section(QLatin1Char(' '), 0, 0) + QStringLiteral(" Level");
-        connect(slider, &QSlider::sliderPressed, this, [this, slider, step] { history_->begin(slider, step); });
+        // A press on the thumb runs the handler as the pages' sliders do: a
+        // level off the slider's grid (an import's Preamp) takes the slider's.
+        connect(slider, &QSlider::sliderPressed, this, [this, channel, slider, step] {
+            history_->begin(slider, step);
+            EditStep gesture(history_, slider, step);
+            applySliderPosition(channel, slider->value());
+        });
         connect(slider, &QSlider::sliderReleased, this, [this, slider] { history_->end(slider); });
         connect(slider, &QSlider::valueChanged, this, [this, channel, slider, step](int position) {
             EditStep gesture(history_, slider, step);

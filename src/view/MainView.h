@@ -205,6 +205,7 @@ private:
     // The user asked for an upload whose end notice has not come yet; a
     // verify's upload (into a scratch bank) is not one.
     bool uploading_ = false;
+    std::uint64_t reconnectionsShown_ = 0;  // the link's reconnections last said in the status bar
 
     std::unique_ptr<SequenceWorker> worker_;  // stopped first in the destructor
 };

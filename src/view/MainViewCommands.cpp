@@ -369,6 +369,12 @@ void MainView::handleLinkNotice() {
         });
         return;
     }
+    if (const std::uint64_t n = link_.reconnections(); n != reconnectionsShown_) {
+        reconnectionsShown_ = n;
+        if (n > 0)
+            emit statusMessage(QStringLiteral("Reconnected to COM%1: the server had closed the idle connection.")
+                                   .arg(link_.openPortNumber()));
+    }
     switch (link_.uploadState()) {
     case 0: {
         // A verify's upload goes to a scratch bank and shows no box.
@@ -399,8 +405,9 @@ void MainView::handleLinkNotice() {
         history_->end(&uploadGesture_);
         for (int c = 0; c < kChannelCount; ++c) postReload(static_cast<ChannelId>(c));
         closeUploadBox();
-        if (received < link::Link::kUploadSettingCount) {
-            const link::UploadOutcome outcome{link::UploadOutcome::Kind::Incomplete, received};
+        const int damaged = link_.uploadRepliesDamaged();
+        if (received < link::Link::kUploadSettingCount || damaged > 0) {
+            const link::UploadOutcome outcome{link::UploadOutcome::Kind::Incomplete, received, damaged};
             prompts_.message(kAppTitle,
                              QString::fromStdString(link::DescribeUploadOutcome(outcome)) +
                                  QStringLiteral("; the missing ones keep their previous values."),

@@ -113,6 +113,26 @@ TEST(EqFit, ReachesWhatTheBandsCanMake) {
     }
 }
 
+// A headphone file's narrow notch (Q 18 at 8.8 kHz) is resolved by the grid:
+// the fit takes it with the Q it needs, not the widest it would allow.
+TEST(EqFit, ANarrowNotchKeepsItsQ) {
+    FitRequest request{ChannelId::Input};
+    request.targetDb = LevelsOf({{352, 66, 180}});
+    request.weight = RangeWeight(20.0, 20000.0);
+    request.maxBoostDb = 12.0;
+    const FitResult f = FitBands(request);
+    ASSERT_EQ(f.bandsUsed, 1);
+    for (const FittedBand& b : f.bands) {
+        if (b.used) {
+            EXPECT_EQ(QTable[static_cast<std::size_t>(b.qIndex)], 18.0f);
+        }
+    }
+    double worst = 0.0;
+    for (std::size_t i = kFrequencyIndex20_1Hz; i <= kFrequencyIndex20kHz; ++i)
+        worst = std::max(worst, std::abs(f.eqDb[i] - request.targetDb[i]));
+    EXPECT_LT(worst, 0.1);
+}
+
 // Bass band 2 is locked: whatever the target, the fit leaves it (and its
 // cells) alone and counts its response as given.
 TEST(EqFit, TheLockedBandIsNeverTouched) {

@@ -98,6 +98,10 @@ TEST(CurveText, BadFilesAreErrorsWithoutPoints) {
          "the frequencies must rise from line to line: 100 Hz on line 11 follows 10240 Hz on line 10"},
         {"a repeated frequency", "20 1\n20 2\n" + TenPoints("", "%f %l"), "20 Hz on line 2 follows 20 Hz on line 1"},
         {"NaN levels are not points", TenPoints("", "%f nan #%l"), "0 usable points"},
+        // A level no measurement can have is refused with its line, not fitted.
+        {"a level of 1e300 dB", "20 1\n25 1e300\n" + TenPoints("", "%f %l"),
+         "the level 1e+300 dB on line 2 is no measurement's (beyond 200 dB either way)"},
+        {"a level of -201 dB", TenPoints("", "%f %l") + "20000 -201\n", "the level -201 dB on line 11"},
     };
     for (const Case& c : cases) {
         const CurveRead read = ParseCurveText(c.text);

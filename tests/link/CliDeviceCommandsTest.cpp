@@ -170,7 +170,20 @@ TEST_F(CliDeviceCommands, PartialTransfersFailAndHoldersAreNamed) {
     EXPECT_EQ(r.err, "velotune-cli: Upload incomplete: 177 of 180 settings received; nothing written\n");
     EXPECT_FALSE(fs::exists(path("part.vtp")));
 
+    // Settings the line damaged are never stored: an upload or verify with any
+    // is incomplete, and no file is written.
+    sim("noisy", {"--damage-replies", "2"});
+    r = cli("COM5=" + path("noisy"), "upload " + path("noisy.vtp"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("velotune-cli: Upload incomplete: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" damaged on the line ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; nothing written\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("noisy.vtp")));
     ASSERT_TRUE(WritePresetFile(path("modes.vtp"), FactoryModeBank()));
+    r = cli("COM5=" + path("noisy"), "verify " + path("modes.vtp"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot verify: Upload incomplete: "), std::string::npos) << r.err;
+
     sim("gone", {"--vanish-after", "1500"});
     r = cli(ports, "download " + path("modes.vtp") + " --port COM3");
     EXPECT_EQ(r.status, 1);
@@ -263,8 +276,9 @@ TEST_F(Ser2netCliDevice, DownloadGoesToEveryPortAtOnce) {
     long long lastStart = 0;
     long long firstEnd = std::numeric_limits<long long>::max();
     for (std::size_t i = 0; i < sims.size(); ++i) {
-        auto frames = sims[i]->framesOnce(expected.size() + 1);
-        ASSERT_EQ(frames.size(), expected.size() + 1) << names[i];  // the handshake first
+        auto frames = sims[i]->framesOnce(expected.size() + 2);
+        // the handshake first, the round trip behind the end mark last
+        ASSERT_EQ(frames.size(), expected.size() + 2) << names[i];
         for (std::size_t f = 0; f < expected.size(); ++f)
             EXPECT_EQ(frames[f + 1].bytes, expected[f]) << names[i] << " frame " << f;
         lastStart = std::max(lastStart, frames[1].us);
@@ -307,8 +321,9 @@ TEST_F(CliDeviceCommands, OnePortLostMidwayLeavesTheOthersFinished) {
     EXPECT_EQ(c, "COM4 " + path("ttyC") + ": done");
     EXPECT_EQ(d, "COM5 " + path("quiet") + ": not answering");
     EXPECT_EQ(r.err, "velotune-cli: 2 of 4 ports did not finish the download\n");
-    EXPECT_EQ(sims[0]->framesOnce(167).size(), 167u);
-    EXPECT_EQ(sims[2]->framesOnce(167).size(), 167u);
+    // the handshake, the download and its round trip
+    EXPECT_EQ(sims[0]->framesOnce(168).size(), 168u);
+    EXPECT_EQ(sims[2]->framesOnce(168).size(), 168u);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(BuilderTest, WorkedExamplesByteForByte) {
         {LevelFrame(record, 2, ChannelId::TrebleOutput), {0xAA, 0xAF, 0x00, 0x04, 0x22, 0xB1, 0x06, 0x00, 0x36}},
         {*HighPassFrame(record, 1, ChannelId::TrebleOutput), {0xAA, 0xAF, 0x03, 0x05, 0x12, 0x07, 0xD0, 0x00, 0x07, 0x51}},
         {DelayFrame(record, 1), {0xAA, 0xAF, 0x06, 0x03, 0x10, 0x02, 0x32, 0xA6}},
-        {MuteFrame(record, 1, ChannelId::BassOutput), {0xAA, 0xAF, 0x07, 0x02, 0x11, 0x03, 0x76}},
+        {*MuteFrame(record, 1, ChannelId::BassOutput), {0xAA, 0xAF, 0x07, 0x02, 0x11, 0x03, 0x76}},
         {PhaseLocationFrame(record, 1, ChannelId::TrebleOutput), {0xAA, 0xAF, 0x08, 0x02, 0x12, 0x01, 0x76}},
         {PhaseLocationFrame(record, 1, ChannelId::Input), {0xAA, 0xAF, 0x08, 0x02, 0x10, 0x00, 0x73}},
         {ModeRecallFrame(2), {0xAA, 0xAF, 0x09, 0x01, 0x02, 0x65}},
@@ -112,7 +112,7 @@ TEST_F(BuilderTest, FiltersAndMuteReadTheirOwnChannelCells) {
               (Bytes{0xAA, 0xAF, 0x03, 0x05, 0x41, 0x50, 0x78, 0x00, 0x09, 0x73}));
     EXPECT_EQ(Of(*LowPassFrame(record, 1, ChannelId::BassOutput)),
               (Bytes{0xAA, 0xAF, 0x04, 0x05, 0x11, 0x0B, 0xB8, 0x00, 0x02, 0x38}));
-    EXPECT_EQ(Of(MuteFrame(record, 1, ChannelId::TrebleOutput)),
+    EXPECT_EQ(Of(*MuteFrame(record, 1, ChannelId::TrebleOutput)),
               (Bytes{0xAA, 0xAF, 0x07, 0x02, 0x12, 0x02, 0x76}));
     // A Bass Output band carries the Bass channel code and its own band index.
     const CommandFrame bass = EqBandFrame(record, 1, ChannelId::BassOutput, 9);
@@ -126,6 +126,7 @@ TEST_F(BuilderTest, KindsAChannelDoesNotHaveBuildNothing) {
     EXPECT_FALSE(HighPassFrame(record, 1, ChannelId::Input).has_value());
     EXPECT_FALSE(LowPassFrame(record, 1, ChannelId::Input).has_value());
     EXPECT_FALSE(LowPassFrame(record, 1, ChannelId::TrebleOutput).has_value());
+    EXPECT_FALSE(MuteFrame(record, 1, ChannelId::Input).has_value());  // cell 93 is the Input limiter threshold
 }
 
 TEST_F(BuilderTest, NonFiniteCellsStillGiveWellFormedFrames) {

@@ -120,7 +120,7 @@ TEST_F(LinkOnPty, DownloadSendsEveryFrameInOrderWithItsPauses) {
 
     std::this_thread::sleep_for(100ms);
     auto frames = proc.frames();
-    ASSERT_EQ(frames.size(), 167u);  // the handshake and the download
+    ASSERT_EQ(frames.size(), 168u);  // the handshake, the download and its round trip
     frames.erase(frames.begin());
     const auto expected = testing::ExpectedDownload(store);
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(frames[i].bytes, expected[i]) << "frame " << i;
@@ -223,14 +223,15 @@ TEST_F(LinkOnPty, RecallAndResetReachTheProcessor) {
     l.writeModeRecall(1);  // not connected: nothing
     ASSERT_TRUE(l.connect().connected);
     store.recallMode(2);
-    l.writeModeRecall(2);
+    EXPECT_EQ(l.writeModeRecall(2), Delivery::Confirmed);
     l.writeChannelReset(ChannelId::BassOutput, 2);
     std::this_thread::sleep_for(100ms);
     const auto frames = proc.frames();
-    ASSERT_EQ(frames.size(), 3u);
+    ASSERT_EQ(frames.size(), 4u);  // the handshake, the recall and its round trip, the reset
     EXPECT_EQ(frames[1].bytes, (Bytes{0xAA, 0xAF, 0x09, 0x01, 0x02, 0x65}));
-    EXPECT_EQ(frames[2].bytes, (Bytes{0xAA, 0xAF, 0x02, 0x02, 0x21, 0x01, 0x7F}));
+    EXPECT_EQ(frames[2].bytes, (Bytes{0xAA, 0xAF, 0x0A, 0x01, 0x04, 0x68}));
     EXPECT_GE((frames[2].us - frames[1].us) / 1000, 45);
+    EXPECT_EQ(frames[3].bytes, (Bytes{0xAA, 0xAF, 0x02, 0x02, 0x21, 0x01, 0x7F}));
 }
 
 TEST_F(LinkOnPty, UnplugDuringADownloadStopsItAndReportsTheLoss) {
@@ -312,15 +313,18 @@ protected:
 TEST_F(LinkOnRawPty, AFrameSplitAcrossReadsIsStillTaken) {
     connectAnswering();
     const std::uint32_t threshold = std::bit_cast<std::uint32_t>(-12.0f);
-    const Bytes limiter{0xAA, 0xAF, 0x05, 0x09, 0x12, static_cast<std::uint8_t>(threshold),
-                        static_cast<std::uint8_t>(threshold >> 8), static_cast<std::uint8_t>(threshold >> 16),
-                        static_cast<std::uint8_t>(threshold >> 24), 50, 0x01, 0xF4, 0x00, 0x64, 0x00};
+    // Mode2, Treble Output; the checksum last.
+    Bytes limiter{0xAA, 0xAF, 0x05, 0x0A, 0x22, static_cast<std::uint8_t>(threshold),
+                  static_cast<std::uint8_t>(threshold >> 8), static_cast<std::uint8_t>(threshold >> 16),
+                  static_cast<std::uint8_t>(threshold >> 24), 50, 0x01, 0xF4, 0x00, 0x64};
+    unsigned sum = 0;
+    for (std::uint8_t b : limiter) sum += b;
+    limiter.push_back(static_cast<std::uint8_t>(sum));
     for (int round = 0; round < 5; ++round) {
         store.bank[1].setCell(cell::kTrebleLimiterThreshold, 0.f);
         // At 9600 baud the bytes trickle in; here the first ten come, then a
         // pause longer than the reader's poll, then the rest.
-        Bytes head(limiter.begin(), limiter.begin() + 10);
-        head[4] = 0x22;  // Mode2, Treble Output
+        const Bytes head(limiter.begin(), limiter.begin() + 10);
         send(head);
         std::this_thread::sleep_for(15ms);
         send(Bytes(limiter.begin() + 10, limiter.end()));

@@ -125,8 +125,10 @@ TEST_F(LinkSequences, DownloadSendsAllFourModesInOrderAndEndsThePause) {
     EXPECT_EQ(report.framesSent, 166);
 
     auto frames = line->writtenBytes();
-    ASSERT_FALSE(frames.empty());
-    frames.erase(frames.begin());  // the handshake
+    ASSERT_EQ(frames.size(), 1u + 166u + 1u);
+    frames.erase(frames.begin());  // the connect's handshake
+    EXPECT_EQ(frames.back(), Of(HandshakeFrame()));  // the round trip behind the end mark
+    frames.pop_back();
     const auto expected = ExpectedDownload(store);
     ASSERT_EQ(expected.size(), 166u);
     EXPECT_EQ(frames, expected);
@@ -166,8 +168,29 @@ TEST_F(LinkSequences, DownloadCountsFramesThatDidNotGoOut) {
     EXPECT_FALSE(r.complete());
     EXPECT_EQ(r.framesFailed, 3);
     EXPECT_EQ(r.framesSent, 163);
-    EXPECT_EQ(line->written().size(), 1u + 163u);
+    EXPECT_EQ(line->written().size(), 1u + 163u + 1u);
     EXPECT_TRUE(link->connected());
+}
+
+// A port that takes frames but holds them back (a stopped network bridge)
+// looks like a healthy one until the handshake behind the last frame goes
+// unanswered: the download and the recall are then not reported done.
+TEST_F(LinkSequences, AnUnansweredRoundTripLeavesDownloadAndRecallUnconfirmed) {
+    auto line = ports.add(12, PortState::Free, true);
+    ASSERT_TRUE(makeLink().connect().connected);
+    line->answerHandshake = false;
+    const DownloadReport r = link->download();
+    EXPECT_EQ(r.result, DownloadResult::Finished);
+    EXPECT_EQ(r.framesSent, 166);
+    EXPECT_FALSE(r.confirmed);
+    EXPECT_FALSE(r.complete());
+    EXPECT_EQ(DescribeDownloadReport(r),
+              "Download not confirmed: the processor did not answer within 0.15 s of the last frame; the port may "
+              "have held frames back, so the processor may have missed settings. Run Verify.");
+    EXPECT_EQ(link->writeModeRecall(2), Delivery::Unconfirmed);
+    EXPECT_EQ(line->writtenBytes().back(), Of(HandshakeFrame()));
+    line->answerHandshake = true;
+    EXPECT_EQ(link->writeModeRecall(2), Delivery::Confirmed);
 }
 
 TEST_F(LinkSequences, StoppingEndsADownloadAndEveryLaterSequence) {
@@ -221,7 +244,7 @@ TEST_F(LinkSequences, SingleFramesFollowTheirConditions) {
     auto line = ports.add(1, PortState::Free, true);
     Link& l = makeLink();
     EXPECT_EQ(l.download().result, DownloadResult::NotConnected);
-    EXPECT_FALSE(l.writeModeRecall(2));
+    EXPECT_EQ(l.writeModeRecall(2), Delivery::NotWritten);
     l.writeChannelReset(ChannelId::Input, 1);
     l.requestUpload();
     EXPECT_TRUE(line->written().empty());  // nothing open
@@ -231,16 +254,17 @@ TEST_F(LinkSequences, SingleFramesFollowTheirConditions) {
     store.setModeIndex(8);
     store.setActiveChannel(ChannelId::Input);
     l.writeChannelReset(ChannelId::BassOutput, 2);
-    EXPECT_TRUE(l.writeModeRecall(2));
+    EXPECT_EQ(l.writeModeRecall(2), Delivery::Confirmed);
     l.requestUpload();
     const auto frames = line->writtenBytes();
-    ASSERT_EQ(frames.size(), 4u);
+    ASSERT_EQ(frames.size(), 5u);
     line->writesFail = true;
-    EXPECT_FALSE(l.writeModeRecall(1));  // the caller learns that it did not go out
+    EXPECT_EQ(l.writeModeRecall(1), Delivery::NotWritten);  // the caller learns that it did not go out
     line->writesFail = false;
     EXPECT_EQ(frames[1], (Bytes{0xAA, 0xAF, 0x02, 0x02, 0x21, 0x01, 0x7F}));
     EXPECT_EQ(frames[2], (Bytes{0xAA, 0xAF, 0x09, 0x01, 0x02, 0x65}));
-    EXPECT_EQ(frames[3], Of(UploadFrame()));
+    EXPECT_EQ(frames[3], Of(HandshakeFrame()));
+    EXPECT_EQ(frames[4], Of(UploadFrame()));
 
     l.disconnect();
     EXPECT_FALSE(l.portOpen());

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace velotune::link {
@@ -122,6 +123,33 @@ TEST(ParseReply, IgnoresWhatItMustNotAct) {
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ParseReply(bytes).kind, Kind::Ignore);
+    }
+}
+
+// A setting or a mode report changes what is stored: the line's damage must
+// not get in. Whole with a wrong sum it is Damaged (counted by the reader);
+// without its checksum byte it is not yet a frame.
+TEST(ParseReply, SettingsAndModeReportsNeedTheirChecksum) {
+    const Bytes level = Frame(0x00, 0x10, {Raw(-4.5f)});
+    const auto flipped = [](Bytes b, std::size_t at) {
+        b[at] ^= 0x01;
+        return b;
+    };
+    const std::vector<std::tuple<std::string, Bytes, Kind>> cases{
+        {"level value byte", flipped(level, 6), Kind::Damaged},
+        {"level checksum", flipped(level, level.size() - 1), Kind::Damaged},
+        {"level target byte", flipped(level, 4), Kind::Damaged},
+        {"level without its checksum", Bytes(level.begin(), level.end() - 1), Kind::Ignore},
+        {"eq band gain", flipped(Frame(0x01, 0x22, {{9}, Raw(1.5f), Raw(20000.f), Raw(0.7f)}), 7), Kind::Damaged},
+        {"limiter attack", flipped(Frame(0x05, 0x11, {Raw(-10.f), {100}, {0x01, 0x2C}, {0x00, 0x1E}}), 10),
+         Kind::Damaged},
+        {"mute", Bytes{0xAA, 0xAF, 0x07, 0x02, 0x11, 0x03, 0x77}, Kind::Damaged},
+        {"mode report", Bytes{0xAA, 0xAF, 0x09, 0x01, 0x02, 0x66}, Kind::Damaged},
+        {"level with a right sum but too short for a level", Frame(0x00, 0x10, {{1, 2}}), Kind::Ignore},
+    };
+    for (const auto& [name, bytes, kind] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ParseReply(bytes).kind, kind);
     }
 }
 

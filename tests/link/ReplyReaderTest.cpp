@@ -14,7 +14,7 @@ using testing::Bytes;
 using testing::FakeLine;
 using testing::FakeSerialPort;
 
-const Bytes kLimiter{0xAA, 0xAF, 0x05, 0x09, 0x11, 0x00, 0x00, 0x20, 0xC1, 0x64, 0x01, 0x2C, 0x00, 0x1E, 0x00};
+const Bytes kLimiter{0xAA, 0xAF, 0x05, 0x0A, 0x11, 0x00, 0x00, 0x20, 0xC1, 0x64, 0x01, 0x2C, 0x00, 0x1E, 0x09};
 const Bytes kHandshake{0xAA, 0xAF, 0x0A, 0x01, 0x04, 0x68};
 const Bytes kUploadStart{0xAA, 0xAF, 0x0B, 0x01, 0x05, 0x6A};
 const Bytes kUploadEnd{0xAA, 0xAF, 0x0B, 0x01, 0x06, 0x6B};
@@ -103,7 +103,7 @@ TEST_F(ReplyReaderCycle, AFrameCutByAHeldUpSenderIsTakenWhenItsRestComes) {
 // taken, a frame cut at the end of the read is waited for, and only what
 // cannot begin a frame is thrown away together with everything behind it.
 TEST_F(ReplyReaderCycle, EveryWholeFrameOfAReadIsTaken) {
-    const Bytes level{0xAA, 0xAF, 0x00, 0x05, 0x10, 0x00, 0x00, 0x80, 0x3F, 0x13};  // mode 1, input, 1.0
+    const Bytes level{0xAA, 0xAF, 0x00, 0x05, 0x10, 0x00, 0x00, 0x80, 0x3F, 0x2D};  // mode 1, input, 1.0
     const auto join = [](std::initializer_list<Bytes> parts) {
         Bytes all;
         for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
@@ -188,7 +188,7 @@ TEST_F(ReplyReaderCycle, HandshakeNoticesAndModeReports) {
 // count, every stored frame adds one, and a start mark followed by garbage
 // adds nothing (nor does it count as a frame taken).
 TEST_F(ReplyReaderCycle, CountsTheSettingsOfAnUpload) {
-    const Bytes level{0xAA, 0xAF, 0x00, 0x04, 0x10, 0x00, 0x00, 0x80, 0x3F, 0x00};
+    const Bytes level{0xAA, 0xAF, 0x00, 0x05, 0x10, 0x00, 0x00, 0x80, 0x3F, 0x2D};
     line->arrive(level);
     reader.runCycle();
     line->arrive(kUploadStart);
@@ -202,10 +202,20 @@ TEST_F(ReplyReaderCycle, CountsTheSettingsOfAnUpload) {
     line->arrive(Bytes{0xAA, 0xAF, 0x77, 0x01, 0x02, 0x03});
     reader.runCycle();
     EXPECT_EQ(ctx.framesTaken.load(), taken);
+    // A setting the line damaged is counted as such and stores nothing.
+    Bytes damaged = level;
+    damaged[7] ^= 0x40;  // 1.0 would become 4.0
+    line->arrive(damaged);
+    reader.runCycle();
+    EXPECT_EQ(store.bank[0].cell(cell::kInputLevel), 1.f);
     line->arrive(kUploadEnd);
     reader.runCycle();
     EXPECT_EQ(ctx.uploadSettings.load(), 3);
-    EXPECT_EQ(ctx.framesTaken.load(), taken + 1);
+    EXPECT_EQ(ctx.uploadDamaged.load(), 1);
+    EXPECT_EQ(ctx.framesTaken.load(), taken + 2);
+    line->arrive(kUploadStart);  // a new upload starts a new count
+    reader.runCycle();
+    EXPECT_EQ(ctx.uploadDamaged.load(), 0);
 }
 
 TEST_F(ReplyReaderCycle, AVanishedPortEndsTheCycleQuietly) {

@@ -67,6 +67,7 @@ public:
         std::string device;                  // the serial side (a pty slave)
         bool rfc2217 = false;                // telnet(rfc2217) accepter, else raw TCP
         std::string settings = "9600n81";    // the line settings ser2net opens it with
+        int timeoutSeconds = 0;              // ser2net closes a connection idle this long (0: never)
     };
 
     // Writes `folder`/ser2net.yaml and starts the daemon. A port taken by
@@ -119,6 +120,7 @@ private:
             out << "connection: &c" << i + 1 << "\n"
                 << "  accepter: " << (c.rfc2217 ? "telnet(rfc2217),tcp," : "tcp,") << "127.0.0.1," << ports_[i]
                 << "\n"
+                << "  timeout: " << c.timeoutSeconds << "\n"
                 << "  connector: serialdev," << c.device << "," << c.settings << ",local\n";
         }
     }

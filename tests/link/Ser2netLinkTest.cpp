@@ -142,10 +142,10 @@ TEST_P(Ser2netLinkKinds, ConnectUploadRecallAndDownloadArriveExactly) {
 
 
     store.recallMode(2);
-    ASSERT_TRUE(l.writeModeRecall(2));
+    ASSERT_EQ(l.writeModeRecall(2), Delivery::Confirmed);
     std::this_thread::sleep_for(100ms);
     auto frames = proc.frames();
-    ASSERT_EQ(frames.size(), 3u);  // the handshake, the upload request and the recall
+    ASSERT_EQ(frames.size(), 4u);  // the handshake, the upload request, the recall and its round trip
     EXPECT_EQ(frames[2].bytes, (Bytes{0xAA, 0xAF, 0x09, 0x01, 0x02, 0x65}));
 
     const long long start = NowUs();
@@ -153,8 +153,8 @@ TEST_P(Ser2netLinkKinds, ConnectUploadRecallAndDownloadArriveExactly) {
     const long long wallMs = (NowUs() - start) / 1000;
     std::this_thread::sleep_for(100ms);
     frames = proc.frames();
-    ASSERT_EQ(frames.size(), 3u + 166u);
-    frames.erase(frames.begin(), frames.begin() + 3);
+    ASSERT_EQ(frames.size(), 4u + 166u + 1u);  // and the round trip behind the end mark
+    frames.erase(frames.begin(), frames.begin() + 4);
     const auto expected = testing::ExpectedDownload(store);
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(frames[i].bytes, expected[i]) << "frame " << i;
     testing::ExpectDownloadPauses(frames);
@@ -204,6 +204,30 @@ TEST_F(Ser2netLink, ServerGoneWhileIdleIsNoticedAtOnce) {
     EXPECT_LT((NowUs() - before) / 1000, 500);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(notices.load(), 1);
+}
+
+// ser2net's `timeout` closes a connection that carried nothing for a while,
+// as an idle window's does: the port connects again at once, says so, and
+// the next frame goes out as if nothing had happened.
+TEST_F(Ser2netLink, AnIdleConnectionTheServerTimedOutIsOpenedAgain) {
+    sim("tty");
+    pty = fs::canonical(path("tty")).string();
+    server = std::make_unique<Ser2net>(dir.string(), std::vector<Ser2net::Connection>{{pty, false, "9600n81", 2},
+                                                                                      {pty, true, "9600n81", 2}});
+    ASSERT_TRUE(server->ready()) << server->output();
+    for (std::size_t i : {0u, 1u}) {
+        SCOPED_TRACE(server->url(i));
+        Link& l = makeLink(server->url(i));
+        ASSERT_TRUE(l.connect().connected);
+        const int before = notices.load();
+        std::this_thread::sleep_for(3500ms);
+        EXPECT_TRUE(l.connected());
+        EXPECT_EQ(l.reconnections(), 1u);
+        EXPECT_EQ(notices.load(), before + 1);  // the reconnection, no loss
+        EXPECT_EQ(l.writeModeRecall(1), Delivery::Confirmed);
+        l.disconnect();
+        std::this_thread::sleep_for(500ms);  // ser2net lets go of the pty a moment after a client leaves
+    }
 }
 
 // A local port that takes no connection: it listens, but its queue of

@@ -122,6 +122,12 @@ TEST(EqText, ReadsUnitPrefixesExponentsAndBandwidths) {
         {"Fc 1.5 kHz Q 1", 1500, 1, std::nullopt},
         {"Fc 1.5kHz Q 1", 1500, 1, std::nullopt},
         {"Fc 1,5k Q 1", 1500, 1, std::nullopt},
+        // Three digits after a comma: a thousands separator, as no band sits at 1.000 Hz.
+        {"Fc 1,000 Hz Q 1", 1000, 1, std::nullopt},
+        {"Fc 20,000.5Hz Q 1,5", 20000.5f, 1.5f, std::nullopt},
+        {"Fc 1,000,000 Hz Q 1", 1e6f, 1, std::nullopt},
+        {"Fc 1,00 Hz Q 1", 1, 1, std::nullopt},
+        {"Fc 1,0000 Hz Q 1", 1, 1, std::nullopt},
         {"Fc 1e3 Hz Q 1", 1000, 1, std::nullopt},
         {"Fc 2.5E+3Hz Q 2e-1", 2500, 0.2f, std::nullopt},
         {"Fc 5e Hz Q 1", 5, 1, std::nullopt},
@@ -399,6 +405,25 @@ TEST(EqImport, NoUsableFilterChangesNothing) {
         EXPECT_NE(ReportText(import).find("nothing changed"), std::string::npos) << text;
         for (const ReportEntry& e : import.report) EXPECT_FALSE(e.applied) << e.requested;
     }
+}
+
+// A unit no parameter takes is named in the report, and its filter is not
+// used with a value of unknown meaning.
+TEST(EqImport, UnknownUnitsAreReportedNotIgnored) {
+    const EqText eq = ParseEqText("Filter 1: ON PK Fc 100 foo Gain 1 dB Q 1\n"
+                                  "Filter 2: ON PK Fc 200 Hz Gain 2 dBs Q 1\n"
+                                  "Filter 3: ON PK Fc 300Hz Gain 3 dB Q 1\n");
+    ASSERT_EQ(eq.filters.size(), 3u);
+    EXPECT_EQ(eq.filters[0].unknownUnit, "foo");
+    EXPECT_EQ(eq.filters[0].gain, 1.0f);  // the rest of the line is still read
+    EXPECT_EQ(eq.filters[1].unknownUnit, "dbs");
+    EXPECT_FALSE(eq.filters[2].unknownUnit);
+    const EqImport import = MapEqToChannel(eq, ChannelId::Input);
+    const std::string report = ReportText(import);
+    EXPECT_NE(report.find("Filter 1: PK Gain 1 dB Q 1 -> skipped: unknown unit \"foo\""), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("skipped: unknown unit \"dbs\""), std::string::npos) << report;
+    EXPECT_EQ(import.filtersSet, 1);
 }
 
 TEST(EqImport, GarbageIsReportedWithinBounds) {

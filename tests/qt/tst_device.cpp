@@ -241,6 +241,8 @@ void TestDevice::connectFailureNamesEachPort() {
     link::PortMap map;
     map.add(9, silent.host->linkPath());
     map.add(6, taken.host->linkPath());
+    const std::string missing = silent.host->linkPath() + ".unplugged";
+    map.add(4, missing);  // in the map, but its device is missing
     WindowFixture w(std::move(map));
     w.trigger(Command::Connect);
     QVERIFY(w.settle());
@@ -251,8 +253,9 @@ void TestDevice::connectFailureNamesEachPort() {
     QCOMPARE(w.prompts.messages.front().text,
              QStringLiteral("Connect Fail!\n\nSerial ports:\n"
                             "COM9 (%1): no answer within 2 s\n"
-                            "COM6 (%2): in use by another program")
-                 .arg(path9, path6));
+                            "COM6 (%2): in use by another program\n"
+                            "no device at COM4 (%3)")
+                 .arg(path9, path6, QString::fromStdString(missing)));
     QVERIFY(!w.view()->connectionIndicator()->isChecked());
     QVERIFY(!w.view()->connectionIndicator()->isEnabled());
 }
@@ -283,8 +286,11 @@ void TestDevice::recallSendsModeRecallAndSaveToSendsNothing() {
 
     w_->trigger(command::Recall(2));
     QVERIFY(w_->settle());
+    // The recall, and the round trip that shows the processor has it.
     QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, 2),
-                              std::vector<FrameBytes>{BytesOf(link::ModeRecallFrame(2))}, 3000);
+                              (std::vector<FrameBytes>{BytesOf(link::ModeRecallFrame(2)),
+                                                       BytesOf(link::HandshakeFrame())}),
+                              3000);
     QCOMPARE(w_->store.modeIndex(), std::uint8_t{4});
     QCOMPARE(w_->store.working.cell(cell::kInputLevel), -9.5f);  // cell 0 kept
     QCOMPARE(w_->view()->levelSlider(ChannelId::Input)->value(), -19);
@@ -292,7 +298,7 @@ void TestDevice::recallSendsModeRecallAndSaveToSendsNothing() {
 
     w_->trigger(command::SaveTo(1));
     QTest::qWait(400);  // several passes of the change sender
-    QCOMPARE(processor_->host->receivedFrames().size(), std::size_t{3});
+    QCOMPARE(processor_->host->receivedFrames().size(), std::size_t{4});
     QCOMPARE(w_->store.bank[1].cell(BandGainCell(0, 1)), 0.0f);
 }
 
@@ -339,7 +345,7 @@ void TestDevice::pageEditsReachTheWire() {
          },
          [&] { return *link::HighPassFrame(working, 1, ChannelId::TrebleOutput); }},
         {"mute", [&] { QTest::mouseClick(control(ChannelId::TrebleOutput, "muteButton"), Qt::LeftButton); },
-         [&] { return link::MuteFrame(working, 1, ChannelId::TrebleOutput); }},
+         [&] { return *link::MuteFrame(working, 1, ChannelId::TrebleOutput); }},
         {"180", [&] { QTest::mouseClick(control(ChannelId::TrebleOutput, "phaseButton"), Qt::LeftButton); },
          [&] { return link::PhaseLocationFrame(working, 1, ChannelId::TrebleOutput); }},
         {"low-pass type",
@@ -544,10 +550,11 @@ void TestDevice::downloadSendsAllFramesWithProgress() {
     QCOMPARE(w_->prompts.texts(), QStringList{"Download Finished!"});
     QCOMPARE(w_->prompts.messages.front().caption, QStringLiteral("Velotune"));
     // The download, then the verify's upload request.
-    QTRY_COMPARE_WITH_TIMEOUT(processor_->host->receivedFrames().size(), before + 167, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(processor_->host->receivedFrames().size(), before + 168, 3000);
     const std::vector<FrameBytes> frames = FramesOf(*processor_->host, before);
     QCOMPARE(frames.front(), BytesOf(link::DownloadStartFrame()));
     QCOMPARE(frames[165], BytesOf(link::DownloadEndFrame()));
+    QCOMPARE(frames[166], BytesOf(link::HandshakeFrame()));  // the round trip behind the end mark
     QCOMPARE(frames.back(), BytesOf(link::UploadFrame()));
     QCOMPARE(processor_->host->modes()[3][BandGainCell(1, 4)], 2.5f);
     QCOMPARE(w_->prompts.reports.size(), std::size_t{1});

@@ -24,6 +24,7 @@
 #include "pages/OutputPage.h"
 #include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
+#include "view/LevelFormat.h"
 #include "widgets/ColourButton.h"
 #include "widgets/SpinButtons.h"
 
@@ -112,6 +113,7 @@ private slots:
     void everyTextFitsItsPlace();
     void pressOnASliderThumbRunsItsHandler_data();
     void pressOnASliderThumbRunsItsHandler();
+    void pressOnALevelSliderThumbRunsItsHandler();
     void enterAndEscapeAreSwallowed();
     void limiterPaths_data();
     void limiterPaths();
@@ -553,6 +555,20 @@ void TestPages::pressOnASliderThumbRunsItsHandler() {
     QCOMPARE(slider->value(), position);
     QCOMPARE(cell(cellNo), snapped);
     QCOMPARE(p->values().selectedRow, row < 0 ? 9 : row);
+}
+
+// The three level sliders above the pages too: a level off their half-dB
+// grid (as an import's Preamp leaves it) takes the slider's value on a press.
+void TestPages::pressOnALevelSliderThumbRunsItsHandler() {
+    for (const int levelCell : {int{cell::kInputLevel}, int{cell::kTrebleLevel}, int{cell::kBassLevel}}) {
+        QSlider* slider = w_->view()->levelSlider(static_cast<ChannelId>(levelCell));
+        w_->store.editCell(levelCell, -5.25f);
+        const int position = slider->value();
+        QTest::mousePress(slider, Qt::LeftButton, {}, ThumbCenter(slider));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, ThumbCenter(slider));
+        QCOMPARE(slider->value(), position);
+        QCOMPARE(cell(levelCell), LevelOfPosition(position));
+    }
 }
 
 void TestPages::enterAndEscapeAreSwallowed() {

@@ -56,15 +56,7 @@ bool ConnectOrExplain(Link& link, const link::PortSystem& ports, int onlyPort, s
             if (a.port == r.port && pathOut) *pathOut = a.path;
         return true;
     }
-    // Connect lists only the ports with a device; the map's others are said
-    // too, as `ports` says them, highest first like the rest.
-    std::vector<PortAttempt> said = r.attempts;
-    for (int n : ports.numbers()) {
-        const bool listed = std::any_of(said.begin(), said.end(), [n](const PortAttempt& a) { return a.port == n; });
-        if (!listed && (onlyPort < 0 || onlyPort == n))
-            said.push_back({n, ports.pathOf(n), PortAttempt::Outcome::NoDevice, {}});
-    }
-    std::stable_sort(said.begin(), said.end(), [](const PortAttempt& a, const PortAttempt& b) { return a.port > b.port; });
+    const std::vector<PortAttempt>& said = r.attempts;  // every port of the map, highest first
     std::string line = "Connect Fail!";
     if (said.empty()) line += std::string(" No serial ports found. ") + kNoPortsHint;
     for (std::size_t i = 0; i < said.size(); ++i) {
@@ -216,11 +208,17 @@ int RunRecall(std::span<const std::string> args) {
     Link link(store, ports->system);
     if (!ConnectOrExplain(link, ports->system, ports->onlyPort())) return kExitFailure;
     store.recallMode(k);
-    const bool written = link.writeModeRecall(k);
+    const link::Delivery delivery = link.writeModeRecall(k);
     const bool stillThere = link.connected();
     link.disconnect();
     if (!stillThere) return Fail("the port went away");
-    return written ? kExitOk : Fail("the recall frame could not be written");
+    switch (delivery) {
+    case link::Delivery::Confirmed: return kExitOk;
+    case link::Delivery::NotWritten: return Fail("the recall frame could not be written");
+    case link::Delivery::Unconfirmed: break;
+    }
+    return Fail("Recall not confirmed: the processor did not answer after the recall frame; the port may have "
+                "held it back. Check the processor's mode.");
 }
 
 constexpr Command kDeviceCommands[] = {

@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "link/PortArgument.h"
+#include "link/PortStateText.h"
 
 namespace velotune::cli {
 
@@ -17,7 +18,7 @@ std::string PortName(int n, const std::string& path) {
     return path.empty() ? ComName(n) : ComName(n) + " (" + path + ")";
 }
 
-std::string NoDeviceText(int n, const std::string& path) { return "no device at " + PortName(n, path); }
+std::string NoDeviceText(int n, const std::string& path) { return link::NoDeviceText(n, path); }
 
 std::string OutcomeText(const link::PortAttempt& a) {
     using Outcome = link::PortAttempt::Outcome;

@@ -28,6 +28,7 @@ constexpr const char* kUsage =
     "                    [--instant] [--drop-upload N] [--hold-after N] [--echo]\n"
     "                    [--audio] [--room FILE.wav | --room-seed N | --room-none]\n"
     "                    [--noise DBFS] [--true-response FILE]\n"
+    "                    [--damage-replies PERCENT]\n"
     "\n"
     "Creates a pseudo-terminal, exposes it as the symbolic link PATH and answers\n"
     "there as the processor does. Prints \"ready PATH\" once the link exists (and,\n"
@@ -48,6 +49,11 @@ constexpr const char* kUsage =
     "                      (a hung device)\n"
     "  --echo              send every received byte straight back and answer nothing\n"
     "                      (a loopback plug)\n"
+    "  --damage-replies PERCENT\n"
+    "                      damage that share (0..100) of the bytes of the setting\n"
+    "                      frames an upload sends, after their length byte: one bit\n"
+    "                      flipped, so the checksum goes wrong (line noise); the\n"
+    "                      same run damages the same bytes\n"
     "  --log FILE          one line per received frame: monotonic microseconds\n"
     "                      (CLOCK_MONOTONIC, as std::chrono::steady_clock) and the\n"
     "                      frame's bytes in hex, e.g. \"1234567 AA AF 0A 01 04 68\"\n"
@@ -103,6 +109,7 @@ struct Arguments {
     bool echo = false;
     int dropUpload = 0;
     int holdAfter = -1;
+    double damagePercent = 0;
     std::string preset;
     std::optional<int> reportMode;
     int reportAfter = -1;
@@ -157,7 +164,8 @@ std::optional<Arguments> Parse(int argc, char** argv, int* status) {
         const bool takesValue = arg == "--link" || arg == "--preset" || arg == "--report-mode" ||
                                 arg == "--report-after" || arg == "--vanish-after" || arg == "--log" ||
                                 arg == "--drop-upload" || arg == "--hold-after" || arg == "--room" ||
-                                arg == "--room-seed" || arg == "--noise" || arg == "--true-response";
+                                arg == "--room-seed" || arg == "--noise" || arg == "--true-response" ||
+                                arg == "--damage-replies";
         if (!takesValue) return fail("unknown argument " + std::string(arg));
         const char* v = value();
         if (!v) return fail(std::string(arg) + " needs a value");
@@ -177,6 +185,11 @@ std::optional<Arguments> Parse(int argc, char** argv, int* status) {
         } else if (arg == "--noise") {
             a.noise = ParseNoise(v);
             if (!a.noise) return fail("--noise takes -200..0 dBFS or off");
+        } else if (arg == "--damage-replies") {
+            char* end = nullptr;
+            a.damagePercent = std::strtod(v, &end);
+            if (end == v || *end != '\0' || !(a.damagePercent >= 0 && a.damagePercent <= 100))
+                return fail("--damage-replies takes a percentage, 0..100");
         } else if (arg == "--report-mode") {
             a.reportMode = ParseCount(v, 255);
             if (!a.reportMode) return fail("--report-mode takes 0..255");
@@ -232,6 +245,7 @@ int main(int argc, char** argv) {
     options.echo = args->echo;
     options.dropUploadFrames = args->dropUpload;
     options.holdAfterFrames = args->holdAfter;
+    options.damageReplyShare = args->damagePercent / 100.0;
     if (args->reportAfter >= 0) {
         options.reportModeAfterMs = args->reportAfter;
         options.reportMode = *args->reportMode;
