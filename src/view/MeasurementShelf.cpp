@@ -30,7 +30,12 @@ std::vector<graph::OverlayCurve> MeasurementShelf::curves() const {
         graph::OverlayCurve c;
         c.label = Label(kept_[k]);
         c.color = kColours[k];
-        for (std::size_t i = 0; i < kGridSize; ++i) c.levelDb[i] = kept_[k].grid[i].db;
+        // Only what was measured: outside 20 Hz - 20 kHz the line stops.
+        const measure::Measurement& m = kept_[k];
+        for (std::size_t i = 0; i < kGridSize; ++i) {
+            const auto n = static_cast<int>(i);
+            c.levelDb[i] = n >= m.gridFirst && n <= m.gridLast ? m.grid[i].db : std::nan("");
+        }
         out.push_back(std::move(c));
     }
     return out;

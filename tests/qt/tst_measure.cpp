@@ -126,6 +126,9 @@ void TestMeasure::measurementIsDrawnKeptAndChangesNothing() {
         return grid[best];
     };
     QVERIFY(std::abs(at(1000) - at(100) - 6.0) < 0.3);
+    // Drawn where it was measured, 20 Hz - 20 kHz, and nowhere else.
+    QVERIFY(std::isfinite(at(20.5)) && std::isfinite(at(19500)));
+    QVERIFY(!std::isfinite(at(12)) && !std::isfinite(at(23000)));
 
     // Three more: the last three are kept, newest first.
     dialog->averagesEdit()->setValue(1);
