@@ -2,9 +2,11 @@
 
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
+#include "app/DemoLoudspeaker.h"
 #include "app/MainWindow.h"
 #include "link/Link.h"
 #include "link/PortArgument.h"
@@ -22,6 +24,7 @@ namespace velotune {
 struct AppSession::Parts {
     std::optional<QTemporaryDir> demoDir;
     std::unique_ptr<sim::ProcessorHost> demoHost;
+    std::unique_ptr<DemoLoudspeaker> demoSpeaker;  // instead of demoHost when there is audio
     int demoPort = -1;
     int connectPort = -1;
     std::unique_ptr<link::PosixPortSystem> ports;
@@ -35,9 +38,11 @@ namespace {
 
 // Starts the simulated processor in a private folder and enters it at the
 // highest free COM number, so that Connect reaches it before any real port.
-// Returns the number, or -1 with *error set.
+// With an audio server it is velotune-sim --audio, a loudspeaker to measure
+// behind it; otherwise the embedded one. Returns the number, or -1 with
+// *error set.
 int StartDemo(std::optional<QTemporaryDir>& dir, std::unique_ptr<sim::ProcessorHost>& host,
-              link::PortMap& map, QString* error) {
+              std::unique_ptr<DemoLoudspeaker>& speaker, link::PortMap& map, QString* error) {
     dir.emplace();
     if (!dir->isValid()) {
         *error = QStringLiteral("Demo mode: cannot create a temporary folder.");
@@ -45,12 +50,24 @@ int StartDemo(std::optional<QTemporaryDir>& dir, std::unique_ptr<sim::ProcessorH
     }
     sim::HostOptions options;
     options.linkPath = dir->filePath(QStringLiteral("processor")).toStdString();
-    host = std::make_unique<sim::ProcessorHost>(options);
-    std::string why;
-    if (!host->start(&why)) {
-        *error = QStringLiteral("Demo mode: the simulated processor did not start: %1")
-                     .arg(QString::fromStdString(why));
-        return -1;
+    QString speakerWhy;
+    if (DemoLoudspeaker::AudioServerThere()) {
+        speaker = DemoLoudspeaker::start(QString::fromStdString(options.linkPath), &speakerWhy);
+        if (!speaker) {
+            std::fprintf(stderr, "Demo mode: the simulated loudspeaker did not start (%s); %s\n",
+                         qPrintable(speakerWhy), "the processor runs without it.");
+        }
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(DemoLoudspeaker::NoServerHint()));
+    }
+    if (!speaker) {
+        host = std::make_unique<sim::ProcessorHost>(options);
+        std::string why;
+        if (!host->start(&why)) {
+            *error = QStringLiteral("Demo mode: the simulated processor did not start: %1")
+                         .arg(QString::fromStdString(why));
+            return -1;
+        }
     }
     for (int n = link::PortMap::kLastNumber; n >= link::PortMap::kFirstNumber; --n) {
         if (map.add(n, options.linkPath)) return n;
@@ -94,7 +111,7 @@ std::unique_ptr<AppSession> AppSession::create(const AppOptions& options, QStrin
         return nullptr;
     }
     if (options.demo) {
-        p.demoPort = StartDemo(p.demoDir, p.demoHost, *map, error);
+        p.demoPort = StartDemo(p.demoDir, p.demoHost, p.demoSpeaker, *map, error);
         if (p.demoPort < 0) return nullptr;
     }
 

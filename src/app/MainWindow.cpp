@@ -143,6 +143,7 @@ void MainWindow::createMenus() {
     addCommand(control, QStringLiteral("Download"), Command::Download, false);
     addCommand(control, QStringLiteral("Upload"), Command::Upload, false);
     addCommand(control, QStringLiteral("Import EQ..."), Command::ImportEq, false);
+    addCommand(control, QStringLiteral("Measure..."), Command::Measure, false);
     addCommand(control, QStringLiteral("Fit EQ to Measurement..."), Command::FitEq, false);
     addCommand(control, QStringLiteral("Export EQ..."), Command::ExportEq, false);
     addCommand(control, QStringLiteral("Save Response..."), Command::SaveResponse, false);

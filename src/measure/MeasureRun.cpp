@@ -10,7 +10,6 @@
 namespace velotune::measure {
 namespace {
 
-constexpr double kToneHz = 1000.0;
 constexpr double kToneSeconds = 1.0;
 constexpr double kToneFadeSeconds = 0.02;
 constexpr double kToneTailSeconds = 0.1;
@@ -119,7 +118,7 @@ LevelOutcome CheckLevel(audio::DuplexAudio& audio, const MeasureRequest& request
         const double envelope = edge >= 1.0 ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge);
         tone[i] =
             static_cast<float>(amplitude * envelope *
-                               std::sin(2.0 * std::numbers::pi * kToneHz * static_cast<double>(i) / rate));
+                               std::sin(2.0 * std::numbers::pi * kLevelToneHz * static_cast<double>(i) / rate));
     }
     const audio::TakeRequest take =
         TakeFor(request, std::move(tone), static_cast<std::size_t>(kToneTailSeconds * rate), 1);

@@ -46,8 +46,11 @@ struct MeasureOutcome {
 MeasureOutcome Measure(audio::DuplexAudio& audio, const MeasureRequest& request, std::stop_token stop,
                        const ProgressCallback& progress = {});
 
-// A short tone (1 kHz, one second, at the request's level) and what the
-// input made of it.
+// The level check's tone.
+inline constexpr double kLevelToneHz = 1000.0;
+
+// A short tone (kLevelToneHz, one second, at the request's level) and what
+// the input made of it.
 struct LevelReading {
     double inputDbfs = -200;  // the loudest 50 ms, as a sine's peak level
     double peakDbfs = -200;   // the loudest sample

@@ -28,6 +28,7 @@ enum class Command {
     Upload,
     ImportEq,
     FitEq,
+    Measure,
     ExportEq,
     SaveResponse,
     Verify,

@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "model/ParameterStore.h"
 #include "view/Command.h"
 #include "view/EventMailbox.h"
+#include "view/MeasurementShelf.h"
 #include "view/SequenceWorker.h"
 
 class QLabel;
@@ -41,6 +43,10 @@ class PosixPortSystem;
 class DownloadBox;
 class EditHistory;
 class FitEqDialog;
+class MeasureDialog;
+namespace audio {
+class DuplexAudio;
+}
 class UserPrompts;
 namespace eq {
 struct CellWrite;
@@ -105,6 +111,14 @@ public:
     EditHistory& history() const { return *history_; }
     // The Fit EQ to Measurement dialog while it is up, else null.
     FitEqDialog* fitDialog() const;
+    // The Measure dialog while it is up, else null; the measurements taken
+    // in this window (MainViewMeasure.cpp).
+    MeasureDialog* measureDialog() const;
+    const MeasurementShelf& measurements() const { return *measurements_; }
+    // The sound card the Measure dialog plays and records through, and the
+    // device names it lists: PortAudio's unless set (a stand-in in tests).
+    void useAudio(std::shared_ptr<audio::DuplexAudio> audio,
+                  std::function<std::vector<std::string>()> listDevices);
     // The stored mode (0..3) the working set was last loaded from or saved
     // into: Mode1 at start and after Upload or Import, k after Recall k or
     // Save To k. Undo does not move it: after undoing a Recall the working
@@ -173,6 +187,10 @@ private:
     // Control > Fit EQ to Measurement...: a file, then the dialog (window
     // modal, not blocking) whose Apply is one undo step.
     void fitEqToMeasurement();
+    // Control > "Measure...": the dialog (not modal); each measurement it
+    // takes is kept and drawn over the pages' graphs.
+    void measure();
+    void keepMeasurement(const measure::Measurement& m);
     void handleLinkNotice();
     void clearIndicator();
     void closeUploadBox();
@@ -195,6 +213,10 @@ private:
     QPointer<DownloadBox> downloadBox_;
     QPointer<FitEqDialog> fitDialog_;
     QPointer<PortDialog> portDialog_;
+    QPointer<MeasureDialog> measureDialog_;
+    std::unique_ptr<MeasurementShelf> measurements_ = std::make_unique<MeasurementShelf>();
+    std::shared_ptr<audio::DuplexAudio> audio_;
+    std::function<std::vector<std::string>()> listAudioDevices_;
     const link::PosixPortSystem* ports_ = nullptr;
     int connectPort_ = -1;
 

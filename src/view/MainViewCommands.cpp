@@ -49,6 +49,8 @@ bool MainView::commandEnabled(Command id) const {
     // Export only reads the stored modes and About touches nothing; every
     // other command writes frames or changes what a running sequence sends.
     if (id == Command::Export || id == Command::About) return true;
+    // Measuring plays and records only; it never writes to the processor.
+    if (id == Command::Measure) return true;
     if (id == Command::Undo) return !busy() && history_->canUndo();
     if (id == Command::Redo) return !busy() && history_->canRedo();
     // Writing an equaliser file or the response only reads the working set.
@@ -73,6 +75,7 @@ void MainView::onCommand(Command id) {
     if (id == Command::Verify) return verify(store_.bankValues());
     if (id == Command::ImportEq) return importEq();
     if (id == Command::FitEq) return fitEqToMeasurement();
+    if (id == Command::Measure) return measure();
     if (id == Command::ExportEq) return exportEq();
     if (id == Command::SaveResponse) return saveResponse();
 }

@@ -29,4 +29,11 @@ private:
     std::function<void()> call_;
 };
 
+// Runs `e` when it is a WindowCallEvent (true); false for any other event.
+inline bool RunWindowCall(QEvent* e) {
+    if (e->type() != kWindowCallEvent) return false;
+    static_cast<WindowCallEvent*>(e)->run();
+    return true;
+}
+
 }  // namespace velotune

@@ -132,6 +132,7 @@ void TestMainWindow::menuTextsAndCommands() {
         "&Control > Download = downloadAction",
         "&Control > Upload = uploadAction",
         "&Control > Import EQ... = importEqAction",
+        "&Control > Measure... = measureAction",
         "&Control > Fit EQ to Measurement... = fitEqAction",
         "&Control > Export EQ... = exportEqAction",
         "&Control > Save Response... = saveResponseAction",

@@ -56,7 +56,14 @@ void ResponseGraph::invalidateGraph() {
 // curves instead of a 1x picture scaled up.
 void ResponseGraph::compose() {
     graph::ComposePicture(values_, table_, picture_, markers_, curve_, devicePixelRatioF());
-    graph::PaintOverlay(picture_, overlay_);
+    std::vector<graph::OverlayCurve> curves = measured_;
+    curves.insert(curves.end(), overlay_.begin(), overlay_.end());
+    graph::PaintOverlay(picture_, curves);
+}
+
+void ResponseGraph::setMeasured(std::vector<graph::OverlayCurve> curves) {
+    measured_ = std::move(curves);
+    invalidateGraph();
 }
 
 void ResponseGraph::setOverlay(std::vector<graph::OverlayCurve> curves) {

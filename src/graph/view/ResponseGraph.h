@@ -45,6 +45,9 @@ public:
     // Curves drawn over the responses until set empty again (a preview).
     void setOverlay(std::vector<graph::OverlayCurve> curves);
     const std::vector<graph::OverlayCurve>& overlay() const { return overlay_; }
+    // Measurements kept on show under any preview, in the same legend.
+    void setMeasured(std::vector<graph::OverlayCurve> curves);
+    const std::vector<graph::OverlayCurve>& measured() const { return measured_; }
 
     std::span<const QPointF> markerPoints() const;
     const graph::CurvePoints& totalCurvePoints() const { return curve_; }
@@ -72,6 +75,7 @@ private:
     graph::MarkerPoints markers_{};
     graph::CurvePoints curve_{};
     std::vector<graph::OverlayCurve> overlay_;
+    std::vector<graph::OverlayCurve> measured_;
     int dragMarker_ = -1;
     // Wheel angle not yet worth a whole notch, and the marker it was turned over.
     int wheelAngle_ = 0;
