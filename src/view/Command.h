@@ -32,6 +32,8 @@ enum class Command {
     SaveResponse,
     Verify,
     About,
+    Exit,
+    Help,
 };
 
 namespace command {
