@@ -34,6 +34,7 @@ bool Application::start(const CommandLine& line) {
         return false;
     }
     MainWindow* window = session_->window();
+    window->rememberState();
     window->show();
     // Once the window is on screen: what the command line asked for, in the
     // order a user would do it by hand.

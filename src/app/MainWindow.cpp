@@ -1,20 +1,36 @@
 #include "app/MainWindow.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QDesktopServices>
 #include <QLabel>
+#include <QTabBar>
+#include <QUrl>
 #include <QMenu>
 #include <QMenuBar>
 #include <QKeySequence>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUndoStack>
 
 #include "app/AppIcon.h"
 #include "app/AboutDialog.h"
 #include "app/AppVersion.h"
+#include "app/FileDrops.h"
+#include "app/HelpFile.h"
+#include "app/MenuTips.h"
+#include "app/WindowState.h"
+#include "app/WindowUndoKeys.h"
 #include "app/StatusFields.h"
 #include "model/CellNames.h"
 #include "view/MainView.h"
 #include "view/Command.h"
+#include "view/RecentFiles.h"
 #include "widgets/EditHistory.h"
+#include "widgets/NamedComboAccessible.h"
 
 namespace velotune {
 
@@ -33,6 +49,7 @@ std::optional<Command> CommandOf(const QAction* action) {
 
 MainWindow::MainWindow(ParameterStore& store, link::Link& link, UserPrompts& prompts, QWidget* parent)
     : QMainWindow(parent) {
+    InstallNamedComboAccessible();
     setObjectName(QStringLiteral("mainWindow"));
     // The program's name, then "V" and the version.
     setWindowTitle(QStringLiteral("Velotune - V") + AppVersion());
@@ -48,7 +65,63 @@ MainWindow::MainWindow(ParameterStore& store, link::Link& link, UserPrompts& pro
     statusFields_ = new StatusFields(store, link, *view_, statusBar());
     statusBar()->insertPermanentWidget(1, statusFields_);
     createMenus();
+    addPageKeys();
+    new WindowUndoKeys(this);
+    setAcceptDrops(true);
     resize(kMinimumWidth, kMinimumHeight);
+}
+
+void MainWindow::rememberState() {
+    rememberState_ = true;
+    RestoreWindowState(*this);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (rememberState_) SaveWindowState(*this);
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    // After the drop has ended: the import's message box must not run
+    // inside the drag and drop's own event loop.
+    QTimer::singleShot(0, view_, [view = view_, path] { view->openFile(path); });
+}
+
+void MainWindow::fillRecentFiles(QMenu* menu) {
+    menu->clear();
+    for (const QString& path : recent::Files()) {
+        QAction* item = menu->addAction(path);
+        item->setStatusTip(QStringLiteral("Opens ") + path);
+        connect(item, &QAction::triggered, this, [this, path] { openRecentFile(path); });
+    }
+    if (menu->isEmpty()) menu->addAction(QStringLiteral("(none)"))->setEnabled(false);
+}
+
+void MainWindow::openRecentFile(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        recent::Remove(path);
+        statusBar()->showMessage(QStringLiteral("%1 is no longer there; removed from the recent files.").arg(path));
+        return;
+    }
+    view_->openFile(path);
+}
+
+void MainWindow::addPageKeys() {
+    // Ctrl+1, Ctrl+2, Ctrl+3: the three pages, as a click on their tab.
+    for (int index = 0; index < kChannelCount; ++index) {
+        auto* action = new QAction(this);
+        action->setObjectName(QStringLiteral("page%1Key").arg(index + 1));
+        action->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + index)));
+        connect(action, &QAction::triggered, this, [this, index] { view_->tabBar()->setCurrentIndex(index); });
+        addAction(action);
+    }
 }
 
 void MainWindow::createStatusBar() {
@@ -96,6 +169,7 @@ QAction* MainWindow::addCommand(QMenu* menu, const QString& text, Command comman
     action->setObjectName(commandName + QStringLiteral("Action"));
     action->setProperty(kCommandProperty, static_cast<int>(command));
     action->setCheckable(checkable);
+    action->setStatusTip(StatusTipOf(command));
     connect(action, &QAction::triggered, this, [this, command] { onCommandTriggered(command); });
     return action;
 }
@@ -107,6 +181,8 @@ void MainWindow::createMenus() {
     addCommand(device, QStringLiteral("Connect"), Command::Connect, true);
     addCommand(device, QStringLiteral("Disconnect"), Command::Disconnect, true);
     addCommand(device, QStringLiteral("Port..."), Command::Port, false);
+    device->addSeparator();
+    addCommand(device, QStringLiteral("Exit"), Command::Exit, false)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* edit = addMenu(nullptr, QStringLiteral("&Edit"));
     QAction* undo = addCommand(edit, QStringLiteral("Undo"), Command::Undo, false);
@@ -133,13 +209,21 @@ void MainWindow::createMenus() {
 
     QMenu* control = addMenu(nullptr, QStringLiteral("&Control"));
     QMenu* saveTo = addMenu(control, QStringLiteral("Save To"));
+    saveTo->menuAction()->setStatusTip(QStringLiteral("Copies the pages' settings into one of the four modes"));
     for (int k = 0; k < kModeCount; ++k)
         addCommand(saveTo, QString::fromLatin1(kModeNames[k]), command::SaveTo(k), true);
     QMenu* recall = addMenu(control, QStringLiteral("Recall"));
+    recall->menuAction()->setStatusTip(QStringLiteral("Loads one of the four modes into the pages"));
     for (int k = 0; k < kModeCount; ++k)
         addCommand(recall, QString::fromLatin1(kModeNames[k]), command::Recall(k), true);
-    addCommand(control, QStringLiteral("Export"), Command::Export, false);
-    addCommand(control, QStringLiteral("Import"), Command::Import, false);
+    QAction* exportItem = addCommand(control, QStringLiteral("Export"), Command::Export, false);
+    exportItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    QAction* importItem = addCommand(control, QStringLiteral("Import"), Command::Import, false);
+    importItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    // A menu opened while a transfer ran disables Import; its key works again
+    // once the transfer is over.
+    connect(view_, &MainView::sequenceFinished, importItem,
+            [this, importItem] { importItem->setEnabled(view_->commandEnabled(Command::Import)); });
     addCommand(control, QStringLiteral("Download"), Command::Download, false);
     addCommand(control, QStringLiteral("Upload"), Command::Upload, false);
     addCommand(control, QStringLiteral("Import EQ..."), Command::ImportEq, false);
@@ -148,9 +232,15 @@ void MainWindow::createMenus() {
     addCommand(control, QStringLiteral("Export EQ..."), Command::ExportEq, false);
     addCommand(control, QStringLiteral("Save Response..."), Command::SaveResponse, false);
     addCommand(control, QStringLiteral("Verify"), Command::Verify, false);
+    control->addSeparator();
+    QMenu* recentFiles = control->addMenu(QStringLiteral("Recent Files"));
+    recentFiles->setObjectName(QStringLiteral("recentFilesMenu"));
+    recentFiles->menuAction()->setStatusTip(QStringLiteral("Opens a preset or EQ file used lately"));
+    connect(recentFiles, &QMenu::aboutToShow, this, [this, recentFiles] { fillRecentFiles(recentFiles); });
 
     QMenu* help = addMenu(nullptr, QStringLiteral("&Help"));
     addCommand(help, QStringLiteral("&About Velotune..."), Command::About, false);
+    addCommand(help, QStringLiteral("Velotune Help"), Command::Help, false)->setShortcut(QKeySequence::HelpContents);
 }
 
 QAction* MainWindow::commandAction(Command command) const {
@@ -174,7 +264,25 @@ void MainWindow::onCommandTriggered(Command command) {
         showAbout();
         return;
     }
+    if (command == Command::Exit) {
+        // The same path as the close button and the ending signals: every
+        // window closes, the dialogs first, and the session lets go of its port.
+        QApplication::closeAllWindows();
+        return;
+    }
+    if (command == Command::Help) {
+        showHelp();
+        return;
+    }
     view_->onCommand(command);
+}
+
+void MainWindow::showHelp() {
+    const QString path = HelpFilePath();
+    if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        statusBar()->showMessage(path.isEmpty() ? QStringLiteral("The help, README.md, is not installed.")
+                                                : QStringLiteral("No viewer opened %1").arg(path));
+    }
 }
 
 void MainWindow::showAbout() {

@@ -35,10 +35,24 @@ public:
     // shows them when it opens.
     void updateMenu(QMenu* menu);
     void showAbout();
+    // Help > "Velotune Help": the README in the desktop's viewer.
+    void showHelp();
+    // Keep the window's geometry and last page for the next run (on close)
+    // and bring them back now; the program does, tests leave it off.
+    void rememberState();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createMenus();
     void createStatusBar();
+    void addPageKeys();
+    // Control > "Recent Files", filled when it opens.
+    void fillRecentFiles(QMenu* menu);
+    void openRecentFile(const QString& path);
     QMenu* addMenu(QMenu* parent, const QString& title);
     QAction* addCommand(QMenu* menu, const QString& text, Command command, bool checkable);
     void onCommandTriggered(Command command);
@@ -46,6 +60,7 @@ private:
 
     MainView* view_ = nullptr;
     StatusFields* statusFields_ = nullptr;
+    bool rememberState_ = false;
 };
 
 }  // namespace velotune

@@ -8,6 +8,7 @@
 
 #include "graph/math/ChannelResponse.h"
 #include "graph/view/ResponseGraph.h"
+#include "pages/ControlWords.h"
 #include "pages/BandGain.h"
 #include "pages/PageFont.h"
 #include "widgets/SpinButtons.h"
@@ -50,6 +51,7 @@ ChannelPage::ChannelPage(const PageTable& table, ParameterStore& store, UserProm
     // Lowest first: the graph lies under everything, the group box under the
     // controls it frames.
     graph_ = new ResponseGraph(channel(), values_, *this, this);
+    graph_->setLockedBand(layout_.lockedBand);
     limiterGroup_ = makeGroup(QStringLiteral("Limiter"), QStringLiteral("limiterGroup"));
     createBandStrips();
     createLimiter();
@@ -197,6 +199,7 @@ void ChannelPage::invalidateGraph() {
 void ChannelPage::finishConstruction() {
     writeControls();
     graph_->initialiseMarkers();
+    NameControls(*this);
 }
 
 }  // namespace velotune

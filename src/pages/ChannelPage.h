@@ -89,6 +89,7 @@ public:
     void dragBandTo(int band, const BandPoint& point) override;
     void dragCrossoverTo(int filter, const BandPoint& point) override;
     void stepBandQ(int band, bool up) override;
+    void stepBandByKey(int band, BandKeyStep step) override;
     void dragStarted(int marker) override;
     void dragEnded() override;
 

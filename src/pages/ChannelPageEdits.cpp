@@ -127,6 +127,22 @@ void ChannelPage::stepBandQ(int band, bool up) {
     asStep(bands_[band].qSpin, QStringLiteral("Band %1 Q").arg(band + 1), [&] { onQSpin(band, up ? 1 : -1); });
 }
 
+void ChannelPage::stepBandByKey(int band, BandKeyStep step) {
+    if (band < 0 || band >= kBandCount || band == layout_.lockedBand) return;
+    // Each key is a step of its own, through the band's spin paths (one table
+    // step; the gain table's step is 0.1 dB), sent as a drag is.
+    asStep(graph_, QStringLiteral("Band %1 Marker").arg(band + 1), [&] {
+        switch (step) {
+        case BandKeyStep::FrequencyDown: return onFrequencySpin(band, -1);
+        case BandKeyStep::FrequencyUp: return onFrequencySpin(band, 1);
+        case BandKeyStep::GainDown: return onGainSpin(band, -1);
+        case BandKeyStep::GainUp: return onGainSpin(band, 1);
+        case BandKeyStep::QDown: return onQSpin(band, -1);
+        case BandKeyStep::QUp: return onQSpin(band, 1);
+        }
+    });
+}
+
 void ChannelPage::dragStarted(int marker) {
     if (!history_) return;
     const QString name = marker < kBandCount ? QStringLiteral("Band %1 Marker").arg(marker + 1)

@@ -45,6 +45,8 @@ std::string_view CommandName(Command c) {
     case Command::SaveResponse: return "saveResponse";
     case Command::Verify: return "verify";
     case Command::About: return "about";
+    case Command::Exit: return "exit";
+    case Command::Help: return "help";
     }
     return "";
 }

@@ -33,6 +33,8 @@ enum class Command {
     SaveResponse,
     Verify,
     About,
+    Exit,
+    Help,
 };
 
 namespace command {

@@ -21,6 +21,7 @@
 #include "view/DialogUnits.h"
 #include "view/DownloadBox.h"
 #include "view/LevelFormat.h"
+#include "view/LevelWords.h"
 #include "view/ViewEvents.h"
 #include "widgets/EditHistory.h"
 #include "widgets/EditText.h"
@@ -142,6 +143,7 @@ void MainView::createControls() {
         edit->setReadOnly(true);
         edit->setFocusPolicy(Qt::NoFocus);
         row.emplace_back(edit, l.editRect);
+        NameLevelControls(l.channel, slider, edit);
 
         LevelControls& level = levels_[static_cast<int>(l.channel)];
         level.slider = slider;
@@ -195,7 +197,11 @@ void MainView::createTabControl() {
     tabBar_->setObjectName(QStringLiteral("channelTabs"));
     tabBar_->setDrawBase(true);
     tabBar_->setExpanding(false);
-    for (const char* label : kTabLabels) tabBar_->addTab(QString::fromLatin1(label));
+    for (const char* label : kTabLabels) {
+        const int index = tabBar_->addTab(QString::fromLatin1(label));
+        // A screen reader says the page's name, not the blanks that pad it.
+        tabBar_->setAccessibleTabName(index, QString::fromLatin1(label).trimmed());
+    }
     // The desktop's tabs are taller than the 18 pixels the pages leave them:
     // they overlap the page's empty top edge instead of being cut off.
     tabBar_->setGeometry(0, 0, kTabControlRect.width(), std::max(kPageTop, tabBar_->sizeHint().height()));

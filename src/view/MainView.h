@@ -84,6 +84,12 @@ public:
     // Control > Import of a file already chosen (the command line's preset
     // file): the same messages and the same undo step.
     void importPresetFile(const QString& path);
+    // Control > Import EQ... of a file already chosen (a recent file, a drop).
+    void importEqFile(const QString& path);
+    // A file handed over by a recent-files item or a drop: a .vtp preset is
+    // imported, any other file taken as an EQ text file. Refused while a
+    // transfer runs, as Import is.
+    void openFile(const QString& path);
 
     // The ports Device > "Port..." lists (without them it is unavailable),
     // and the port Connect opens and probes: a COM number, or -1 for every

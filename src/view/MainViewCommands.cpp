@@ -1,5 +1,6 @@
 // The main view's menu commands and the link's notices.
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -22,6 +23,7 @@
 #include "view/DownloadBox.h"
 #include "view/PortChoice.h"
 #include "view/PortDialog.h"
+#include "view/RecentFiles.h"
 #include "view/UploadBox.h"
 #include "view/ViewEvents.h"
 #include "widgets/EditHistory.h"
@@ -51,6 +53,8 @@ bool MainView::commandEnabled(Command id) const {
     if (id == Command::Export || id == Command::About) return true;
     // Measuring plays and records only; it never writes to the processor.
     if (id == Command::Measure) return true;
+    // Leaving and reading the help are always possible; the window handles them.
+    if (id == Command::Exit || id == Command::Help) return true;
     if (id == Command::Undo) return !busy() && history_->canUndo();
     if (id == Command::Redo) return !busy() && history_->canRedo();
     // Writing an equaliser file or the response only reads the working set.
@@ -209,9 +213,12 @@ void MainView::recall(int k) {
 // ---- Control: preset file ----------------------------------------------------
 
 void MainView::exportPresets() {
+    // The dialog starts in the folder last used.
+    const QString folder = recent::LastFolder();
+    const QString initialName = QStringLiteral("MySelf.vtp");
     const std::optional<QString> chosen = prompts_.chooseExportPath(
         QStringLiteral("Save file"), QStringLiteral("vtp file(*.vtp);;All files(*)"),
-        QStringLiteral("MySelf.vtp"));
+        folder.isEmpty() ? initialName : QDir(folder).filePath(initialName));
     const std::optional<std::string> path =
         chosen ? WithPresetExtension(chosen->toStdString()) : std::nullopt;
     if (!path) {
@@ -225,9 +232,10 @@ void MainView::exportPresets() {
         prompts_.message(kAppTitle, QStringLiteral("Select Path Error!"), PromptIcon::Warning);
         return;
     }
-    if (WritePresetFile(*path, store_.bankValues()))
+    if (WritePresetFile(*path, store_.bankValues())) {
+        recent::Add(target);
         prompts_.message(kAppTitle, QStringLiteral("Export success"));
-    else
+    } else
         prompts_.message(kAppTitle, QStringLiteral("Export file error"), PromptIcon::Warning);
 }
 
@@ -253,12 +261,21 @@ void MainView::importPresetFile(const QString& path) {
     case PresetReadStatus::Ok: break;
     }
     EditStep step(history_, this, QStringLiteral("Import"), true);
+    recent::Add(path);
     store_.setBankValues(read.modes);
     store_.takeImportedMode1();
     workingOrigin_ = 0;
     setSlidersFromCells();
     postReload(store_.activeChannel());
     prompts_.message(kAppTitle, QStringLiteral("Import Success!"));
+}
+
+void MainView::openFile(const QString& path) {
+    if (!commandEnabled(Command::Import)) return;
+    if (QFileInfo(path).suffix().compare(QLatin1String("vtp"), Qt::CaseInsensitive) == 0)
+        importPresetFile(path);
+    else
+        importEqFile(path);
 }
 
 // ---- Control: transfers ------------------------------------------------------

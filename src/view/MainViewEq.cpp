@@ -20,6 +20,7 @@
 #include "model/ChannelLayout.h"
 #include "pages/ChannelPage.h"
 #include "view/MainView.h"
+#include "view/RecentFiles.h"
 #include "widgets/EditHistory.h"
 #include "widgets/UserPrompts.h"
 
@@ -67,15 +68,19 @@ void MainView::applyEqWrites(const std::vector<eq::CellWrite>& writes, ChannelId
 }
 
 void MainView::importEq() {
-    const ChannelId channel = store_.activeChannel();
     const std::optional<QString> chosen = prompts_.chooseImportPath(QStringLiteral("Import EQ"), kEqFilter);
-    if (!chosen) return;
-    const std::string path = chosen->toStdString();
+    if (chosen) importEqFile(*chosen);
+}
+
+void MainView::importEqFile(const QString& chosen) {
+    const ChannelId channel = store_.activeChannel();
+    const std::string path = chosen.toStdString();
     const eq::EqFileRead file = eq::ReadEqFile(path);
     if (file.status != eq::EqFileStatus::Ok) {
         prompts_.message(kAppTitle, QString::fromStdString(eq::EqFileError(file, path)), PromptIcon::Warning);
         return;
     }
+    recent::Add(chosen);
     const eq::EqText text = eq::ParseEqText(file.text);
     const std::optional<int> section = ChooseSection(prompts_, text);
     if (!section) return;
@@ -98,6 +103,7 @@ void MainView::exportEq() {
         prompts_.message(kAppTitle, QStringLiteral("Cannot write %1").arg(*chosen), PromptIcon::Warning);
         return;
     }
+    recent::Add(*chosen);
     prompts_.message(kAppTitle, QStringLiteral("EQ exported to %1").arg(*chosen));
 }
 

@@ -3,6 +3,9 @@
 // but with scripted prompts and a port map the test chooses.
 
 #include <QApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTabBar>
 #include <QTest>
 
@@ -22,7 +25,27 @@ namespace velotune::test {
 struct WindowFixture {
     explicit WindowFixture(link::PortMap map = {}, const link::LinkOptions& options = {})
         : ports(std::move(map), link::testing::TestHolderPlaces()), link(store, ports, options) {
+        FreshSettings();
         window = std::make_unique<MainWindow>(store, link, prompts);
+    }
+    // The window's settings live in a temporary folder of the test's own,
+    // never in the user's (a test that chose a folder of its own keeps it),
+    // and the window's recent files and place start empty for each window.
+    static void FreshSettings() {
+        static QTemporaryDir config;
+        static const bool isolated = [] {
+            const QString file = QSettings(QStringLiteral("Velotune"), QStringLiteral("Velotune")).fileName();
+            const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+            if (file.startsWith(user + QLatin1Char('/'))) {
+                QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+                QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+            }
+            return true;
+        }();
+        (void)isolated;
+        QSettings settings(QStringLiteral("Velotune"), QStringLiteral("Velotune"));
+        settings.remove(QStringLiteral("recentFiles"));
+        settings.remove(QStringLiteral("window"));
     }
     ~WindowFixture() { window.reset(); }
 

@@ -117,6 +117,7 @@ void TestMainWindow::menuTextsAndCommands() {
         "&Device > Connect = connectAction",
         "&Device > Disconnect = disconnectAction",
         "&Device > Port... = portAction",
+        "&Device > Exit = exitAction",
         "&Edit > Undo = undoAction",
         "&Edit > Redo = redoAction",
         "&Control > Save To > Mode1(Music) = saveToMode1Action",
@@ -138,6 +139,7 @@ void TestMainWindow::menuTextsAndCommands() {
         "&Control > Save Response... = saveResponseAction",
         "&Control > Verify = verifyAction",
         "&Help > &About Velotune... = aboutAction",
+        "&Help > Velotune Help = helpAction",
     };
     QCOMPARE(seen, expected);
 }
@@ -174,7 +176,7 @@ void TestMainWindow::aboutBox() {
     QCOMPARE(title, QStringLiteral("About Velotune"));
     // The version written in CMakeLists.txt, as the title bar says it.
     QCOMPARE(version, QStringLiteral("Velotune, Version ") + AppVersion());
-    QCOMPARE(w.frame->windowTitle(), QStringLiteral("Velotune - V") + AppVersion());
+    QCOMPARE(w.window->windowTitle(), QStringLiteral("Velotune - V") + AppVersion());
     QVERIFY(hadIcon);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QCOMPARE(w.store.working.values(), before);

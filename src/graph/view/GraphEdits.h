@@ -9,6 +9,10 @@
 
 namespace velotune {
 
+// One key step of a band marker: one FrequencyTable step, 0.1 dB of gain or
+// one QTable step, down or up.
+enum class BandKeyStep { FrequencyDown, FrequencyUp, GainDown, GainUp, QDown, QUp };
+
 class GraphEdits {
 public:
     virtual ~GraphEdits() = default;
@@ -20,6 +24,9 @@ public:
     // One notch of the mouse wheel over band marker `band`: its Q one QTable
     // step up or down, as one click of the band's Q spin.
     virtual void stepBandQ(int band, bool up) = 0;
+    // A key on the graph moved band marker `band` by `step`: one undo step,
+    // sent as a drag would be.
+    virtual void stepBandByKey(int band, BandKeyStep step) { (void)band, (void)step; }
     // A press took marker `marker`; the release after it ends the drag.
     virtual void dragStarted(int marker) { (void)marker; }
     virtual void dragEnded() {}

@@ -11,6 +11,7 @@
 #include "graph/math/ChannelResponse.h"
 #include "graph/view/GraphGeometry.h"
 #include "graph/view/MarkerHitTest.h"
+#include "model/CellNames.h"
 #include "model/ValueTables.h"
 
 namespace velotune {
@@ -36,6 +37,13 @@ ResponseGraph::ResponseGraph(ChannelId channel, PageValues& values, GraphEdits& 
     setMouseTracking(true);
     if (parentPage != nullptr) setGeometry(parentPage->rect());
     lower();
+    // Tab, or a click on a marker (not on the background: a value being
+    // typed keeps its box), gives the graph the keys (GraphKeys.cpp).
+    setFocusPolicy(Qt::TabFocus);
+    const std::string_view name = kChannelNames[static_cast<std::size_t>(channel)];
+    setAccessibleName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
+                      QStringLiteral(" response graph"));
+    setToolTip(QStringLiteral("Drag a marker; or click it, then the arrow keys move it (Page Up/Down: Q)"));
 }
 
 void ResponseGraph::initialiseMarkers() {
@@ -55,6 +63,7 @@ void ResponseGraph::invalidateGraph() {
 // At the screen's pixel ratio, so a high-density screen gets sharp text and
 // curves instead of a 1x picture scaled up.
 void ResponseGraph::compose() {
+    describeSelection();
     graph::ComposePicture(values_, table_, picture_, markers_, curve_, devicePixelRatioF());
     std::vector<graph::OverlayCurve> curves = measured_;
     curves.insert(curves.end(), overlay_.begin(), overlay_.end());
@@ -101,7 +110,11 @@ void ResponseGraph::mousePressEvent(QMouseEvent* event) {
     // not the press took a marker.
     if (event->button() == Qt::LeftButton) {
         dragMarker_ = markerAt(event->position());
-        if (dragMarker_ >= 0) edits_.dragStarted(dragMarker_);
+        if (dragMarker_ >= 0) {
+            selectMarker(dragMarker_);
+            setFocus(Qt::MouseFocusReason);
+            edits_.dragStarted(dragMarker_);
+        }
     }
     event->accept();
 }

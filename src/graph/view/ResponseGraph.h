@@ -10,6 +10,13 @@
 // dragged row and repaints. The wheel over a band marker steps its Q; the
 // pointing hand shows which marker a press would take.
 //
+// From the keyboard (GraphKeys.cpp): a click on a marker selects it and gives
+// the graph the focus; the arrow keys then move the selected band marker
+// (left/right one frequency step, up/down 0.1 dB), Page Up/Down step its Q,
+// and Tab/Shift+Tab select the next/previous band marker (past the last one
+// the focus moves on, so the keyboard never gets stuck here). The graph's
+// accessible description reads the selected band's values.
+//
 // Thread contract: window thread only.
 
 #include <QImage>
@@ -28,6 +35,9 @@ class ResponseGraph : public QWidget {
     Q_OBJECT
 public:
     ResponseGraph(ChannelId channel, PageValues& values, GraphEdits& edits, QWidget* parentPage);
+
+    // The band marker (0..9) a key cannot move: the channel's locked band, or -1.
+    void setLockedBand(int band) { lockedBand_ = band; }
 
     // Run by the page once its values are first set, before any paint: the
     // rows from the values as they stand (gains not refreshed from their
@@ -61,11 +71,19 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void compose();
     int markerAt(const QPointF& position) const;
     void dragTo(const QPointF& position);
+    // The band marker after (or before) the selected one that a key can move,
+    // or -1 past the last (first) one.
+    int nextBandMarker(bool forward) const;
+    void selectMarker(int marker);
+    // "Band 3: 1000 Hz, 3.0 dB, Q 0.70" for the accessible description.
+    void describeSelection();
 
     ChannelId channel_;
     PageValues& values_;
@@ -80,6 +98,7 @@ private:
     // Wheel angle not yet worth a whole notch, and the marker it was turned over.
     int wheelAngle_ = 0;
     int wheelMarker_ = -1;
+    int lockedBand_ = -1;
 };
 
 }  // namespace velotune

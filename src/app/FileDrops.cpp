@@ -1,0 +1,15 @@
+#include "app/FileDrops.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+namespace velotune {
+
+QString DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+    return urls.front().toLocalFile();
+}
+
+}  // namespace velotune
