@@ -6,6 +6,7 @@
 set(VELOTUNE_LAYERS
   "model:"
   "link: model"
+  "device: link"
   "sim: link"
   "eq: model"
   "graph/math: model"
@@ -13,7 +14,7 @@ set(VELOTUNE_LAYERS
   "graph/view: graph/math eq"
   "widgets: model"
   "pages: widgets graph/view"
-  "view: pages link fit"
+  "view: pages device fit"
   "app: view sim")
 
 # The folders `folder` names after its colon.

@@ -41,6 +41,7 @@ MainWindow::MainWindow(ParameterStore& store, link::Link& link, UserPrompts& pro
     view_ = new MainView(store, link, prompts, this);
     setCentralWidget(view_);
     connect(view_, &MainView::statusMessage, this, &MainWindow::showStatusMessage);
+    connect(view_, &MainView::aboutRequested, this, &MainWindow::showAbout);
     // Left of the key-state panes (index 0 is the idle text), and like them
     // never hidden by a message.
     statusFields_ = new StatusFields(store, link, *view_, statusBar());
@@ -167,10 +168,6 @@ void MainWindow::updateMenu(QMenu* menu) {
 }
 
 void MainWindow::onCommandTriggered(Command command) {
-    if (command == Command::About) {
-        showAbout();
-        return;
-    }
     view_->onCommand(command);
 }
 

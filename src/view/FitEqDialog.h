@@ -26,7 +26,7 @@
 #include "eq/EqImport.h"
 #include "fit/MeasurementFit.h"
 #include "view/EventMailbox.h"
-#include "view/SequenceWorker.h"
+#include "device/SequenceWorker.h"
 
 class QDoubleSpinBox;
 class QLabel;
