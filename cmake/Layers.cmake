@@ -6,6 +6,7 @@
 set(VELOTUNE_LAYERS
   "model:"
   "link: model"
+  "device: link"
   "sim: link"
   "eq: model"
   "graph/math: model"
@@ -17,7 +18,7 @@ set(VELOTUNE_LAYERS
   "graph/view: graph/math eq"
   "widgets: model"
   "pages: widgets graph/view"
-  "view: pages link fit measure"
+  "view: pages device fit measure"
   "app: view sim")
 
 # The folders `folder` names after its colon.

@@ -60,6 +60,11 @@ MainWindow::MainWindow(ParameterStore& store, link::Link& link, UserPrompts& pro
     view_ = new MainView(store, link, prompts, this);
     setCentralWidget(view_);
     connect(view_, &MainView::statusMessage, this, &MainWindow::showStatusMessage);
+    connect(view_, &MainView::aboutRequested, this, &MainWindow::showAbout);
+    connect(view_, &MainView::helpRequested, this, &MainWindow::showHelp);
+    // The same path as the close button and the ending signals: every window
+    // closes, the dialogs first, and the session lets go of its port.
+    connect(view_, &MainView::exitRequested, this, [] { QApplication::closeAllWindows(); });
     // Left of the key-state panes (index 0 is the idle text), and like them
     // never hidden by a message.
     statusFields_ = new StatusFields(store, link, *view_, statusBar());
@@ -260,20 +265,6 @@ void MainWindow::updateMenu(QMenu* menu) {
 }
 
 void MainWindow::onCommandTriggered(Command command) {
-    if (command == Command::About) {
-        showAbout();
-        return;
-    }
-    if (command == Command::Exit) {
-        // The same path as the close button and the ending signals: every
-        // window closes, the dialogs first, and the session lets go of its port.
-        QApplication::closeAllWindows();
-        return;
-    }
-    if (command == Command::Help) {
-        showHelp();
-        return;
-    }
     view_->onCommand(command);
 }
 

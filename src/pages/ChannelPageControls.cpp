@@ -128,20 +128,13 @@ const std::vector<ChannelPage::BoundField>& ChannelPage::boundFields() {
 }
 
 bool ChannelPage::readControls() {
-    // The numbers reach their members only once a prompt is over: while the
-    // box is open its event loop repaints the graph, and the paint takes the
-    // band gains back from their indices. What the user typed must win.
-    std::vector<std::pair<float*, float>> read;
-    const auto store = [&read] {
-        for (const auto& [member, number] : read) *member = number;
-    };
     for (const BoundField& field : boundFields()) {
         const std::optional<float> number = ParseNumber(TextOf(field.control).toStdString());
         QString refusal;
         if (!number) {
             refusal = QStringLiteral("Enter a number.");
         } else {
-            read.emplace_back(field.member, *number);
+            *field.member = *number;
             if (field.gain && table_.validatesGains && !(*number >= kGainLow && *number <= kGainHigh))
                 refusal = QStringLiteral("Enter a number between -24 and 12.");
         }
@@ -150,13 +143,11 @@ bool ChannelPage::readControls() {
         const bool outer = inHandler_;
         inHandler_ = true;
         tell(refusal, PromptIcon::Warning);
-        store();
         field.control->setFocus(Qt::OtherFocusReason);
         if (auto* edit = qobject_cast<QLineEdit*>(field.control)) edit->selectAll();
         inHandler_ = outer;
         return false;
     }
-    store();
     return true;
 }
 

@@ -47,7 +47,6 @@ public:
 
     QLineEdit* edit() const { return edit_; }
     float* frequencyMember();
-    QComboBox* typeList() const { return list_; }
 
     void fillList();
     // After the page's reload has set the values from the cells: clamps the

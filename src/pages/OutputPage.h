@@ -40,7 +40,6 @@ public:
 
     CrossoverFilter& crossover(int filter) { return *crossovers_[static_cast<std::size_t>(filter)]; }
     int muteState() const { return muteState_; }
-    int phaseState() const { return phaseState_; }
     ColourButton* muteButton() const { return mute_; }
     ColourButton* phaseButton() const { return phase_; }
 

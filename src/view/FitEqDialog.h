@@ -26,7 +26,7 @@
 #include "eq/EqImport.h"
 #include "fit/MeasurementFit.h"
 #include "view/EventMailbox.h"
-#include "view/SequenceWorker.h"
+#include "device/SequenceWorker.h"
 
 class QDoubleSpinBox;
 class QLabel;
@@ -53,9 +53,7 @@ public:
     bool fitPending() const { return pending_; }
 
     QDoubleSpinBox* lowEdit() const { return low_; }
-    QDoubleSpinBox* highEdit() const { return high_; }
     QDoubleSpinBox* boostEdit() const { return boost_; }
-    QDoubleSpinBox* tiltEdit() const { return tilt_; }
     QPushButton* applyButton() const { return apply_; }
     QLabel* errorLabel() const { return error_; }
 

@@ -1,30 +1,22 @@
 #include "view/MainView.h"
 
 #include <QCoreApplication>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QRadioButton>
-#include <QSlider>
 #include <QTabBar>
 
 #include <algorithm>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "pages/InputPage.h"
 #include "pages/OutputPage.h"
 #include "pages/ReloadEvent.h"
-#include "view/Command.h"
 #include "view/DialogUnits.h"
 #include "view/DownloadBox.h"
-#include "view/LevelFormat.h"
-#include "view/LevelWords.h"
+#include "view/LevelSliders.h"
 #include "view/ViewEvents.h"
 #include "widgets/EditHistory.h"
-#include "widgets/EditText.h"
 #include "widgets/UserPrompts.h"
 
 namespace velotune {
@@ -41,63 +33,20 @@ constexpr const char* kTabLabels[] = {"Input           ", "Treble Output   ", "B
 
 }  // namespace
 
-MainView::MainView(ParameterStore& store, link::Link& link, UserPrompts& prompts,
-                             QWidget* parent)
+MainView::MainView(ParameterStore& store, link::Link& link, UserPrompts& prompts, QWidget* parent)
     : QWidget(parent),
       store_(store),
       link_(link),
       prompts_(prompts),
       mailbox_(std::make_shared<EventMailbox>(this)),
-      history_(new EditHistory(store, this)),
-      worker_(std::make_unique<SequenceWorker>()) {
+      history_(new EditHistory(store, this)) {
     setObjectName(QStringLiteral("mainView"));
     setMinimumSize(kFormWidth, kFormHeight);
 
-    levels_[0] = {nullptr, nullptr, -10.0f, cell::kInputLevel};
-    levels_[1] = {nullptr, nullptr, -6.0f, cell::kTrebleLevel};
-    levels_[2] = {nullptr, nullptr, 0.0f, cell::kBassLevel};
-    createControls();
-    showLevels();
-
-    createTabControl();
-    showChannel(ChannelId::Input);
-    for (ChannelPage* p : pages_) p->setHistory(history_);
-    history_->setRefresh([this] {
-        // The page on show takes the record back in the same way as after a
-        // Recall; the others reload when their tab is chosen.
-        setSlidersFromCells();
-        postReload(store_.activeChannel());
-    });
-
-    // Treble first, then Input, then Bass: the order in which the sliders
-    // have always been set at start-up.
-    setSliderFromCell(ChannelId::TrebleOutput);
-    setSliderFromCell(ChannelId::Input);
-    setSliderFromCell(ChannelId::BassOutput);
-    page(ChannelId::TrebleOutput)->fillLists();
-    page(ChannelId::BassOutput)->fillLists();
-    page(ChannelId::Input)->fillLists();
-
-    store_.loadStartupState();
-    page(ChannelId::Input)->layoutStep();
-
-    const EventMailboxPtr mailbox = mailbox_;
-    link_.setNoticeHandler([mailbox] { mailbox->post(new QEvent(kLinkNoticeEvent)); });
-}
-
-MainView::~MainView() {
-    link_.setNoticeHandler({});
-    mailbox_->close();
-    // A download, handshake or upload wait still running would hold the
-    // closing program for seconds: end it at its next step.
-    link_.stopSequences();
-    worker_.reset();
-}
-
-void MainView::createControls() {
-    // The top row, left to right, with each control's place on the form.
-    std::vector<std::pair<QWidget*, QRect>> row;
-
+    // The level sliders span the top of the form from its left edge, so that
+    // their places are the view's; the indicator lies above them.
+    levels_ = new LevelSliders(store_, *history_, this);
+    levels_->setGeometry(0, 0, kFormWidth, kTabControlRect.top());
     indicator_ = new QRadioButton(QStringLiteral("Connection"), this);
     indicator_->setObjectName(QStringLiteral("connectionIndicator"));
     indicator_->setEnabled(false);
@@ -106,86 +55,43 @@ void MainView::createControls() {
     // change it, never a click or the space bar.
     indicator_->setFocusPolicy(Qt::NoFocus);
     indicator_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row.emplace_back(indicator_, DialogRect(14, 15, 52, 10));
+    std::vector<std::pair<QWidget*, QRect>> row{{indicator_, DialogRect(14, 15, 52, 10)}};
+    row.insert(row.end(), levels_->row().begin(), levels_->row().end());
+    PlaceRow(row, fontMetrics());
 
-    struct Level {
-        ChannelId channel;
-        const char* label;
-        QRect labelRect;
-        QRect sliderRect;
-        QRect editRect;
-        const char* name;
-    };
-    const Level levels[] = {
-        {ChannelId::Input, "Input Vol(dB)", DialogRect(103, 12, 44, 13), DialogRect(153, 13, 100, 15),
-         DialogRect(259, 14, 20, 14), "input"},
-        {ChannelId::TrebleOutput, "Treble Vol(dB)", DialogRect(288, 15, 50, 13), DialogRect(341, 13, 100, 15),
-         DialogRect(439, 14, 20, 14), "treble"},
-        {ChannelId::BassOutput, "Bass Vol(dB)", DialogRect(466, 15, 47, 11), DialogRect(512, 12, 100, 15),
-         DialogRect(619, 14, 20, 14), "bass"},
-    };
-    for (const Level& l : levels) {
-        auto* label = new QLabel(QString::fromLatin1(l.label), this);
-        label->setObjectName(QLatin1String(l.name) + QStringLiteral("LevelLabel"));
-        row.emplace_back(label, l.labelRect);
+    createTabControl();
+    showChannel(ChannelId::Input);
+    for (ChannelPage* p : pages_) p->setHistory(history_);
+    history_->setRefresh([this] {
+        // The page on show takes the record back in the same way as after a
+        // Recall; the others reload when their tab is chosen.
+        levels_->setFromCells();
+        postReload(store_.activeChannel());
+    });
 
-        auto* slider = new QSlider(Qt::Horizontal, this);
-        slider->setObjectName(QLatin1String(l.name) + QStringLiteral("LevelSlider"));
-        slider->setRange(kLevelSliderMin, kLevelSliderMax);
-        slider->setTickPosition(QSlider::NoTicks);
-        slider->setSingleStep(1);
-        // A page step is a fifth of the range.
-        slider->setPageStep((kLevelSliderMax - kLevelSliderMin) / 5);
-        row.emplace_back(slider, l.sliderRect);
+    // Treble first, then Input, then Bass: the order in which the sliders
+    // have always been set at start-up.
+    levels_->setFromCell(ChannelId::TrebleOutput);
+    levels_->setFromCell(ChannelId::Input);
+    levels_->setFromCell(ChannelId::BassOutput);
+    page(ChannelId::TrebleOutput)->fillLists();
+    page(ChannelId::BassOutput)->fillLists();
+    page(ChannelId::Input)->fillLists();
 
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(QLatin1String(l.name) + QStringLiteral("LevelEdit"));
-        edit->setReadOnly(true);
-        edit->setFocusPolicy(Qt::NoFocus);
-        row.emplace_back(edit, l.editRect);
-        NameLevelControls(l.channel, slider, edit);
+    store_.loadStartupState();
+    page(ChannelId::Input)->layoutStep();
 
-        LevelControls& level = levels_[static_cast<int>(l.channel)];
-        level.slider = slider;
-        level.edit = edit;
-        const ChannelId channel = l.channel;
-        const QString step = QString::fromLatin1(l.label).section(QLatin1Char(' '), 0, 0) + QStringLiteral(" Level");
-        // A press on the thumb runs the handler as the pages' sliders do: a
-        // level off the slider's grid (an import's Preamp) takes the slider's.
-        connect(slider, &QSlider::sliderPressed, this, [this, channel, slider, step] {
-            history_->begin(slider, step);
-            EditStep gesture(history_, slider, step);
-            applySliderPosition(channel, slider->value());
-        });
-        connect(slider, &QSlider::sliderReleased, this, [this, slider] { history_->end(slider); });
-        connect(slider, &QSlider::valueChanged, this, [this, channel, slider, step](int position) {
-            EditStep gesture(history_, slider, step);
-            applySliderPosition(channel, position);
-        });
-    }
-    placeRow(row);
+    const EventMailboxPtr mailbox = mailbox_;
+    DeviceListener& listener = *this;
+    device_ = std::make_unique<DeviceController>(link_, listener, [mailbox](std::function<void()> call) {
+        mailbox->post(new WindowCallEvent(std::move(call)));
+    });
 }
 
-void MainView::placeRow(const std::vector<std::pair<QWidget*, QRect>>& row) {
-    // The form's places were measured for a narrow dialog font; with the
-    // desktop's font a caption may need more room. Each control keeps its
-    // place when it fits and moves right just as far as its neighbour needs.
-    const QFontMetrics metrics = fontMetrics();
-    int cursor = 0;
-    for (const auto& [widget, rect] : row) {
-        int width = rect.width();
-        if (auto* label = qobject_cast<QLabel*>(widget)) {
-            width = std::max(width, metrics.horizontalAdvance(label->text()) + 4);
-        } else if (qobject_cast<QLineEdit*>(widget)) {
-            width = std::max(width, metrics.horizontalAdvance(QStringLiteral("-79.5")) + 12);
-        } else if (qobject_cast<QRadioButton*>(widget)) {
-            width = std::max(width, widget->sizeHint().width());
-        }
-        const int height = std::max(rect.height(), widget->sizeHint().height());
-        const int x = std::max(rect.x(), cursor);
-        widget->setGeometry(x, rect.center().y() - height / 2, width, height);
-        cursor = x + width + 6;
-    }
+MainView::~MainView() {
+    // No call of the controller's reaches the view from here on.
+    mailbox_->close();
+    device_.reset();
 }
 
 void MainView::createTabControl() {
@@ -245,44 +151,24 @@ void MainView::postReload(ChannelId channel) {
     QCoreApplication::postEvent(page(channel), new QEvent(ReloadEventType(channel)));
 }
 
-void MainView::applySliderPosition(ChannelId channel, int position) {
-    LevelControls& level = levels_[static_cast<int>(channel)];
-    level.value = LevelOfPosition(position);
-    store_.editCell(level.cell, level.value);
-    showLevels();
+void MainView::setBusyUi() {
+    // A Connect ends by marking the whole working set as sent: an edit made
+    // while it runs would never reach the processor, so editing waits.
+    const bool editable = !device_->connecting();
+    levels_->setEditable(editable);
+    tabControl_->setEnabled(editable);
 }
 
-void MainView::showLevels() {
-    for (const LevelControls& level : levels_)
-        ShowFromStart(level.edit, QString::fromStdString(FormatLevel(level.value)));
-}
+void MainView::resetChannel(ChannelId channel, std::uint8_t modeIndex) { device_->resetChannel(channel, modeIndex); }
 
-void MainView::setSliderFromCell(ChannelId channel) {
-    LevelControls& level = levels_[static_cast<int>(channel)];
-    {
-        // The write-back below runs whether the position changed or not.
-        const QSignalBlocker quiet(level.slider);
-        level.slider->setValue(PositionOfLevel(store_.working.cell(level.cell)));
-    }
-    applySliderPosition(channel, level.slider->value());
-}
-
-void MainView::setSlidersFromCells() {
-    setSliderFromCell(ChannelId::Input);
-    setSliderFromCell(ChannelId::TrebleOutput);
-    setSliderFromCell(ChannelId::BassOutput);
-}
-
+QSlider* MainView::levelSlider(ChannelId channel) const { return levels_->slider(channel); }
+QLineEdit* MainView::levelEdit(ChannelId channel) const { return levels_->edit(channel); }
 QMessageBox* MainView::uploadBox() const { return uploadBox_.data(); }
 DownloadBox* MainView::downloadBox() const { return downloadBox_.data(); }
 
 bool MainView::event(QEvent* e) {
     if (e->type() == kWindowCallEvent) {
         static_cast<WindowCallEvent*>(e)->run();
-        return true;
-    }
-    if (e->type() == kLinkNoticeEvent) {
-        handleLinkNotice();
         return true;
     }
     return QWidget::event(e);

@@ -1,12 +1,21 @@
 #pragma once
-// The main control view: the channel tab control with its three pages, the
-// three level sliders with their value edits, the "Connection" indicator, and
-// the menu commands (Connect, Save To, Recall, Export, ...).
+// The main control view: the three level sliders, the "Connection"
+// indicator, the channel tab control with its three pages, and the menu
+// commands (Connect, Save To, Recall, Export, ...), dispatched through one
+// table of {command, handler, enabled-when} (MainViewCommands.cpp).
 //
-// Thread contract. Every member function runs on the window thread. The link
-// sequences run on a worker thread of the view's own (SequenceWorker); the
-// link's notice handler and the sequences' progress callbacks only post
-// events to the view (EventMailbox) and never touch a widget.
+// The device work runs in a DeviceController; the view is its listener
+// (MainViewDevice.cpp) and shows what it reports. The members are defined by
+// job: MainView.cpp builds the view and its tabs; MainViewCommands.cpp holds
+// the command table; MainViewDevice.cpp the Device commands, the transfers
+// and the link's notices; MainViewModes.cpp Save To, Recall and the preset
+// file; MainViewEq.cpp and MainViewFit.cpp the equaliser files, the response
+// and the fit.
+//
+// Thread contract. Every member function runs on the window thread. The
+// controller's worker and the link's threads reach the view only through
+// calls posted to it (EventMailbox, WindowCallEvent); they never touch a
+// widget, and the window never waits on the line.
 
 #include <QPointer>
 #include <QWidget>
@@ -14,21 +23,19 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "device/DeviceController.h"
 #include "link/Link.h"
 #include "model/ParameterStore.h"
 #include "view/Command.h"
 #include "view/EventMailbox.h"
 #include "view/MeasurementShelf.h"
-#include "view/SequenceWorker.h"
 
-class QLabel;
 class QLineEdit;
 class QMessageBox;
-class QProgressDialog;
 class QRadioButton;
 class QSlider;
 class QTabBar;
@@ -36,34 +43,31 @@ class QTabBar;
 namespace velotune {
 
 class ChannelPage;
-class PortDialog;
-namespace link {
-class PosixPortSystem;
-}
 class DownloadBox;
 class EditHistory;
 class FitEqDialog;
+class LevelSliders;
 class MeasureDialog;
 namespace audio {
 class DuplexAudio;
 }
+class PortDialog;
 class UserPrompts;
 namespace eq {
 struct CellWrite;
 }
 
-class MainView : public QWidget {
+class MainView : public QWidget, private DeviceListener {
     Q_OBJECT
 public:
     // The form's size in pixels.
     static constexpr int kFormWidth = 1239;
     static constexpr int kFormHeight = 639;
 
-    MainView(ParameterStore& store, link::Link& link, UserPrompts& prompts,
-                  QWidget* parent = nullptr);
+    MainView(ParameterStore& store, link::Link& link, UserPrompts& prompts, QWidget* parent = nullptr);
     ~MainView() override;
 
-    // Menu commands. A command that is unavailable (a link sequence is
+    // Runs a menu command. A command that is unavailable (a link sequence is
     // running that it would interleave with) is refused.
     void onCommand(Command command);
     // The menu's check mark and availability, computed when a menu opens.
@@ -72,7 +76,7 @@ public:
 
     // The Reset button of a page: writes ChannelReset for `channel` of the
     // mode `modeIndex` (both as they were when Reset was pressed) through
-    // the worker, after the page has written its reset values.
+    // the controller, after the page has written its reset values.
     void resetChannel(ChannelId channel, std::uint8_t modeIndex);
 
     // Writes an equaliser import's cells (all of `channel`) into the working
@@ -96,14 +100,16 @@ public:
     // port, the first that answers. The ports must outlive the view.
     void usePorts(const link::PosixPortSystem* ports, int connectPort);
     // The port Connect uses: a COM number, or -1 (the first that answers).
-    int connectPort() const { return connectPort_; }
+    int connectPort() const { return device_->connectPort(); }
 
     // True while a link sequence runs or waits to run.
-    bool busy() const { return pendingSequences_ > 0; }
+    // (False once the view is being destroyed: its children may still ask.)
+    bool busy() const { return device_ && device_->busy(); }
+    DeviceController& device() const { return *device_; }
 
     ChannelPage* page(ChannelId channel) const { return pages_[static_cast<int>(channel)]; }
-    QSlider* levelSlider(ChannelId channel) const { return levels_[static_cast<int>(channel)].slider; }
-    QLineEdit* levelEdit(ChannelId channel) const { return levels_[static_cast<int>(channel)].edit; }
+    QSlider* levelSlider(ChannelId channel) const;
+    QLineEdit* levelEdit(ChannelId channel) const;
     QRadioButton* connectionIndicator() const { return indicator_; }
     QTabBar* tabBar() const { return tabBar_; }
     QWidget* tabControl() const { return tabControl_; }
@@ -140,66 +146,91 @@ signals:
     void deviceConnected(int port, const QString& path);
     // The connection has ended: by Disconnect, or because the port went away.
     void deviceDisconnected(bool portLost);
+    // Help > About was chosen.
+    void aboutRequested();
+    // Device > Exit, Help > Velotune Help: the window's own business.
+    void exitRequested();
+    void helpRequested();
 
 protected:
     bool event(QEvent* e) override;
 
 private:
-    struct LevelControls {
-        QSlider* slider = nullptr;
-        QLineEdit* edit = nullptr;
-        float value = 0;  // the level as the edit shows it
-        int cell = 0;
+    // One row of the command table: the command, what runs it, and when it
+    // is available (null: always). `checked` gives its check mark, if any.
+    struct CommandRow {
+        Command command;
+        void (MainView::*run)(Command);
+        bool (MainView::*enabledWhen)() const;
+        bool (MainView::*checked)(Command) const;
     };
+    static std::span<const CommandRow> CommandTable();
+    static const CommandRow* FindCommand(Command command);
 
-    void createControls();
-    void placeRow(const std::vector<std::pair<QWidget*, QRect>>& row);
     void createTabControl();
     void onTabChanged(int index);
     void showChannel(ChannelId channel);
     void postReload(ChannelId channel);
-
-    // Slider position -> level float, working cell and all three edits.
-    void applySliderPosition(ChannelId channel, int position);
-    // Cell -> slider position, then position x 0.5 back into the cell and the
-    // edit, even when the position did not change.
-    void setSliderFromCell(ChannelId channel);
-    void setSlidersFromCells();
-    void showLevels();
-
-    // Runs `work` on the worker; the function it returns runs afterwards on
-    // the window thread.
-    void runSequence(std::function<std::function<void()>()> work);
-    void postToWindow(std::function<void()> call);
     void setBusyUi();
 
-    void connectDevice();
-    void finishConnect(const link::ConnectResult& result);
-    void disconnectDevice();
-    void choosePort();
-    void saveTo(int k);
-    void recall(int k);
-    void exportPresets();
-    void importPresets();
-    void download();
-    void finishDownload(const link::DownloadReport& report, bool verifyAfter, const ModeBankValues& sent);
+    // ---- enabled-when and check marks (MainViewCommands.cpp) ----
+    bool idle() const { return !busy(); }
+    bool canUndo() const;
+    bool canRedo() const;
+    bool canChoosePort() const;
+    bool linkConnected(Command) const;
+    bool linkDisconnected(Command) const;
+    bool modeSelected(Command command) const;
+    bool modeSavedTo(Command command) const;
+
+    // ---- handlers ----
+    void about(Command);
+    void exit(Command);
+    void help(Command);
+    void undo(Command);
+    void redo(Command);
+    // Device (MainViewDevice.cpp)
+    void connectDevice(Command);
+    void disconnectDevice(Command);
+    void choosePort(Command);
+    void download(Command);
+    void upload(Command);
+    void verifyStored(Command);
     // Uploads into a scratch bank and compares it with `expected`.
     void verify(const ModeBankValues& expected);
-    void upload();
-    // Control > Import EQ..., Export EQ..., Save Response... on the page on show.
-    void importEq();
-    void exportEq();
-    void saveResponse();
-    // Control > Fit EQ to Measurement...: a file, then the dialog (window
-    // modal, not blocking) whose Apply is one undo step.
-    void fitEqToMeasurement();
-    // Control > "Measure...": the dialog (not modal); each measurement it
-    // takes is kept and drawn over the pages' graphs.
-    void measure();
-    void keepMeasurement(const measure::Measurement& m);
-    void handleLinkNotice();
     void clearIndicator();
     void closeUploadBox();
+    // Modes and the preset file (MainViewModes.cpp)
+    void saveTo(Command command);
+    void recall(Command command);
+    void exportPresets(Command);
+    void importPresets(Command);
+    // Control > Import EQ..., Export EQ..., Save Response... on the page on
+    // show (MainViewEq.cpp).
+    void importEq(Command);
+    void exportEq(Command);
+    void saveResponse(Command);
+    // Control > Fit EQ to Measurement...: a file, then the dialog (window
+    // modal, not blocking) whose Apply is one undo step (MainViewFit.cpp).
+    void fitEqToMeasurement(Command);
+    // Control > "Measure...": the dialog (not modal); each measurement it
+    // takes is kept and drawn over the pages' graphs (MainViewMeasure.cpp).
+    void measure(Command);
+    void keepMeasurement(const measure::Measurement& m);
+
+    // ---- DeviceListener (MainViewDevice.cpp) ----
+    void deviceStatus(const std::string& text) override;
+    void sequenceStarted() override;
+    void sequenceEnded() override;
+    void connectFinished(const link::ConnectResult& result) override;
+    void disconnected() override;
+    void portLost(bool wasConnected) override;
+    void downloadProgress(int sent, int total) override;
+    void downloadFinished(const link::DownloadReport& report, const ModeBankValues& sent) override;
+    void verifyFinished(const link::VerifyOutcome& outcome) override;
+    void uploadStarted() override;
+    void uploadFinished(int received, int damaged) override;
+    void portReopened() override;
 
     ParameterStore& store_;
     link::Link& link_;
@@ -210,7 +241,7 @@ private:
     // processor's modes are in.
     const int uploadGesture_ = 0;
 
-    std::array<LevelControls, kChannelCount> levels_{};
+    LevelSliders* levels_ = nullptr;
     QRadioButton* indicator_ = nullptr;
     QWidget* tabControl_ = nullptr;
     QTabBar* tabBar_ = nullptr;
@@ -223,19 +254,14 @@ private:
     std::unique_ptr<MeasurementShelf> measurements_ = std::make_unique<MeasurementShelf>();
     std::shared_ptr<audio::DuplexAudio> audio_;
     std::function<std::vector<std::string>()> listAudioDevices_;
-    const link::PosixPortSystem* ports_ = nullptr;
-    int connectPort_ = -1;
 
     std::array<bool, kModeCount> savedModeMarks_{true, false, false, false};
     int workingOrigin_ = 0;
-    int pendingSequences_ = 0;
-    bool connecting_ = false;
-    // The user asked for an upload whose end notice has not come yet; a
-    // verify's upload (into a scratch bank) is not one.
-    bool uploading_ = false;
-    std::uint64_t reconnectionsShown_ = 0;  // the link's reconnections last said in the status bar
+    // The stored modes as they were when an upload began: an upload that the
+    // line damaged puts them back, so nothing of it is written.
+    ModeBankValues bankBeforeUpload_{};
 
-    std::unique_ptr<SequenceWorker> worker_;  // stopped first in the destructor
+    std::unique_ptr<DeviceController> device_;  // stopped first in the destructor
 };
 
 }  // namespace velotune

@@ -1,446 +1,93 @@
-// The main view's menu commands and the link's notices.
+// The main view's command table: every menu command with what runs it and
+// when it is available. A new command is one row here and its handler.
 
-#include <QDir>
-#include <QFileInfo>
-#include <QMessageBox>
-#include <QProgressBar>
-#include <QProgressDialog>
-#include <QRadioButton>
-#include <QSlider>
-#include <QTabBar>
+#include <array>
 
-#include <utility>
-
-#include "link/PortArgument.h"
-#include "link/UploadSequence.h"
-#include "link/VerifyModes.h"
-#include "model/CellNames.h"
-#include "model/PresetFile.h"
-#include "pages/ChannelPage.h"
 #include "view/MainView.h"
-#include "view/Command.h"
-#include "view/ConnectReport.h"
-#include "view/DownloadBox.h"
-#include "view/PortChoice.h"
 #include "view/PortDialog.h"
-#include "view/RecentFiles.h"
-#include "view/UploadBox.h"
-#include "view/ViewEvents.h"
 #include "widgets/EditHistory.h"
-#include "widgets/UserPrompts.h"
 
 namespace velotune {
 
-namespace {
-
-const QString kAppTitle = QStringLiteral("Velotune");
-
-
-}  // namespace
-
-bool MainView::commandChecked(Command id) const {
-    if (id == Command::Connect) return link_.connected();
-    if (id == Command::Disconnect) return !link_.connected();
-    if (const std::optional<int> k = command::RecallMode(id))
-        return (store_.modeIndex() & ModeIndexOfBank(*k)) != 0;
-    if (const std::optional<int> k = command::SaveToMode(id)) return savedModeMarks_[*k];
-    return false;
+std::span<const MainView::CommandRow> MainView::CommandTable() {
+    using V = MainView;
+    // Enabled-when: null is always. Export only reads the stored modes, the
+    // equaliser export and the response only the working set, and About
+    // touches nothing; every other command writes frames or changes what a
+    // running sequence sends, so it waits while one runs.
+    static constexpr std::array kRows{
+        CommandRow{Command::Connect, &V::connectDevice, &V::idle, &V::linkConnected},
+        CommandRow{Command::Disconnect, &V::disconnectDevice, &V::idle, &V::linkDisconnected},
+        CommandRow{Command::Port, &V::choosePort, &V::canChoosePort, nullptr},
+        CommandRow{Command::Undo, &V::undo, &V::canUndo, nullptr},
+        CommandRow{Command::Redo, &V::redo, &V::canRedo, nullptr},
+        CommandRow{Command::SaveToMode1, &V::saveTo, &V::idle, &V::modeSavedTo},
+        CommandRow{Command::SaveToMode2, &V::saveTo, &V::idle, &V::modeSavedTo},
+        CommandRow{Command::SaveToMode3, &V::saveTo, &V::idle, &V::modeSavedTo},
+        CommandRow{Command::SaveToMode4, &V::saveTo, &V::idle, &V::modeSavedTo},
+        CommandRow{Command::RecallMode1, &V::recall, &V::idle, &V::modeSelected},
+        CommandRow{Command::RecallMode2, &V::recall, &V::idle, &V::modeSelected},
+        CommandRow{Command::RecallMode3, &V::recall, &V::idle, &V::modeSelected},
+        CommandRow{Command::RecallMode4, &V::recall, &V::idle, &V::modeSelected},
+        CommandRow{Command::Export, &V::exportPresets, nullptr, nullptr},
+        CommandRow{Command::Import, &V::importPresets, &V::idle, nullptr},
+        CommandRow{Command::Download, &V::download, &V::idle, nullptr},
+        CommandRow{Command::Upload, &V::upload, &V::idle, nullptr},
+        CommandRow{Command::ImportEq, &V::importEq, &V::idle, nullptr},
+        CommandRow{Command::FitEq, &V::fitEqToMeasurement, &V::idle, nullptr},
+        // Measuring plays and records only; it never writes to the processor.
+        CommandRow{Command::Measure, &V::measure, nullptr, nullptr},
+        CommandRow{Command::ExportEq, &V::exportEq, nullptr, nullptr},
+        CommandRow{Command::SaveResponse, &V::saveResponse, nullptr, nullptr},
+        CommandRow{Command::Verify, &V::verifyStored, &V::idle, nullptr},
+        CommandRow{Command::About, &V::about, nullptr, nullptr},
+        CommandRow{Command::Exit, &V::exit, nullptr, nullptr},
+        CommandRow{Command::Help, &V::help, nullptr, nullptr},
+    };
+    return kRows;
 }
 
-bool MainView::commandEnabled(Command id) const {
-    // Export only reads the stored modes and About touches nothing; every
-    // other command writes frames or changes what a running sequence sends.
-    if (id == Command::Export || id == Command::About) return true;
-    // Measuring plays and records only; it never writes to the processor.
-    if (id == Command::Measure) return true;
-    // Leaving and reading the help are always possible; the window handles them.
-    if (id == Command::Exit || id == Command::Help) return true;
-    if (id == Command::Undo) return !busy() && history_->canUndo();
-    if (id == Command::Redo) return !busy() && history_->canRedo();
-    // Writing an equaliser file or the response only reads the working set.
-    if (id == Command::ExportEq || id == Command::SaveResponse) return true;
-    if (id == Command::Port) return ports_ != nullptr && !busy() && !portDialog_;
-    return !busy();
+const MainView::CommandRow* MainView::FindCommand(Command command) {
+    for (const CommandRow& row : CommandTable())
+        if (row.command == command) return &row;
+    return nullptr;
 }
 
-void MainView::onCommand(Command id) {
-    if (!commandEnabled(id)) return;
-    if (id == Command::Connect) return connectDevice();
-    if (id == Command::Disconnect) return disconnectDevice();
-    if (id == Command::Port) return choosePort();
-    if (const std::optional<int> k = command::SaveToMode(id)) return saveTo(*k);
-    if (const std::optional<int> k = command::RecallMode(id)) return recall(*k);
-    if (id == Command::Export) return exportPresets();
-    if (id == Command::Import) return importPresets();
-    if (id == Command::Download) return download();
-    if (id == Command::Upload) return upload();
-    if (id == Command::Undo) return history_->undo();
-    if (id == Command::Redo) return history_->redo();
-    if (id == Command::Verify) return verify(store_.bankValues());
-    if (id == Command::ImportEq) return importEq();
-    if (id == Command::FitEq) return fitEqToMeasurement();
-    if (id == Command::Measure) return measure();
-    if (id == Command::ExportEq) return exportEq();
-    if (id == Command::SaveResponse) return saveResponse();
+bool MainView::commandEnabled(Command command) const {
+    const CommandRow* row = FindCommand(command);
+    return row != nullptr && (row->enabledWhen == nullptr || (this->*row->enabledWhen)());
 }
 
-// ---- running link sequences off the window thread ---------------------------
-
-void MainView::postToWindow(std::function<void()> call) {
-    mailbox_->post(new WindowCallEvent(std::move(call)));
+bool MainView::commandChecked(Command command) const {
+    const CommandRow* row = FindCommand(command);
+    return row != nullptr && row->checked != nullptr && (this->*row->checked)(command);
 }
 
-void MainView::runSequence(std::function<std::function<void()>()> work) {
-    ++pendingSequences_;
-    setBusyUi();
-    worker_->enqueue([this, work = std::move(work)] {
-        std::function<void()> done = work();
-        postToWindow([this, done = std::move(done)] {
-            --pendingSequences_;
-            if (done) done();
-            setBusyUi();
-            emit sequenceFinished();
-        });
-    });
+void MainView::onCommand(Command command) {
+    if (!commandEnabled(command)) return;
+    (this->*FindCommand(command)->run)(command);
 }
 
-void MainView::setBusyUi() {
-    // A Connect ends by marking the whole working set as sent: an edit made
-    // while it runs would never reach the processor, so editing waits.
-    const bool editable = !connecting_;
-    for (const LevelControls& level : levels_) level.slider->setEnabled(editable);
-    tabControl_->setEnabled(editable);
+// ---- enabled-when and check marks --------------------------------------------
+
+bool MainView::canUndo() const { return !busy() && history_->canUndo(); }
+bool MainView::canRedo() const { return !busy() && history_->canRedo(); }
+bool MainView::canChoosePort() const { return device_->ports() != nullptr && !busy() && !portDialog_; }
+bool MainView::linkConnected(Command) const { return link_.connected(); }
+bool MainView::linkDisconnected(Command) const { return !link_.connected(); }
+
+bool MainView::modeSelected(Command command) const {
+    return (store_.modeIndex() & ModeIndexOfBank(*command::RecallMode(command))) != 0;
 }
 
-void MainView::resetChannel(ChannelId channel, std::uint8_t modeIndex) {
-    runSequence([this, channel, modeIndex] {
-        link_.writeChannelReset(channel, modeIndex);
-        return std::function<void()>{};
-    });
-}
+bool MainView::modeSavedTo(Command command) const { return savedModeMarks_[*command::SaveToMode(command)]; }
 
-// ---- Device ------------------------------------------------------------------
+// ---- the commands without a file of their own -------------------------------------
 
-void MainView::connectDevice() {
-    connecting_ = true;
-    runSequence([this, onlyPort = connectPort_] {
-        const link::ConnectResult result = link_.connect(
-            [this](int port, const std::string& path) {
-                const QString text = QStringLiteral("Trying COM%1 (%2)...")
-                                         .arg(port)
-                                         .arg(QString::fromStdString(path));
-                postToWindow([this, text] { emit statusMessage(text); });
-            },
-            onlyPort);
-        return [this, result] { finishConnect(result); };
-    });
-}
-
-void MainView::finishConnect(const link::ConnectResult& result) {
-    connecting_ = false;
-    emit statusMessage(QString());
-    if (result.connected || result.alreadyConnected) {
-        indicator_->setEnabled(true);
-        indicator_->setChecked(true);
-        if (result.connected) {
-            for (const link::PortAttempt& attempt : result.attempts)
-                if (attempt.port == result.port)
-                    emit deviceConnected(result.port, QString::fromStdString(attempt.path));
-        }
-        return;
-    }
-    prompts_.message(QStringLiteral("Tip"), ConnectFailureText(result), PromptIcon::Warning);
-}
-
-void MainView::disconnectDevice() {
-    runSequence([this] {
-        link_.disconnect();
-        return [this] {
-            clearIndicator();
-            emit deviceDisconnected(false);
-        };
-    });
-}
-
-void MainView::usePorts(const link::PosixPortSystem* ports, int connectPort) {
-    ports_ = ports;
-    connectPort_ = connectPort;
-}
-
-// The dialog is not modal to the application: the window goes on, and the
-// choice takes effect at the next Connect.
-void MainView::choosePort() {
-    if (!ports_) return;
-    auto* dialog = new PortDialog(*ports_, link_.openPortNumber(), connectPort_, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        connectPort_ = dialog->chosenPort();
-        RememberPortChoice(connectPort_ == PortDialog::kAnyPort
-                               ? QString()
-                               : QString::fromStdString(link::PortArgumentOf(connectPort_, ports_->map())));
-    });
-    portDialog_ = dialog;
-    dialog->open();
-}
-
-PortDialog* MainView::portDialog() const { return portDialog_.data(); }
-
-void MainView::clearIndicator() {
-    indicator_->setChecked(false);
-    indicator_->setEnabled(false);
-}
-
-// ---- Control: modes ----------------------------------------------------------
-
-void MainView::saveTo(int k) {
-    for (int m = 0; m < kModeCount; ++m) savedModeMarks_[m] = m == k;
-    store_.saveWorkingToMode(k);
-    workingOrigin_ = k;
-}
-
-void MainView::recall(int k) {
-    EditStep step(history_, this, QStringLiteral("Recall ") + QLatin1String(kModeNames[k]), true);
-    store_.recallMode(k);
-    workingOrigin_ = k;
-    setSlidersFromCells();
-    runSequence([this, k] {
-        link_.writeModeRecall(k);
-        return std::function<void()>{};
-    });
-    postReload(store_.activeChannel());
-}
-
-// ---- Control: preset file ----------------------------------------------------
-
-void MainView::exportPresets() {
-    // The dialog starts in the folder last used.
-    const QString folder = recent::LastFolder();
-    const QString initialName = QStringLiteral("MySelf.vtp");
-    const std::optional<QString> chosen = prompts_.chooseExportPath(
-        QStringLiteral("Save file"), QStringLiteral("vtp file(*.vtp);;All files(*)"),
-        folder.isEmpty() ? initialName : QDir(folder).filePath(initialName));
-    const std::optional<std::string> path =
-        chosen ? WithPresetExtension(chosen->toStdString()) : std::nullopt;
-    if (!path) {
-        prompts_.message(kAppTitle, QStringLiteral("Select Path Error!"), PromptIcon::Warning);
-        return;
-    }
-    // The save dialog asked about the name the user typed; a name that got
-    // the extension appended may hit another file, which is asked about here.
-    const QString target = QString::fromStdString(*path);
-    if (target != *chosen && QFileInfo::exists(target) && !prompts_.confirmReplace(target)) {
-        prompts_.message(kAppTitle, QStringLiteral("Select Path Error!"), PromptIcon::Warning);
-        return;
-    }
-    if (WritePresetFile(*path, store_.bankValues())) {
-        recent::Add(target);
-        prompts_.message(kAppTitle, QStringLiteral("Export success"));
-    } else
-        prompts_.message(kAppTitle, QStringLiteral("Export file error"), PromptIcon::Warning);
-}
-
-void MainView::importPresets() {
-    const std::optional<QString> chosen = prompts_.chooseImportPath(
-        QStringLiteral("Select File"), QStringLiteral("vtp File(*.vtp);;All File(*)"));
-    if (!chosen) {
-        prompts_.message(kAppTitle, QStringLiteral("Import file error!"), PromptIcon::Warning);
-        return;
-    }
-    importPresetFile(*chosen);
-}
-
-void MainView::importPresetFile(const QString& path) {
-    const PresetReadResult read = ReadPresetFile(path.toStdString());
-    switch (read.status) {
-    case PresetReadStatus::CannotOpen:
-        prompts_.message(kAppTitle, QStringLiteral("Import Error"), PromptIcon::Warning);
-        return;
-    case PresetReadStatus::BadFile:
-        prompts_.message(kAppTitle, QStringLiteral("File Error!!"), PromptIcon::Warning);
-        return;
-    case PresetReadStatus::Ok: break;
-    }
-    EditStep step(history_, this, QStringLiteral("Import"), true);
-    recent::Add(path);
-    store_.setBankValues(read.modes);
-    store_.takeImportedMode1();
-    workingOrigin_ = 0;
-    setSlidersFromCells();
-    postReload(store_.activeChannel());
-    prompts_.message(kAppTitle, QStringLiteral("Import Success!"));
-}
-
-void MainView::openFile(const QString& path) {
-    if (!commandEnabled(Command::Import)) return;
-    if (QFileInfo(path).suffix().compare(QLatin1String("vtp"), Qt::CaseInsensitive) == 0)
-        importPresetFile(path);
-    else
-        importEqFile(path);
-}
-
-// ---- Control: transfers ------------------------------------------------------
-
-void MainView::download() {
-    if (!link_.connected()) return;
-
-    auto* box = new DownloadBox(link::Link::kDownloadFrameCount, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    downloadBox_ = box;
-    box->show();
-
-    // What the processor should hold afterwards, for a verify.
-    const ModeBankValues sent = store_.bankValues();
-    runSequence([this, sent] {
-        const link::DownloadReport report = link_.download([this](int done, int total) {
-            postToWindow([this, done, total] {
-                if (downloadBox_) {
-                    downloadBox_->setMaximum(total);
-                    downloadBox_->setValue(done);
-                }
-            });
-        });
-        return [this, report, sent] {
-            finishDownload(report, downloadBox_ && downloadBox_->verifyAfter(), sent);
-        };
-    });
-}
-
-void MainView::finishDownload(const link::DownloadReport& report, bool verifyAfter,
-                                   const ModeBankValues& sent) {
-    if (downloadBox_) downloadBox_->close();
-    switch (report.result) {
-    case link::DownloadResult::Finished:
-    case link::DownloadResult::PortLost:
-        if (report.complete()) {
-            prompts_.message(kAppTitle, QStringLiteral("Download Finished!"));
-            if (verifyAfter) verify(sent);
-        } else {
-            prompts_.message(kAppTitle, QString::fromStdString(link::DescribeDownloadReport(report)),
-                             PromptIcon::Warning);
-        }
-        return;
-    case link::DownloadResult::NotConnected:
-    case link::DownloadResult::Stopped: return;  // nothing was begun, or the window is closing
-    }
-}
-
-void MainView::verify(const ModeBankValues& expected) {
-    if (!link_.connected()) {
-        prompts_.message(kAppTitle, QStringLiteral("Verify needs a connected processor."), PromptIcon::Warning);
-        return;
-    }
-    // An Upload the processor never started or finished is over: the notices
-    // from here on are the verify's, whose upload must not take over Mode1.
-    if (uploading_) {
-        uploading_ = false;
-        history_->end(&uploadGesture_);
-    }
-    emit statusMessage(QStringLiteral("Verifying..."));
-    runSequence([this, expected] {
-        const link::VerifyOutcome outcome = link::RunVerifySequence(link_, expected, [this](int settings) {
-            const QString text =
-                QStringLiteral("Verifying: %1 of %2 settings").arg(settings).arg(link::Link::kUploadSettingCount);
-            postToWindow([this, text] { emit statusMessage(text); });
-        });
-        return [this, outcome] {
-            emit statusMessage(QString());
-            if (!outcome.upload.complete()) {
-                prompts_.message(kAppTitle,
-                                 QStringLiteral("Verify failed: ") +
-                                     QString::fromStdString(link::DescribeUploadOutcome(outcome.upload)) +
-                                     QStringLiteral("."),
-                                 PromptIcon::Warning);
-                return;
-            }
-            prompts_.showReport(QStringLiteral("Verify"),
-                                QString::fromStdString(link::VerifyReportText(outcome.differences)),
-                                outcome.differences.empty() ? PromptIcon::Information : PromptIcon::Warning);
-        };
-    });
-}
-
-void MainView::upload() {
-    uploading_ = true;
-    history_->begin(&uploadGesture_, QStringLiteral("Upload"), true);
-    runSequence([this] {
-        link_.requestUpload();
-        return std::function<void()>{};
-    });
-}
-
-// ---- the link's notices --------------------------------------------------------
-
-void MainView::handleLinkNotice() {
-    if (!link_.connected()) {
-        // The open port has gone. The link is shut down through the worker,
-        // after whatever sequence is running there, and only if it is still
-        // down by then.
-        runSequence([this] {
-            if (!link_.connected()) link_.handlePortLost();
-            return [this] {
-                if (link_.connected()) return;
-                // A notice that trails a Disconnect finds the indicator off.
-                const bool wasConnected = indicator_->isChecked();
-                clearIndicator();
-                closeUploadBox();
-                if (wasConnected) emit deviceDisconnected(true);
-            };
-        });
-        return;
-    }
-    if (const std::uint64_t n = link_.reconnections(); n != reconnectionsShown_) {
-        reconnectionsShown_ = n;
-        if (n > 0)
-            emit statusMessage(QStringLiteral("Reconnected to COM%1: the server had closed the idle connection.")
-                                   .arg(link_.openPortNumber()));
-    }
-    switch (link_.uploadState()) {
-    case 0: {
-        // A verify's upload goes to a scratch bank and shows no box.
-        if (uploadBox_ || !uploading_) return;
-        auto* box = new UploadBox(link_, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::WindowModal);
-        connect(box, &UploadBox::stalled, this, [this] {
-            uploading_ = false;
-            closeUploadBox();
-            history_->end(&uploadGesture_);  // what did arrive is one step
-            prompts_.message(kAppTitle,
-                             QStringLiteral("Upload stopped: the processor sent nothing for %1 s.")
-                                 .arg(link_.uploadSilenceLimit().count() / 1000.0),
-                             PromptIcon::Warning);
-        });
-        uploadBox_ = box;
-        box->open();
-        return;
-    }
-    case 1: {
-        if (!uploading_) return;
-        uploading_ = false;
-        const int received = link_.uploadSettingsReceived();
-        store_.takeUploadedMode1();
-        workingOrigin_ = 0;
-        setSlidersFromCells();
-        history_->end(&uploadGesture_);
-        for (int c = 0; c < kChannelCount; ++c) postReload(static_cast<ChannelId>(c));
-        closeUploadBox();
-        const int damaged = link_.uploadRepliesDamaged();
-        if (received < link::Link::kUploadSettingCount || damaged > 0) {
-            const link::UploadOutcome outcome{link::UploadOutcome::Kind::Incomplete, received, damaged};
-            prompts_.message(kAppTitle,
-                             QString::fromStdString(link::DescribeUploadOutcome(outcome)) +
-                                 QStringLiteral("; the missing ones keep their previous values."),
-                             PromptIcon::Warning);
-        }
-        return;
-    }
-    default: return;
-    }
-}
-
-void MainView::closeUploadBox() {
-    if (uploadBox_) uploadBox_->done(QMessageBox::Ok);
-}
+void MainView::about(Command) { emit aboutRequested(); }
+void MainView::exit(Command) { emit exitRequested(); }
+void MainView::help(Command) { emit helpRequested(); }
+void MainView::undo(Command) { history_->undo(); }
+void MainView::redo(Command) { history_->redo(); }
 
 }  // namespace velotune

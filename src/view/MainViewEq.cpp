@@ -19,6 +19,7 @@
 #include "model/CellNames.h"
 #include "model/ChannelLayout.h"
 #include "pages/ChannelPage.h"
+#include "view/LevelSliders.h"
 #include "view/MainView.h"
 #include "view/RecentFiles.h"
 #include "widgets/EditHistory.h"
@@ -63,11 +64,11 @@ QString PlotTitle(std::uint8_t modeIndex) {
 
 void MainView::applyEqWrites(const std::vector<eq::CellWrite>& writes, ChannelId channel) {
     for (const eq::CellWrite& w : writes) store_.editCell(w.cell, w.value);
-    setSlidersFromCells();  // the preamp sets the channel's level
+    levels_->setFromCells();  // the preamp sets the channel's level
     postReload(channel);
 }
 
-void MainView::importEq() {
+void MainView::importEq(Command) {
     const std::optional<QString> chosen = prompts_.chooseImportPath(QStringLiteral("Import EQ"), kEqFilter);
     if (chosen) importEqFile(*chosen);
 }
@@ -93,7 +94,7 @@ void MainView::importEqFile(const QString& chosen) {
                         import.usable() ? PromptIcon::Information : PromptIcon::Warning);
 }
 
-void MainView::exportEq() {
+void MainView::exportEq(Command) {
     const ChannelId channel = store_.activeChannel();
     const std::optional<QString> chosen = prompts_.chooseExportPath(
         QStringLiteral("Export EQ"), kEqFilter, ChannelName(channel) + QStringLiteral(" EQ.txt"));
@@ -107,7 +108,7 @@ void MainView::exportEq() {
     prompts_.message(kAppTitle, QStringLiteral("EQ exported to %1").arg(*chosen));
 }
 
-void MainView::saveResponse() {
+void MainView::saveResponse(Command) {
     const ChannelId channel = store_.activeChannel();
     QString type;
     const std::optional<QString> chosen = prompts_.chooseExportPathAndType(

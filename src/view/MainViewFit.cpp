@@ -15,7 +15,7 @@ namespace velotune {
 
 FitEqDialog* MainView::fitDialog() const { return fitDialog_.data(); }
 
-void MainView::fitEqToMeasurement() {
+void MainView::fitEqToMeasurement(Command) {
     if (fitDialog_) return;
     const ChannelId channel = store_.activeChannel();
     // The measurements taken in this window come first, then a file.

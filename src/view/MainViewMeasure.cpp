@@ -21,7 +21,7 @@ void MainView::useAudio(std::shared_ptr<audio::DuplexAudio> audio,
     listAudioDevices_ = std::move(listDevices);
 }
 
-void MainView::measure() {
+void MainView::measure(Command) {
     if (measureDialog_) {
         measureDialog_->raise();
         measureDialog_->activateWindow();

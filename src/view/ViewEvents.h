@@ -1,6 +1,6 @@
 #pragma once
-// Events that reach the main view from other threads. Both are posted, so
-// they run on the window thread after the handler that is running now.
+// Events that reach the window from other threads. They are posted, so they
+// run on the window thread after the handler that is running now.
 
 #include <QEvent>
 
@@ -8,10 +8,6 @@
 #include <utility>
 
 namespace velotune {
-
-// The link's notice: an upload started or ended, or the open port has gone.
-// The view tells the causes apart from the link's state when it handles it.
-inline constexpr QEvent::Type kLinkNoticeEvent = static_cast<QEvent::Type>(QEvent::User + 103);
 
 // A piece of work handed back to the window thread: the result of a link
 // sequence, or progress while one runs.

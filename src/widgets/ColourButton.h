@@ -23,7 +23,6 @@ public:
 
     void setPressedColor(QColor color);
     void setNormalColor(QColor color);
-    QColor pressedColor() const { return pressed_; }
     QColor normalColor() const { return normal_; }
 
     void setOwnerDrawn(bool on);

@@ -128,13 +128,14 @@ private slots:
         QVERIFY(MarkerDrawnAt(picture, m.toPoint()));
     }
 
-    // A band's gain is that of its GainTable index, whatever the member held.
-    void paintTakesBandGainsFromTheirIndices() {
+    // A band is drawn at the gain of its GainTable index, whatever the member
+    // holds; the paint leaves the member alone.
+    void paintDrawsBandGainsFromTheirIndices() {
         GraphPage g(ChannelId::Input);
         g.values.gainIndex[4] = 300;
         g.values.bandGain[4] = -3.0f;
         g.graph.renderPicture();
-        QCOMPARE(g.values.bandGain[4], 6.0f);
+        QCOMPARE(g.values.bandGain[4], -3.0f);
         QCOMPARE(g.graph.markerPoints()[4].y(), 303.0);
     }
 

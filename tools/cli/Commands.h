@@ -1,8 +1,9 @@
 #pragma once
 // velotune-cli's commands. Each command is one row of a table: main() picks
 // the row by the first argument and hands the rest to its `run`.
-// The offline commands (files, responses) live in OfflineCommands.cpp, the
-// commands that talk to a processor in DeviceCommands.cpp.
+// The tables: OfflineCommands.cpp (preset files, filter responses),
+// EqCommands.cpp (equaliser files), FitCommands.cpp (fitting the bands to a
+// measurement) and DeviceCommands.cpp (the commands that talk to a processor).
 //
 // Exit statuses: 0 success; 1 failure, with one line on stderr; 2 usage error.
 

@@ -19,8 +19,9 @@ namespace velotune::graph {
 // the first row selected, as on a page that has not been edited yet.
 PageValues PageValuesFromCells(const CellValues& cells, ChannelId channel);
 
-// What every paint does first: each band gain becomes the GainTable entry
-// of its gain index (an index off the table takes its nearest end).
+// What every paint draws, on a copy of the page's values: each band gain
+// becomes the GainTable entry of its gain index (an index off the table
+// takes its nearest end).
 void TakeGainsFromIndices(PageValues& values);
 
 // Brings the table's rows up to the page's band and crossover values.

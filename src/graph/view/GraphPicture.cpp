@@ -164,17 +164,20 @@ void PaintResponses(QImage& picture, const ResponseTable& table, const PageValue
     DrawMarkers(p, markers, count);
 }
 
-void ComposePicture(PageValues& values, ResponseTable& table, QImage& picture, MarkerPoints& markers,
+void ComposePicture(const PageValues& values, ResponseTable& table, QImage& picture, MarkerPoints& markers,
                     CurvePoints& curve, qreal devicePixelRatio) {
-    TakeGainsFromIndices(values);
-    UpdateResponseTable(values, table);
+    // The picture shows each band at its gain index's table gain; the page's
+    // own values, which may hold a gain between two entries, stay as they are.
+    PageValues shown = values;
+    TakeGainsFromIndices(shown);
+    UpdateResponseTable(shown, table);
     const QImage& background = GraphBackground(devicePixelRatio);
     if (picture.size() != background.size() || picture.format() != background.format()) {
         picture = QImage(background.size(), background.format());
     }
     picture.setDevicePixelRatio(background.devicePixelRatio());
     std::memcpy(picture.bits(), background.constBits(), static_cast<std::size_t>(background.sizeInBytes()));
-    PaintResponses(picture, table, values, markers, curve);
+    PaintResponses(picture, table, shown, markers, curve);
 }
 
 }  // namespace velotune::graph

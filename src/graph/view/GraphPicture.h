@@ -29,12 +29,13 @@ QPointF MarkerPoint(const ResponseTable& table, const PageValues& values, int m,
 void PaintResponses(QImage& picture, const ResponseTable& table, const PageValues& values, MarkerPoints& markers,
                     CurvePoints& curve);
 
-// A whole paint: the band gains refreshed from their gain indices (an index
-// off the table takes its nearest end), the table updated, `picture` made a
-// copy of the background (at `devicePixelRatio`, see GraphBackground) and
-// the responses drawn onto it. Markers and curve are in logical pixels at
-// any ratio, so the mouse works the same.
-void ComposePicture(PageValues& values, ResponseTable& table, QImage& picture, MarkerPoints& markers,
+// A whole paint: the table updated from `values` with each band at the gain
+// of its gain index (an index off the table takes its nearest end; `values`
+// is not changed), `picture` made a copy of the background (at
+// `devicePixelRatio`, see GraphBackground) and the responses drawn onto it.
+// Markers and curve are in logical pixels at any ratio, so the mouse works
+// the same.
+void ComposePicture(const PageValues& values, ResponseTable& table, QImage& picture, MarkerPoints& markers,
                     CurvePoints& curve, qreal devicePixelRatio = 1.0);
 
 }  // namespace velotune::graph

@@ -1,4 +1,4 @@
-#include "view/SequenceWorker.h"
+#include "device/SequenceWorker.h"
 
 #include <utility>
 
