@@ -133,6 +133,7 @@ private slots:
     void downloadSendsAllFramesWithProgress();
     void uploadTakesOverMode1();
     void uploadIncompleteWarns();
+    void uploadWithDamagedRepliesWritesNothing();
     void uploadFromAnEchoingAdapterGivesUp();
     void lostPortClearsIndicator();
     void statusBarSaysWhereAndWhatIsSent();
@@ -610,6 +611,27 @@ void TestDevice::uploadIncompleteWarns() {
                          "previous values."});
     QVERIFY(w_->prompts.messages.front().icon == PromptIcon::Warning);
     QCOMPARE(w_->store.modeIndex(), std::uint8_t{1});
+}
+
+// The line damages some of the processor's replies: they are dropped, and
+// an upload with any of them missing is not taken into the stored modes.
+void TestDevice::uploadWithDamagedRepliesWritesNothing() {
+    openWindow(UploadBank(), [](sim::HostOptions& o) { o.damageReplyShare = 0.02; });
+    QVERIFY(connectWindow());
+    const ModeBankValues before = w_->store.bankValues();
+    const CellValues working = w_->store.working.values();
+    w_->trigger(Command::Upload);
+    QTRY_VERIFY_WITH_TIMEOUT(w_->view()->uploadBox() != nullptr, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(w_->view()->uploadBox() == nullptr, 20000);
+    QCOMPARE(w_->prompts.messages.size(), std::size_t{1});
+    const QString text = w_->prompts.messages.front().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Upload incomplete: ")) &&
+                 text.contains(QStringLiteral("damaged on the line")) &&
+                 text.endsWith(QStringLiteral("; nothing written.")),
+             qPrintable(text));
+    QVERIFY(w_->prompts.messages.front().icon == PromptIcon::Warning);
+    QCOMPARE(w_->store.bankValues(), before);
+    QCOMPARE(w_->store.working.values(), working);
 }
 
 // A loopback plug answers the handshake with itself and turns the Upload
