@@ -14,6 +14,7 @@ set(VELOTUNE_LAYERS
   "sim/audio: graph/math"
   "sim/pipewire: sim/audio"
   "fit: eq graph/math"
+  "tune: measure fit link"
   "graph/view: graph/math eq"
   "widgets: model"
   "pages: widgets graph/view"
