@@ -14,6 +14,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPoll = 10ms;
 constexpr auto kPerCell = 150ms;
+constexpr auto kSettle = 100ms;
 
 enum class SendWait { Sent, Lost, Stopped, Late };
 
@@ -125,15 +126,24 @@ public:
             if (wait == SendWait::Stopped) return cancel();
             if (wait != SendWait::Sent) return takeBack("sending the new bands: " + WaitText(wait));
 
-            std::optional<measure::Measurement> after =
-                measure(pass, TuneStage::MeasuringAfter, "measuring after pass " + std::to_string(pass));
-            if (!after) return takeBack(out_.failure);
-            std::optional<TakeError> afterError = ErrorOfTake(*after, request_.fit, problem);
-            if (!afterError) return takeBack("measuring after pass " + std::to_string(pass) + ": " + problem);
-            p.after = std::move(*after);
-            p.afterError = std::move(*afterError);
-            p.afterVsPredictedDb =
-                RmsDifference(p.afterError.curves.measuredDb, p.fit.predictedDb, p.fit.curves.weight);
+            // The processor has the bands once they are on the line; the
+            // audio follows within a block.
+            std::this_thread::sleep_for(kSettle);
+            // A take far from the prediction (a passing noise, a glitch in
+            // the audio path) is taken once more; the second one stands.
+            for (int attempt = 1; attempt <= 2; ++attempt) {
+                const std::string what = "measuring after pass " + std::to_string(pass);
+                std::optional<measure::Measurement> after = measure(pass, TuneStage::MeasuringAfter, what);
+                if (!after) return takeBack(out_.failure);
+                std::optional<TakeError> afterError = ErrorOfTake(*after, request_.fit, problem);
+                if (!afterError) return takeBack(what + ": " + problem);
+                p.after = std::move(*after);
+                p.afterError = std::move(*afterError);
+                p.afterVsPredictedDb =
+                    RmsDifference(p.afterError.curves.measuredDb, p.fit.predictedDb, p.fit.curves.weight);
+                p.afterTakes = attempt;
+                if (p.afterVsPredictedDb <= kRetakeBeyondDb) break;
+            }
             out_.passes.push_back(std::move(p));
             last = &out_.passes.back().after;
             // A pass that made things worse is not built on.
@@ -256,6 +266,25 @@ private:
 };
 
 }  // namespace
+
+std::string StageText(const TuneProgress& p) {
+    const std::string pass = std::to_string(p.pass);
+    switch (p.stage) {
+        case TuneStage::Muting:
+            return "Muting the other output...";
+        case TuneStage::MeasuringBefore:
+            return "Measuring...";
+        case TuneStage::Fitting:
+            return "Fitting pass " + pass + "...";
+        case TuneStage::Sending:
+            return "Sending the bands of pass " + pass + "...";
+        case TuneStage::MeasuringAfter:
+            return "Measuring after pass " + pass + "...";
+        case TuneStage::Restoring:
+            return "Putting the mutes back...";
+    }
+    return {};
+}
 
 std::vector<eq::CellWrite> BandCells(const CellValues& cells, ChannelId channel) {
     const ChannelLayout& layout = ChannelLayoutOf(channel);

@@ -2,7 +2,9 @@
 // The tuning loop: measure with the bands as they are, fit the channel's
 // bands against that take less the bands that played in it, write them into
 // the working set for the change sender, wait until they are all on the
-// line, measure again; the next pass starts from that take.
+// line, measure again (once more when that take is far from the prediction:
+// a passing noise or a glitch in the audio path); the next pass starts from
+// that take.
 //
 // All passes of a run are one edit: the window makes them one undo step.
 // Tuning an output mutes the other output for the takes (and unmutes the
@@ -34,6 +36,8 @@ namespace velotune::tune {
 
 // The after-take is called worse than the before-take beyond this.
 inline constexpr double kWorseByDb = 0.5;
+// An after-take farther than this from its prediction (RMS) is taken again once.
+inline constexpr double kRetakeBeyondDb = 1.0;
 
 enum class TuneStage { Muting, MeasuringBefore, Fitting, Sending, MeasuringAfter, Restoring };
 
@@ -50,6 +54,7 @@ struct TunePass {
     measure::Measurement after;
     TakeError afterError;
     double afterVsPredictedDb = 0;
+    int afterTakes = 1;  // 2 when the first after-take was far from the prediction
 };
 
 struct TuneOutcome {
@@ -85,6 +90,9 @@ struct TuneOptions {
 TuneOutcome RunTune(TuneHost& host, audio::DuplexAudio& audio, const TuneRequest& request,
                     std::stop_token stop, const TuneProgressCallback& progress = {},
                     const TuneOptions& options = {});
+
+// "Measuring after pass 2...": what a run is doing, for a progress line.
+std::string StageText(const TuneProgress& progress);
 
 // The band cells of `channel` as `cells` hold them (gain, frequency, Q of
 // each band, the locked band left out).

@@ -15,7 +15,7 @@
 
 #include "fit/MeasurementText.h"
 #include "link/SpawnedSim.h"
-#include "support/PrivateAudio.h"
+#include "support/PrivateAudioSuite.h"
 
 namespace velotune {
 namespace {
@@ -40,19 +40,7 @@ int VelotuneNodes(const std::string& mediaClass) {
     return count;
 }
 
-class PipeWireSpeaker : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { audio_ = new testing::PrivateAudio(); }
-    static void TearDownTestSuite() {
-        delete audio_;
-        audio_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(audio_->ready()) << audio_->logs(); }
-    std::string file(const std::string& name) const { return audio_->dir() + "/" + name; }
-
-    static testing::PrivateAudio* audio_;
-};
-testing::PrivateAudio* PipeWireSpeaker::audio_ = nullptr;
+using PipeWireSpeaker = testing::PrivateAudioSuite;
 
 // One second of tones at whole hertz, repeated: its spectrum over any whole
 // second of the recording has the tones in their own bins, whatever the delay.

@@ -81,8 +81,11 @@ TEST(TuneLoop, WritesTheFittedBandsAndSaysTheLine) {
     request.passes = 2;
     const TuneOutcome out = RunTune(host, card, request, {});
     ASSERT_TRUE(out.tuned) << out.message;
-    EXPECT_EQ(card.takes, 3);
+    // The stand-in ignores the bands, so each after-take is far from its
+    // prediction and is taken once more: one take before, two after each pass.
+    EXPECT_EQ(card.takes, 5);
     ASSERT_EQ(out.passes.size(), 2u);
+    EXPECT_EQ(out.passes[0].afterTakes, 2);
     // The bands of the last pass are in the working set; the mutes were never touched.
     for (const eq::CellWrite& w : out.passes.back().bands)
         EXPECT_EQ(host.store.working.cell(w.cell), w.value) << w.cell;

@@ -99,24 +99,6 @@ std::optional<TuneArgs> ParseTuneArgs(std::span<const std::string> args, int& st
     return out;
 }
 
-const char* StageText(tune::TuneStage stage) {
-    switch (stage) {
-        case tune::TuneStage::Muting:
-            return "Tune: muting";
-        case tune::TuneStage::MeasuringBefore:
-            return "Tune: measuring";
-        case tune::TuneStage::Fitting:
-            return "Tune: fitting";
-        case tune::TuneStage::Sending:
-            return "Tune: sending";
-        case tune::TuneStage::MeasuringAfter:
-            return "Tune: measuring again";
-        case tune::TuneStage::Restoring:
-            return "Tune: restoring";
-    }
-    return "Tune";
-}
-
 // The run's bands as BandLine says them.
 std::string BandLines(const tune::TuneOutcome& outcome, ChannelId channel) {
     std::string text;
@@ -168,7 +150,7 @@ int RunTune(std::span<const std::string> args) {
             host, audio, request, std::stop_token{},
             [chatty](const tune::TuneProgress& p) {
                 if (chatty)
-                    std::fprintf(stderr, "\r%-24s %3d%%", StageText(p.stage),
+                    std::fprintf(stderr, "\r%-40s %3d%%", tune::StageText(p).c_str(),
                                  static_cast<int>(p.fraction * 100));
             },
             options);
