@@ -18,7 +18,7 @@ set(VELOTUNE_LAYERS
   "graph/view: graph/math eq"
   "widgets: model"
   "pages: widgets graph/view"
-  "view: pages link fit"
+  "view: pages link fit tune"
   "app: view sim")
 
 # The folders `folder` names after its colon.

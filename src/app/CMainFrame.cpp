@@ -139,6 +139,7 @@ void CMainFrame::createMenus() {
     addCommand(control, QStringLiteral("Upload"), command::kUpload, false);
     addCommand(control, QStringLiteral("Import EQ..."), command::kImportEq, false);
     addCommand(control, QStringLiteral("Fit EQ to Measurement..."), command::kFitEq, false);
+    addCommand(control, QStringLiteral("Tune by Measurement..."), command::kTuneByMeasurement, false);
     addCommand(control, QStringLiteral("Export EQ..."), command::kExportEq, false);
     addCommand(control, QStringLiteral("Save Response..."), command::kSaveResponse, false);
     addCommand(control, QStringLiteral("Verify"), command::kVerify, false);

@@ -168,6 +168,8 @@ private:
     // Control > Fit EQ to Measurement...: a file, then the dialog (window
     // modal, not blocking) whose Apply is one undo step.
     void fitEqToMeasurement();
+    // Control > Tune by Measurement... (TuneDialog) on the page on show.
+    void tuneByMeasurement();
     void handleLinkNotice();
     void clearIndicator();
     void closeUploadBox();

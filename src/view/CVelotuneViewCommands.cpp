@@ -74,6 +74,7 @@ void CVelotuneView::onCommand(int id) {
     if (id == command::kVerify) return verify(store_.bankValues());
     if (id == command::kImportEq) return importEq();
     if (id == command::kFitEq) return fitEqToMeasurement();
+    if (id == command::kTuneByMeasurement) return tuneByMeasurement();
     if (id == command::kExportEq) return exportEq();
     if (id == command::kSaveResponse) return saveResponse();
 }

@@ -25,6 +25,8 @@ inline constexpr int kVerify = 32803;
 inline constexpr int kFitEq = 32804;
 // Device menu, after Disconnect: the port Connect uses.
 inline constexpr int kPort = 32805;
+// Control menu, after Fit EQ: measure, fit, send and measure again.
+inline constexpr int kTuneByMeasurement = 32806;
 
 constexpr int SaveTo(int k) { return kSaveToMode1 + k; }
 constexpr int Recall(int k) { return kRecallMode1 + k; }

@@ -13,6 +13,7 @@
 
 #include "graph/view/ResponseGraph.h"
 #include "model/ChannelLayout.h"
+#include "view/DialogSpinBox.h"
 #include "view/ViewEvents.h"
 
 namespace velotune {
@@ -23,17 +24,6 @@ const QColor kMeasuredGrey(170, 170, 170);
 const QColor kTargetOrange(255, 150, 40);
 const QColor kPredictedCyan(0, 210, 255);
 const QColor kFittedYellow(255, 235, 60);
-
-QDoubleSpinBox* SpinBox(QWidget* parent, double low, double high, int decimals, double value, const QString& suffix) {
-    auto* box = new QDoubleSpinBox(parent);
-    box->setRange(low, high);
-    box->setDecimals(decimals);
-    box->setValue(value);
-    box->setSuffix(suffix);
-    // A typed value is fitted once, when it is complete.
-    box->setKeyboardTracking(false);
-    return box;
-}
 
 QString ChannelName(ChannelId channel) {
     const std::string_view name = ChannelLayoutOf(channel).name;
@@ -52,13 +42,13 @@ FitEqDialog::FitEqDialog(std::vector<fit::CurvePoint> measurement, const QString
       worker_(std::make_unique<SequenceWorker>()) {
     setWindowTitle(QStringLiteral("Fit EQ to Measurement"));
     const fit::MeasurementFitOptions defaults;
-    low_ = SpinBox(this, 10, 32000, 0, defaults.range.lowHz, QStringLiteral(" Hz"));
+    low_ = DialogSpinBox(this, 10, 32000, 0, defaults.range.lowHz, QStringLiteral(" Hz"));
     low_->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
-    high_ = SpinBox(this, 10, 32000, 0, defaults.range.highHz, QStringLiteral(" Hz"));
+    high_ = DialogSpinBox(this, 10, 32000, 0, defaults.range.highHz, QStringLiteral(" Hz"));
     high_->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
-    boost_ = SpinBox(this, 0, 12, 1, defaults.maxBoostDb, QStringLiteral(" dB"));
+    boost_ = DialogSpinBox(this, 0, 12, 1, defaults.maxBoostDb, QStringLiteral(" dB"));
     boost_->setSingleStep(0.5);
-    tilt_ = SpinBox(this, -3, 3, 1, 0.0, QStringLiteral(" dB/octave"));
+    tilt_ = DialogSpinBox(this, -3, 3, 1, 0.0, QStringLiteral(" dB/octave"));
     tilt_->setSingleStep(0.1);
 
     auto* source = new QLabel(QStringLiteral("%1 on the %2 channel; measured with its bands flat")

@@ -134,6 +134,7 @@ void TestMainFrame::menuTextsAndIds() {
         "&Control > Upload = 32792",
         "&Control > Import EQ... = 32800",
         "&Control > Fit EQ to Measurement... = 32804",
+        "&Control > Tune by Measurement... = 32806",
         "&Control > Export EQ... = 32801",
         "&Control > Save Response... = 32802",
         "&Control > Verify = 32803",
