@@ -30,7 +30,7 @@ namespace {
 const QColor kBeforeGrey(170, 170, 170);
 const QColor kTargetOrange(255, 150, 40);
 const QColor kPredictedCyan(0, 210, 255);
-const QColor kAfterGreen(90, 230, 90);
+const QColor kAfterMagenta(230, 90, 230);  // the page draws its own response in green
 
 QComboBox* DeviceBox(QWidget* parent) {
     auto* box = new QComboBox(parent);
@@ -312,7 +312,7 @@ void TuneDialog::drawCurves() {
     if (!outcome_->passes.empty()) {
         const tune::TunePass& last = outcome_->passes.back();
         curves.push_back({QStringLiteral("predicted"), kPredictedCyan, last.fit.predictedDb, Qt::DotLine});
-        curves.push_back({QStringLiteral("after"), kAfterGreen, last.afterError.curves.measuredDb});
+        curves.push_back({QStringLiteral("after"), kAfterMagenta, last.afterError.curves.measuredDb});
     }
     graph_->setOverlay(std::move(curves));
 }
