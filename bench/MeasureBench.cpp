@@ -21,7 +21,9 @@ void BM_AnalyseFiveSecondTake(benchmark::State& state) {
     std::mt19937 random(7);
     std::normal_distribution<float> noise(0.0f, 3e-4f);
     for (std::size_t i = 0; i < frames; ++i) {
-        const auto at = [&](std::size_t delay) { return i >= delay && i - delay < plan.play.size() ? plan.play[i - delay] : 0.0f; };
+        const auto at = [&](std::size_t delay) {
+            return i >= delay && i - delay < plan.play.size() ? plan.play[i - delay] : 0.0f;
+        };
         recorded[i] = 0.5f * at(19200) + 0.2f * at(19200 + 240) + noise(random);
     }
     if (state.range(0) == 0) {
@@ -33,7 +35,12 @@ void BM_AnalyseFiveSecondTake(benchmark::State& state) {
     }
 }
 // /0: the take's analysis; /1: with the sweep's inverse worked out as well.
-BENCHMARK(BM_AnalyseFiveSecondTake)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AnalyseFiveSecondTake)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace velotune

@@ -14,7 +14,7 @@
 namespace velotune::audio {
 
 struct AudioDevice {
-    std::string name;  // PortAudio's device name, as the user gives it
+    std::string name;     // PortAudio's device name, as the user gives it
     std::string hostApi;  // "ALSA", "JACK Audio Connection Kit", ...
     int inputChannels = 0;
     int outputChannels = 0;

@@ -20,8 +20,8 @@ struct TakeRequest {
     std::string output;  // device names as audio-devices lists them; "default" always works
     std::string input;
     int sampleRate = 48000;
-    int inputChannels = 1;  // 1, or 2 when input 2 carries a loopback reference
-    int outputChannels = 1; // the signal is played on every output channel opened
+    int inputChannels = 1;    // 1, or 2 when input 2 carries a loopback reference
+    int outputChannels = 1;   // at least; a stereo device opens both sides, each playing the signal
     std::vector<float> play;  // mono, full scale 1.0
     // Recorded beyond the played signal, on top of the stream's own
     // reported latency, so that the last of it comes back in.
@@ -31,10 +31,10 @@ struct TakeRequest {
 struct TakeResult {
     std::vector<float> recorded;  // interleaved, `inputChannels` per frame
     int inputChannels = 1;
-    int outputUnderflows = 0;  // callbacks that reported an output underflow
-    int inputOverflows = 0;    // ... an input overflow
-    double latencySeconds = 0; // input + output latency the stream reported
-    std::string error;         // why the take could not be made; empty on success
+    int outputUnderflows = 0;   // callbacks that reported an output underflow
+    int inputOverflows = 0;     // ... an input overflow
+    double latencySeconds = 0;  // input + output latency the stream reported
+    std::string error;          // why the take could not be made; empty on success
     bool cancelled = false;
     bool ok() const { return error.empty() && !cancelled; }
     bool dropouts() const { return outputUnderflows > 0 || inputOverflows > 0; }
@@ -46,7 +46,8 @@ using TakeProgress = std::function<void(double)>;
 class DuplexAudio {
 public:
     virtual ~DuplexAudio() = default;
-    virtual TakeResult take(const TakeRequest& request, std::stop_token stop, const TakeProgress& progress) = 0;
+    virtual TakeResult take(const TakeRequest& request, std::stop_token stop,
+                            const TakeProgress& progress) = 0;
 };
 
 }  // namespace velotune::audio

@@ -50,7 +50,9 @@ int Callback(const void* input, void* output, unsigned long frames, const PaStre
         if (frame < t.recordFrames) {
             float* to = t.record + frame * static_cast<std::size_t>(t.inputChannels);
             for (int c = 0; c < t.inputChannels; ++c)
-                to[c] = in != nullptr ? in[i * static_cast<std::size_t>(t.inputChannels) + static_cast<std::size_t>(c)] : 0.0f;
+                to[c] = in != nullptr
+                            ? in[i * static_cast<std::size_t>(t.inputChannels) + static_cast<std::size_t>(c)]
+                            : 0.0f;
         }
     }
     t.position.store(at + frames, std::memory_order_release);
@@ -73,7 +75,7 @@ std::string OpenError(const std::string& name, PaError e, int rate) {
     case paInvalidSampleRate:
         return device + " does not take " + std::to_string(rate) + " Hz";
     case paInvalidChannelCount:
-        return device + " has too few channels";
+        return device + " does not open with the channels needed";
     case paUnanticipatedHostError: {
         const std::string host = HostText();
         return device + ": " + (host.empty() ? Pa_GetErrorText(e) : host);
@@ -85,7 +87,8 @@ std::string OpenError(const std::string& name, PaError e, int rate) {
 
 // "no audio device "default": it stopped during the take".
 std::string StoppedText(const TakeRequest& request) {
-    const std::string names = request.output == request.input ? request.input : request.output + "\" / \"" + request.input;
+    const std::string names =
+        request.output == request.input ? request.input : request.output + "\" / \"" + request.input;
     return NoDeviceText(names) + ": it stopped during the take";
 }
 
@@ -97,7 +100,8 @@ PaStreamParameters Parameters(int device, int channels, bool forOutput) {
 
 }  // namespace
 
-TakeResult PortAudioDuplex::take(const TakeRequest& request, std::stop_token stop, const TakeProgress& progress) {
+TakeResult PortAudioDuplex::take(const TakeRequest& request, std::stop_token stop,
+                                 const TakeProgress& progress) {
     TakeResult result;
     result.inputChannels = request.inputChannels;
     const PortAudioLibrary library;
@@ -121,10 +125,15 @@ TakeResult PortAudioDuplex::take(const TakeRequest& request, std::stop_token sto
         return result;
     }
     if (Pa_GetDeviceInfo(inputDevice)->maxInputChannels < request.inputChannels) {
-        result.error = "audio device \"" + request.input + "\" has no input " + std::to_string(request.inputChannels);
+        result.error =
+            "audio device \"" + request.input + "\" has no input " + std::to_string(request.inputChannels);
         return result;
     }
-    const PaStreamParameters out = Parameters(outputDevice, request.outputChannels, true);
+    // A stereo output plays the signal on both sides: many cards open in
+    // pairs only, and either side may be the one wired to the processor.
+    const int outputChannels =
+        std::max(request.outputChannels, std::min(2, Pa_GetDeviceInfo(outputDevice)->maxOutputChannels));
+    const PaStreamParameters out = Parameters(outputDevice, outputChannels, true);
     const PaStreamParameters in = Parameters(inputDevice, request.inputChannels, false);
     // Each side alone first, so that a refusal names the device that refused.
     if (const PaError e = Pa_IsFormatSupported(nullptr, &out, request.sampleRate); e != paFormatIsSupported) {
@@ -141,18 +150,20 @@ TakeResult PortAudioDuplex::take(const TakeRequest& request, std::stop_token sto
     if (const PaError e = Pa_OpenStream(&stream, &in, &out, request.sampleRate, paFramesPerBufferUnspecified,
                                         paClipOff | paDitherOff, &Callback, &transport);
         e != paNoError) {
-        const std::string both = request.output == request.input ? request.output : request.output + "\" / \"" + request.input;
+        const std::string both =
+            request.output == request.input ? request.output : request.output + "\" / \"" + request.input;
         result.error = OpenError(both, e, request.sampleRate);
         return result;
     }
     const PaStreamInfo* info = Pa_GetStreamInfo(stream);
     result.latencySeconds = info != nullptr ? info->inputLatency + info->outputLatency : 0.0;
-    const auto latencyFrames = static_cast<std::size_t>(std::ceil(result.latencySeconds * request.sampleRate));
+    const auto latencyFrames =
+        static_cast<std::size_t>(std::ceil(result.latencySeconds * request.sampleRate));
     const std::size_t frames = request.play.size() + latencyFrames + request.tailFrames;
     result.recorded.assign(frames * static_cast<std::size_t>(request.inputChannels), 0.0f);
     transport.play = request.play.data();
     transport.playFrames = request.play.size();
-    transport.outputChannels = request.outputChannels;
+    transport.outputChannels = outputChannels;
     transport.record = result.recorded.data();
     transport.recordFrames = frames;
     transport.inputChannels = request.inputChannels;

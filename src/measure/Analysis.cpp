@@ -13,11 +13,13 @@
 namespace velotune::measure {
 namespace {
 
-constexpr double kPreSilenceSeconds = 0.3;   // the noise floor is read here
-constexpr double kNoiseSkipSeconds = 0.05;   // devices may still settle at the very start
-constexpr double kTailSeconds = 0.3;         // the last sweep's room tail, besides the latency
-constexpr double kLatencyAllowance = 1.0;    // the stream's latency analysed at most
-constexpr double kLeadSeconds = 0.02;        // kept before each take's window
+// The noise floor is read here; it also lets the audio server settle: through
+// PipeWire a stream's delay often moves once in its first half second.
+constexpr double kPreSilenceSeconds = 0.5;
+constexpr double kNoiseSkipSeconds = 0.05;  // devices may still settle at the very start
+constexpr double kTailSeconds = 0.3;        // the last sweep's room tail, besides the latency
+constexpr double kLatencyAllowance = 1.0;   // the stream's latency analysed at most
+constexpr double kLeadSeconds = 0.02;       // kept before each take's window
 // The window starts this far before the peak. The deconvolution limits the
 // response to the swept band without shifting its phase, so the peak rings
 // on both sides at the band's edges: a room window keeps the ringing before
@@ -28,8 +30,8 @@ constexpr double kLeadSeconds = 0.02;        // kept before each take's window
 double PrePeakSeconds(const MeasureSettings& s) {
     return s.window == WindowKind::Gate ? 0.001 : std::min(0.3, 0.08 * s.sweepSeconds);
 }
-constexpr double kImpulseSeconds = 0.25;     // the impulse response kept is never shorter
-constexpr double kLoopbackRoomSeconds = 0.1; // room for the sound's flight after a loopback peak
+constexpr double kImpulseSeconds = 0.25;      // the impulse response kept is never shorter
+constexpr double kLoopbackRoomSeconds = 0.1;  // room for the sound's flight after a loopback peak
 constexpr int kFinePointsPerOctave = 48;
 constexpr int kCoarsestExportFraction = 6;
 
@@ -38,7 +40,8 @@ std::size_t Frames(double seconds, int rate) { return static_cast<std::size_t>(s
 std::vector<float> Channel(std::span<const float> interleaved, int channels, int channel) {
     const auto stride = static_cast<std::size_t>(channels);
     std::vector<float> out(interleaved.size() / stride);
-    for (std::size_t f = 0; f < out.size(); ++f) out[f] = interleaved[f * stride + static_cast<std::size_t>(channel)];
+    for (std::size_t f = 0; f < out.size(); ++f)
+        out[f] = interleaved[f * stride + static_cast<std::size_t>(channel)];
     return out;
 }
 
@@ -53,10 +56,12 @@ double Rise(double x) {
 std::vector<double> WindowShape(std::size_t prePeak, std::size_t length, WindowKind kind) {
     const std::size_t total = prePeak + length;
     const double fadeIn = std::max(1.0, static_cast<double>(prePeak) / 2.0);
-    const double fadeOut = std::max(1.0, static_cast<double>(length) * (kind == WindowKind::Room ? 0.1 : 0.25));
+    const double fadeOut =
+        std::max(1.0, static_cast<double>(length) * (kind == WindowKind::Room ? 0.1 : 0.25));
     std::vector<double> w(total);
     for (std::size_t i = 0; i < total; ++i)
-        w[i] = Rise((static_cast<double>(i) + 0.5) / fadeIn) * Rise((static_cast<double>(total - i) - 0.5) / fadeOut);
+        w[i] = Rise((static_cast<double>(i) + 0.5) / fadeIn) *
+               Rise((static_cast<double>(total - i) - 0.5) / fadeOut);
     return w;
 }
 
@@ -76,7 +81,8 @@ std::vector<double> NoiseSpectrum(std::span<const float> stretch, int rate, doub
     std::vector<double> sum(fft.bins(), 0.0);
     int segments = 0;
     std::vector<float> segment(n);
-    for (std::size_t start = 0; start + n <= stretch.size() || (segments == 0 && start == 0); start += n / 2) {
+    for (std::size_t start = 0; start + n <= stretch.size() || (segments == 0 && start == 0);
+         start += n / 2) {
         for (std::size_t i = 0; i < n; ++i)
             segment[i] = start + i < stretch.size() ? static_cast<float>(stretch[start + i] * hann[i]) : 0.0f;
         const std::vector<std::complex<float>> x = fft.forward(segment);
@@ -92,6 +98,40 @@ std::complex<double> Interpolated(const std::vector<std::complex<float>>& bins, 
     const auto k = static_cast<std::size_t>(x);
     const double t = x - static_cast<double>(k);
     return std::complex<double>(bins[k]) * (1.0 - t) + std::complex<double>(bins[k + 1]) * t;
+}
+
+// The level of `ir[from, to)` in 1/3-octave bands from 25 Hz to 16 kHz, dB.
+std::vector<double> BandLevels(const std::vector<float>& ir, std::size_t from, std::size_t to, int rate) {
+    to = std::min(to, ir.size());
+    const RealFft fft(std::max<std::size_t>(to - from, static_cast<std::size_t>(rate) / 4));
+    const std::vector<std::complex<float>> bins = fft.forward(std::span(ir).subspan(from, to - from));
+    std::vector<double> power(bins.size());
+    for (std::size_t b = 0; b < bins.size(); ++b) power[b] = std::norm(std::complex<double>(bins[b]));
+    const PowerSmoother smoother(std::move(power), static_cast<double>(rate) / static_cast<double>(fft.size()),
+                                 kSweepStartHz, kSweepEndHz);
+    std::vector<double> levels;
+    for (double hz = 25.0; hz <= 16000.0; hz *= std::exp2(1.0 / 3)) {
+        levels.push_back(10.0 * std::log10(std::max(smoother.at(hz, 3), 1e-30)));
+    }
+    return levels;
+}
+
+// A stream can skip without saying so (a server under load moves its delay
+// by a block in the middle of a sweep): that sweep's response then differs
+// from the others'. Compared where the average is within 30 dB of its
+// loudest band, a sweep more than 3 dB off in a band spoils the take.
+bool CopiesAgree(const std::vector<std::vector<float>>& copies, const std::vector<float>& average,
+                 std::size_t from, std::size_t to, int rate) {
+    if (copies.size() < 2) return true;
+    const std::vector<double> mean = BandLevels(average, from, to, rate);
+    const double loudest = *std::max_element(mean.begin(), mean.end());
+    for (const std::vector<float>& copy : copies) {
+        const std::vector<double> levels = BandLevels(copy, from, to, rate);
+        for (std::size_t b = 0; b < levels.size(); ++b) {
+            if (mean[b] > loudest - 30.0 && std::fabs(levels[b] - mean[b]) > 3.0) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -128,7 +168,8 @@ std::size_t PeakIndex(std::span<const float> ir, std::size_t first, std::size_t 
     return best;
 }
 
-Analysis AnalyseRecording(const TakePlan& plan, const Deconvolver& deconvolver, std::span<const float> recorded) {
+Analysis AnalyseRecording(const TakePlan& plan, const Deconvolver& deconvolver,
+                          std::span<const float> recorded) {
     const MeasureSettings& s = plan.settings;
     const int rate = s.sampleRate;
     const int channels = plan.inputChannels();
@@ -142,8 +183,9 @@ Analysis AnalyseRecording(const TakePlan& plan, const Deconvolver& deconvolver, 
         return {std::nullopt, "no signal on the loopback reference (input 2): check its cable"};
 
     const std::vector<float> response = deconvolver.impulseResponse(Channel(recorded, channels, 0));
-    const std::vector<float> reference =
-        s.loopbackReference ? deconvolver.impulseResponse(Channel(recorded, channels, 1)) : std::vector<float>{};
+    const std::vector<float> reference = s.loopbackReference
+                                             ? deconvolver.impulseResponse(Channel(recorded, channels, 1))
+                                             : std::vector<float>{};
     const std::vector<float>& timing = s.loopbackReference ? reference : response;
 
     // Each sweep's response lies after its start, before the next one's.
@@ -155,7 +197,8 @@ Analysis AnalyseRecording(const TakePlan& plan, const Deconvolver& deconvolver, 
     for (int k = 0; k < s.averages; ++k) {
         const std::size_t start = plan.preFrames + static_cast<std::size_t>(k) * sweepFrames;
         peaks.push_back(PeakIndex(timing, start, search));
-        m.takeDelaysMs.push_back(1000.0 * (static_cast<double>(peaks.back()) - static_cast<double>(start)) / rate);
+        m.takeDelaysMs.push_back(1000.0 * (static_cast<double>(peaks.back()) - static_cast<double>(start)) /
+                                 rate);
     }
 
     // The sweep was playing f when the input clipped.
@@ -180,15 +223,20 @@ Analysis AnalyseRecording(const TakePlan& plan, const Deconvolver& deconvolver, 
     const std::size_t lead = prePeak + Frames(kLeadSeconds, rate);
     const std::size_t kept = std::max(windowFrames, Frames(kImpulseSeconds, rate));
     const std::size_t span = lead + kept + (s.loopbackReference ? Frames(kLoopbackRoomSeconds, rate) : 0);
+    std::vector<std::vector<float>> copies;
     std::vector<float> average(span, 0.0f);
     for (const std::size_t p : peaks) {
         const std::size_t start = p + size - lead;
-        for (std::size_t i = 0; i < span; ++i) average[i] += response[(start + i) % size];
+        std::vector<float>& copy = copies.emplace_back(span);
+        for (std::size_t i = 0; i < span; ++i) copy[i] = response[(start + i) % size];
+        for (std::size_t i = 0; i < span; ++i) average[i] += copy[i];
     }
     for (float& v : average) v /= static_cast<float>(s.averages);
 
     const std::size_t peak = PeakIndex(average, 0, average.size());
     const std::size_t windowStart = peak >= prePeak ? peak - prePeak : 0;
+    if (!CopiesAgree(copies, average, windowStart, windowStart + prePeak + windowFrames, rate))
+        return {std::nullopt, kSkippedText, true};
     const std::size_t impulseEnd = std::min(average.size(), windowStart + prePeak + kept);
     m.impulse.assign(average.begin() + static_cast<std::ptrdiff_t>(windowStart),
                      average.begin() + static_cast<std::ptrdiff_t>(impulseEnd));
@@ -230,13 +278,15 @@ Analysis AnalyseRecording(const TakePlan& plan, const Deconvolver& deconvolver, 
 
     // The noise before the sweep, as the deconvolution and the window pass
     // it into the response; averaging divides its power.
-    const std::vector<float> mic = Channel(recorded.first(plan.preFrames * static_cast<std::size_t>(channels)), channels, 0);
+    const std::vector<float> mic =
+        Channel(recorded.first(plan.preFrames * static_cast<std::size_t>(channels)), channels, 0);
     const std::size_t skip = std::min(Frames(kNoiseSkipSeconds, rate), mic.size() / 2);
     double noiseBinHz = 0;
     std::vector<double> noise = NoiseSpectrum(std::span(mic).subspan(skip), rate, noiseBinHz);
     for (std::size_t b = 0; b < noise.size(); ++b) {
         const double hz = static_cast<double>(b) * noiseBinHz;
-        noise[b] *= deconvolver.inversePower(hz - noiseBinHz / 2, hz + noiseBinHz / 2) * shapePower / s.averages;
+        noise[b] *=
+            deconvolver.inversePower(hz - noiseBinHz / 2, hz + noiseBinHz / 2) * shapePower / s.averages;
         noise[b] = std::max(noise[b], 1e-30);
     }
     const PowerSmoother noiseFloor(std::move(noise), noiseBinHz, kSweepStartHz, kSweepEndHz);
@@ -249,7 +299,8 @@ Analysis AnalyseRecording(const TakePlan& plan, const Deconvolver& deconvolver, 
         if (phase <= -180.0) phase += 360.0;
         return MeasuredPoint{hz, 10.0 * std::log10(p), phase, 10.0 * std::log10(p / n), 10.0 * std::log10(n)};
     };
-    const int fineFraction = s.smoothingFraction == 0 ? 0 : std::max(s.smoothingFraction, kCoarsestExportFraction);
+    const int fineFraction =
+        s.smoothingFraction == 0 ? 0 : std::max(s.smoothingFraction, kCoarsestExportFraction);
     for (int i = 0;; ++i) {
         const double hz = kSweepStartHz * std::exp2(static_cast<double>(i) / kFinePointsPerOctave);
         if (hz >= kSweepEndHz * (1 - 1e-9)) break;

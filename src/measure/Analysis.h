@@ -33,9 +33,14 @@ struct TakePlan {
 
 TakePlan PlanTake(const MeasureSettings& settings);
 
+inline constexpr const char* kSkippedText = "the audio stream skipped during a sweep";
+
 struct Analysis {
     std::optional<Measurement> measurement;
     std::string refusal;  // why the take gives no measurement
+    // The averages disagree as only a skip of the stream makes them: worth
+    // taking again, as a take with a reported dropout is.
+    bool retake = false;
 };
 
 // `recorded`: interleaved frames of plan.inputChannels() channels (input 1
@@ -43,7 +48,8 @@ struct Analysis {
 // played sample on. Devices and time are left for the caller to fill in.
 // The deconvolver depends on the plan only: MakeDeconvolver(plan), made
 // before the take, serves every take of the plan.
-Analysis AnalyseRecording(const TakePlan& plan, const Deconvolver& deconvolver, std::span<const float> recorded);
+Analysis AnalyseRecording(const TakePlan& plan, const Deconvolver& deconvolver,
+                          std::span<const float> recorded);
 Analysis AnalyseRecording(const TakePlan& plan, std::span<const float> recorded);
 Deconvolver MakeDeconvolver(const TakePlan& plan);
 

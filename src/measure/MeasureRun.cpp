@@ -46,7 +46,8 @@ bool TakeEnded(const audio::TakeResult& result, const std::stop_token& stop, Out
 std::string DropoutText(int outputUnderflows, int inputOverflows) {
     std::string text;
     if (inputOverflows > 0) text = Plural(inputOverflows, "input overflow");
-    if (outputUnderflows > 0) text += (text.empty() ? "" : " and ") + Plural(outputUnderflows, "output underflow");
+    if (outputUnderflows > 0)
+        text += (text.empty() ? "" : " and ") + Plural(outputUnderflows, "output underflow");
     return text;
 }
 
@@ -61,6 +62,7 @@ MeasureOutcome Measure(audio::DuplexAudio& audio, const MeasureRequest& request,
     const audio::TakeRequest take = TakeFor(request, plan.play, plan.tailFrames, plan.inputChannels());
     const Deconvolver deconvolver = MakeDeconvolver(plan);
     audio::TakeResult result;
+    Analysis analysis;
     int attempt = 1;
     for (;; ++attempt) {
         // The recording is most of the time; the analysis takes the last bit.
@@ -69,16 +71,21 @@ MeasureOutcome Measure(audio::DuplexAudio& audio, const MeasureRequest& request,
         };
         result = audio.take(take, stop, report);
         if (TakeEnded(result, stop, out)) return out;
-        if (!result.dropouts()) break;
+        if (!result.dropouts()) {
+            if (progress) progress({Stage::Analysing, 0.95, attempt});
+            analysis = AnalyseRecording(plan, deconvolver, result.recorded);
+            if (!analysis.retake) break;
+        }
         if (attempt > kRetakes) {
-            out.refusal = "the take was refused after " + std::to_string(attempt) + " attempts, each with audio dropouts (last: " +
-                          DropoutText(result.outputUnderflows, result.inputOverflows) +
+            const std::string last = result.dropouts()
+                                         ? DropoutText(result.outputUnderflows, result.inputOverflows)
+                                         : std::string(kSkippedText);
+            out.refusal = "the take was refused after " + std::to_string(attempt) +
+                          " attempts, each with audio dropouts (last: " + last +
                           "): close other programs that use the sound card, or try another device";
             return out;
         }
     }
-    if (progress) progress({Stage::Analysing, 0.95, attempt});
-    Analysis analysis = AnalyseRecording(plan, deconvolver, result.recorded);
     if (!analysis.measurement) {
         out.refusal = analysis.refusal;
         return out;
@@ -110,8 +117,9 @@ LevelOutcome CheckLevel(audio::DuplexAudio& audio, const MeasureRequest& request
     for (std::size_t i = 0; i < frames; ++i) {
         const double edge = std::min(static_cast<double>(i), static_cast<double>(frames - 1 - i)) / fade;
         const double envelope = edge >= 1.0 ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge);
-        tone[i] = static_cast<float>(amplitude * envelope *
-                                     std::sin(2.0 * std::numbers::pi * kToneHz * static_cast<double>(i) / rate));
+        tone[i] =
+            static_cast<float>(amplitude * envelope *
+                               std::sin(2.0 * std::numbers::pi * kToneHz * static_cast<double>(i) / rate));
     }
     const audio::TakeRequest take =
         TakeFor(request, std::move(tone), static_cast<std::size_t>(kToneTailSeconds * rate), 1);

@@ -15,7 +15,8 @@ std::string SettingsProblem(const MeasureSettings& s) {
     if (s.averages < 1 || s.averages > 8) return "the averages must be 1 to 8";
     if (s.sampleRate != 44100 && s.sampleRate != 48000 && s.sampleRate != 96000)
         return "the sample rate must be 44100, 48000 or 96000 Hz";
-    if (s.window == WindowKind::Room && !Within(s.windowMs, 100, 2000)) return "the window must be 100 to 2000 ms";
+    if (s.window == WindowKind::Room && !Within(s.windowMs, 100, 2000))
+        return "the window must be 100 to 2000 ms";
     if (s.window == WindowKind::Gate && !Within(s.windowMs, 1, 200)) return "the gate must be 1 to 200 ms";
     const int f = s.smoothingFraction;
     if (f != 0 && f != 3 && f != 6 && f != 12 && f != 24 && f != 48)

@@ -21,12 +21,12 @@ struct MeasureSettings {
     int averages = 1;           // 1..8
     int sampleRate = 48000;     // 44100, 48000 or 96000
     WindowKind window = WindowKind::Room;
-    double windowMs = 500.0;      // Room: 100..2000; Gate: 1..200
-    int smoothingFraction = 6;    // 1/N octave: 0 (none), 3, 6, 12, 24 or 48
+    double windowMs = 500.0;         // Room: 100..2000; Gate: 1..200
+    int smoothingFraction = 6;       // 1/N octave: 0 (none), 3, 6, 12, 24 or 48
     bool loopbackReference = false;  // input 2 wired to output 2 is the timing reference
-    // Absent: the level is relative, dB re the take's mean over 20 Hz -
-    // 20 kHz. Present: dBFS of the input plus this offset (a microphone's
-    // calibration: SPL at 0 dBFS).
+    // Not calibrated: the level is relative, dB re the take's mean over
+    // 20 Hz - 20 kHz. Calibrated: dBFS of the input plus calibrationDb (a
+    // microphone's calibration: SPL at 0 dBFS).
     bool calibrated = false;
     double calibrationDb = 0.0;
 };

@@ -44,7 +44,7 @@ struct Measurement {
     // The averaged impulse response from a few ms before its peak: the whole
     // window and at least 250 ms, tail kept, not windowed.
     std::vector<float> impulse;
-    int impulsePeak = 0;   // index of the peak in `impulse`
+    int impulsePeak = 0;       // index of the peak in `impulse`
     double levelOffsetDb = 0;  // what was added to 20 log10 |H| to give db
 
     std::vector<double> takeDelaysMs;  // each average's delay, from its impulse response

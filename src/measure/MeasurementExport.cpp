@@ -40,7 +40,9 @@ std::string UtcText(std::chrono::system_clock::time_point when) {
     return text;
 }
 
-std::string WriteError(const std::string& path) { return "cannot write " + path + ": " + std::strerror(errno); }
+std::string WriteError(const std::string& path) {
+    return "cannot write " + path + ": " + std::strerror(errno);
+}
 
 // libsndfile writes into memory; the bytes then go to disk atomically.
 struct MemoryFile {
@@ -48,10 +50,14 @@ struct MemoryFile {
     sf_count_t at = 0;
 };
 
-sf_count_t Length(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
+sf_count_t Length(void* user) {
+    return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size());
+}
 sf_count_t Seek(sf_count_t offset, int whence, void* user) {
     auto& f = *static_cast<MemoryFile*>(user);
-    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f.at : static_cast<sf_count_t>(f.bytes.size());
+    const sf_count_t base = whence == SEEK_SET   ? 0
+                            : whence == SEEK_CUR ? f.at
+                                                 : static_cast<sf_count_t>(f.bytes.size());
     f.at = std::max<sf_count_t>(0, base + offset);
     return f.at;
 }
@@ -80,22 +86,25 @@ std::string MeasurementText(const Measurement& m) {
     t += "* Date: " + UtcText(m.taken) + "\n";
     t += "* Output device: " + m.outputDevice + "\n";
     t += "* Input device: " + m.inputDevice + "\n";
-    t += "* Sweep: " + General(kSweepStartHz) + "-" + General(kSweepEndHz) + " Hz, " + General(s.sweepSeconds) +
-         " s, " + Fixed(s.levelDbfs, 1) + " dBFS, " + std::to_string(s.averages) + " average" +
-         (s.averages == 1 ? "" : "s") + ", " + std::to_string(s.sampleRate) + " Hz\n";
-    t += std::string("* Window: ") + (s.window == WindowKind::Room ? "room " : "gate ") + General(s.windowMs) + " ms\n";
+    t += "* Sweep: " + General(kSweepStartHz) + "-" + General(kSweepEndHz) + " Hz, " +
+         General(s.sweepSeconds) + " s, " + Fixed(s.levelDbfs, 1) + " dBFS, " + std::to_string(s.averages) +
+         " average" + (s.averages == 1 ? "" : "s") + ", " + std::to_string(s.sampleRate) + " Hz\n";
+    t += std::string("* Window: ") + (s.window == WindowKind::Room ? "room " : "gate ") +
+         General(s.windowMs) + " ms\n";
     const int fine = s.smoothingFraction == 0 ? 0 : std::max(s.smoothingFraction, 6);
     t += "* Smoothing: " + SmoothingText(fine) + "\n";
     t += s.calibrated ? "* Level: dBFS + " + Fixed(s.calibrationDb, 1) + " dB calibration\n"
                       : std::string("* Level: dB re the mean over 20-20000 Hz\n");
-    t += std::string("* Timing: ") + (s.loopbackReference ? "loopback on input 2" : "from the response") + "\n";
+    t += std::string("* Timing: ") + (s.loopbackReference ? "loopback on input 2" : "from the response") +
+         "\n";
     if (!m.takeDelaysMs.empty()) {
         t += "* Delay (ms):";
         for (const double d : m.takeDelaysMs) t += " " + Fixed(d, 2);
         t += "\n";
     }
     t += "* Freq(Hz) SPL(dB) Phase(degrees)\n";
-    for (const MeasuredPoint& p : m.fine) t += Fixed(p.hz, 3) + " " + Fixed(p.db, 3) + " " + Fixed(p.phaseDeg, 2) + "\n";
+    for (const MeasuredPoint& p : m.fine)
+        t += Fixed(p.hz, 3) + " " + Fixed(p.db, 3) + " " + Fixed(p.phaseDeg, 2) + "\n";
     return t;
 }
 

@@ -26,9 +26,11 @@ bool Measurer::launch(const MeasureRequest& request, bool levelCheck) {
         };
         MeasureEvent finished{MeasureEvent::Kind::Finished, {}, nullptr, nullptr};
         if (levelCheck) {
-            finished.level = std::make_shared<const LevelOutcome>(CheckLevel(*audio_, request, stop, progress));
+            finished.level =
+                std::make_shared<const LevelOutcome>(CheckLevel(*audio_, request, stop, progress));
         } else {
-            finished.measured = std::make_shared<const MeasureOutcome>(Measure(*audio_, request, stop, progress));
+            finished.measured =
+                std::make_shared<const MeasureOutcome>(Measure(*audio_, request, stop, progress));
         }
         finished.progress = {levelCheck ? Stage::LevelCheck : Stage::Analysing, 1.0, 1};
         running_.store(false);

@@ -8,7 +8,8 @@
 namespace velotune::measure {
 
 std::size_t RealFft::FastSize(std::size_t n) {
-    return static_cast<std::size_t>(kiss_fftr_next_fast_size_real(static_cast<int>(std::max<std::size_t>(n, 2))));
+    return static_cast<std::size_t>(
+        kiss_fftr_next_fast_size_real(static_cast<int>(std::max<std::size_t>(n, 2))));
 }
 
 RealFft::RealFft(std::size_t size)

@@ -26,7 +26,7 @@ private:
     std::vector<double> power_;
     std::vector<double> sum_;  // integral up to each bin
     double binHz_;
-    double low_;   // in bins
+    double low_;  // in bins
     double high_;
 };
 

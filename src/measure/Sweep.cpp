@@ -40,8 +40,10 @@ Sweep MakeSweep(double seconds, int rate, double levelDbfs) {
     s.samples.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / rate;
-        const double envelope = Rise(static_cast<double>(i) / fadeIn) * Rise(static_cast<double>(n - 1 - i) / fadeOut);
-        s.samples[i] = static_cast<float>(amplitude * envelope * std::sin(k * (std::exp(t * octaveRate / seconds) - 1.0)));
+        const double envelope =
+            Rise(static_cast<double>(i) / fadeIn) * Rise(static_cast<double>(n - 1 - i) / fadeOut);
+        s.samples[i] = static_cast<float>(amplitude * envelope *
+                                          std::sin(k * (std::exp(t * octaveRate / seconds) - 1.0)));
     }
     return s;
 }
@@ -61,7 +63,10 @@ Deconvolver::Deconvolver(const Sweep& sweep, std::size_t recordingFrames)
         // own band and a margin (the sweep still carries energy there), so
         // that the edges of 20 Hz and 20 kHz read true through the window.
         const double low = sweep.startHz * kLowMargin, high = sweep.endHz * kHighMargin;
-        const double outside = hz <= 0 ? 10.0 : hz < low ? std::log2(low / hz) : hz > high ? std::log2(hz / high) : 0.0;
+        const double outside = hz <= 0     ? 10.0
+                               : hz < low  ? std::log2(low / hz)
+                               : hz > high ? std::log2(hz / high)
+                                           : 0.0;
         // Below the band the damping comes over an octave, above it over
         // half an octave (or less, up to the Nyquist frequency).
         const double width = hz < low ? 1.0 : 0.5;
@@ -76,7 +81,8 @@ Deconvolver::Deconvolver(const Sweep& sweep, std::size_t recordingFrames)
 }
 
 std::vector<float> Deconvolver::impulseResponse(std::span<const float> recording) const {
-    std::vector<std::complex<float>> y = fft_.forward(recording.first(std::min(recording.size(), fft_.size())));
+    std::vector<std::complex<float>> y =
+        fft_.forward(recording.first(std::min(recording.size(), fft_.size())));
     for (std::size_t b = 0; b < y.size(); ++b) y[b] *= inverse_[b];
     return fft_.inverse(y);
 }
@@ -84,8 +90,10 @@ std::vector<float> Deconvolver::impulseResponse(std::span<const float> recording
 double Deconvolver::inversePower(double lowHz, double highHz) const {
     const double binHz = static_cast<double>(rate_) / static_cast<double>(fft_.size());
     const std::size_t last = inverse_.size() - 1;
-    auto first = static_cast<std::size_t>(std::clamp(std::floor(lowHz / binHz), 0.0, static_cast<double>(last)));
-    auto end = static_cast<std::size_t>(std::clamp(std::ceil(highHz / binHz), 0.0, static_cast<double>(last))) + 1;
+    auto first =
+        static_cast<std::size_t>(std::clamp(std::floor(lowHz / binHz), 0.0, static_cast<double>(last)));
+    auto end =
+        static_cast<std::size_t>(std::clamp(std::ceil(highHz / binHz), 0.0, static_cast<double>(last))) + 1;
     end = std::max(end, first + 1);
     return (inversePowerSum_[end] - inversePowerSum_[first]) / static_cast<double>(end - first);
 }

@@ -29,7 +29,9 @@ MeasureSettings Exact(int rate = 48000, int smoothing = 0) {
     return s;
 }
 
-std::size_t RecordingFrames(const TakePlan& plan) { return plan.play.size() + plan.tailFrames + plan.preFrames; }
+std::size_t RecordingFrames(const TakePlan& plan) {
+    return plan.play.size() + plan.tailFrames + plan.preFrames;
+}
 
 double WorstError(const Measurement& m, const Biquad& filter, int rate) {
     double worst = 0;
@@ -105,6 +107,32 @@ TEST(Analysis, AlignsAveragesThatCameBackWithDifferentDelays) {
     EXPECT_LT(WorstError(*a.measurement, filter, 48000), 0.05);
 }
 
+// A stream that skips a block in the middle of a sweep without saying so:
+// the halves of that sweep come back at two delays. Worth a retake, never
+// a curve.
+TEST(Analysis, AskForARetakeWhenASweepSkipped) {
+    MeasureSettings s = Exact();
+    s.averages = 2;
+    const TakePlan plan = PlanTake(s);
+    const std::size_t sweep = plan.sweep.samples.size();
+    const std::size_t half = sweep / 2;
+    std::vector<float> recording(RecordingFrames(plan) + 4000, 0.0f);
+    const auto add = [&](std::size_t at, std::size_t first, std::size_t count, std::size_t delay) {
+        std::vector<float> part(at, 0.0f);
+        part.insert(part.end(), plan.sweep.samples.begin() + static_cast<std::ptrdiff_t>(first),
+                    plan.sweep.samples.begin() + static_cast<std::ptrdiff_t>(first + count));
+        const std::vector<float> back = Through(part, Biquad{}, delay, recording.size());
+        for (std::size_t i = 0; i < recording.size(); ++i) recording[i] += back[i];
+    };
+    add(plan.preFrames, 0, sweep, 300);
+    add(plan.preFrames + sweep, 0, half, 300);
+    add(plan.preFrames + sweep + half, half, sweep - half, 300 + 1024);
+    const Analysis a = AnalyseRecording(plan, recording);
+    EXPECT_FALSE(a.measurement);
+    EXPECT_TRUE(a.retake);
+    EXPECT_EQ(a.refusal, kSkippedText);
+}
+
 TEST(Analysis, LoopbackGivesTheTimeOfFlightAsPhase) {
     MeasureSettings s = Exact();
     s.loopbackReference = true;
@@ -131,7 +159,8 @@ TEST(Analysis, NoiseFloorFallsWithAveragesAndMarksLowSnr) {
         MeasureSettings s = Exact(48000, 6);
         s.averages = averages;
         const TakePlan plan = PlanTake(s);
-        const Analysis a = AnalyseRecording(plan, Through(plan.play, filter, 1000, RecordingFrames(plan), 0, -70));
+        const Analysis a =
+            AnalyseRecording(plan, Through(plan.play, filter, 1000, RecordingFrames(plan), 0, -70));
         ASSERT_TRUE(a.measurement) << a.refusal;
         const Measurement& m = *a.measurement;
         double sum = 0;
@@ -160,7 +189,8 @@ TEST(Analysis, LevelIsRelativeToTheMeanUnlessCalibrated) {
     s.calibrated = true;
     s.calibrationDb = 94;
     const TakePlan calibrated = PlanTake(s);
-    const Analysis b = AnalyseRecording(calibrated, Through(calibrated.play, Biquad{}, 100, RecordingFrames(plan), -20));
+    const Analysis b =
+        AnalyseRecording(calibrated, Through(calibrated.play, Biquad{}, 100, RecordingFrames(plan), -20));
     ASSERT_TRUE(b.measurement) << b.refusal;
     // -12 dBFS played, -20 dB on the way: -32 dBFS at the input, 62 dB SPL.
     EXPECT_NEAR(b.measurement->fine[200].db, 62.0, 0.02);
@@ -184,12 +214,14 @@ TEST(Analysis, RefusesSilentAndClippedTakes) {
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         const double noise = std::string(c.name) == "noise only" ? -70 : -200;
-        const Analysis a = AnalyseRecording(plan, Through(plan.play, c.filter, 2000, RecordingFrames(plan), c.gainDb, noise));
+        const Analysis a = AnalyseRecording(
+            plan, Through(plan.play, c.filter, 2000, RecordingFrames(plan), c.gainDb, noise));
         EXPECT_FALSE(a.measurement);
         EXPECT_EQ(a.refusal.rfind(c.starts, 0), 0u) << a.refusal;
     }
     // Where it clipped: between 1.5 and 2 kHz, said in Hz.
-    const Analysis a = AnalyseRecording(plan, Through(plan.play, cases[2].filter, 2000, RecordingFrames(plan)));
+    const Analysis a =
+        AnalyseRecording(plan, Through(plan.play, cases[2].filter, 2000, RecordingFrames(plan)));
     const double hz = std::stod(a.refusal.substr(std::string("the input clipped at ").size()));
     EXPECT_GT(hz, 1500);
     EXPECT_LT(hz, 2000);

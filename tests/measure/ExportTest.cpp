@@ -24,7 +24,8 @@ protected:
         s.sweepSeconds = 1;
         const TakePlan plan = PlanTake(s);
         const testing::Biquad filter = testing::Biquad::Peaking(500, 1, 6, s.sampleRate);
-        Analysis a = AnalyseRecording(plan, testing::Through(plan.play, filter, 300, plan.play.size() + plan.tailFrames, 0, -90));
+        Analysis a = AnalyseRecording(
+            plan, testing::Through(plan.play, filter, 300, plan.play.size() + plan.tailFrames, 0, -90));
         EXPECT_TRUE(a.measurement) << a.refusal;
         a.measurement->outputDevice = "default";
         a.measurement->inputDevice = "USB Mic: Audio (hw:2,0)";
@@ -54,7 +55,8 @@ TEST_F(Export, TextReadsBackAsFitEqReadsItWhateverTheLocale) {
     const std::string text = velotune::testing::Slurp(Path("m.txt"));
     EXPECT_NE(text.find("\n* Freq(Hz) SPL(dB) Phase(degrees)\n"), std::string::npos);
     EXPECT_NE(text.find("* Input device: USB Mic: Audio (hw:2,0)\n"), std::string::npos);
-    EXPECT_NE(text.find("* Sweep: 20-20000 Hz, 1 s, -12.0 dBFS, 1 average, 48000 Hz\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("* Sweep: 20-20000 Hz, 1 s, -12.0 dBFS, 1 average, 48000 Hz\n"), std::string::npos)
+        << text;
 }
 
 TEST_F(Export, ImpulseResponseIsAFloatWavOfTheWholeWindow) {

@@ -29,7 +29,8 @@ TEST_F(MeasureCli, RefusesAndWritesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const Outcome o = Run(std::string("measure ") + c.args + " -o '" + Path("m.txt") + "' --ir '" + Path("m.wav") + "'");
+        const Outcome o = Run(std::string("measure ") + c.args + " -o '" + Path("m.txt") + "' --ir '" +
+                              Path("m.wav") + "'");
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
         EXPECT_FALSE(std::filesystem::exists(Path("m.txt")));
@@ -39,9 +40,11 @@ TEST_F(MeasureCli, RefusesAndWritesNothing) {
     EXPECT_EQ(noOutput.status, 2);
     EXPECT_NE(noOutput.err.find("needs --output DEVICE, --input DEVICE and -o OUT.txt"), std::string::npos);
     // A file that could not be written is said before anything is played.
-    const Outcome folder = Run("measure --output 'no such card' --input default -o '" + Path("missing/m.txt") + "'");
+    const Outcome folder =
+        Run("measure --output 'no such card' --input default -o '" + Path("missing/m.txt") + "'");
     EXPECT_EQ(folder.status, 1);
-    EXPECT_EQ(folder.err, "velotune-cli: cannot write " + Path("missing/m.txt") + ": No such file or directory\n");
+    EXPECT_EQ(folder.err,
+              "velotune-cli: cannot write " + Path("missing/m.txt") + ": No such file or directory\n");
 }
 
 }  // namespace

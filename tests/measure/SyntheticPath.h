@@ -99,13 +99,14 @@ public:
         r.latencySeconds = 0.2;
         const std::size_t frames = request.play.size() + request.tailFrames +
                                    static_cast<std::size_t>(r.latencySeconds * request.sampleRate);
-        const std::vector<float> mic = Through(request.play, filter, delay, frames, gainDb, noiseDbfs,
-                                               static_cast<unsigned>(takes));
+        const std::vector<float> mic =
+            Through(request.play, filter, delay, frames, gainDb, noiseDbfs, static_cast<unsigned>(takes));
         r.recorded.resize(frames * static_cast<std::size_t>(request.inputChannels));
         for (std::size_t f = 0; f < frames; ++f) {
             r.recorded[f * static_cast<std::size_t>(request.inputChannels)] = mic[f];
             if (request.inputChannels == 2)  // the loopback: the played signal, 100 frames late
-                r.recorded[f * 2 + 1] = f >= 100 && f - 100 < request.play.size() ? request.play[f - 100] : 0.0f;
+                r.recorded[f * 2 + 1] =
+                    f >= 100 && f - 100 < request.play.size() ? request.play[f - 100] : 0.0f;
         }
         if (takes <= dropoutTakes) r.inputOverflows = 1;
         if (progress) progress(1.0);

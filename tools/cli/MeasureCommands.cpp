@@ -32,7 +32,8 @@ int RunAudioDevices(std::span<const std::string> args) {
     if (!args.empty()) return UsageError("unexpected argument '" + args[0] + "'");
     const audio::DeviceList list = audio::ListAudioDevices();
     if (!list.error.empty()) return Fail(list.error);
-    if (list.devices.empty()) return Fail("no audio devices found: is an audio server (PipeWire, PulseAudio) running?");
+    if (list.devices.empty())
+        return Fail("no audio devices found: is an audio server (PipeWire, PulseAudio) running?");
     std::string text;
     for (const audio::AudioDevice& d : list.devices) {
         char rate[32];
@@ -68,9 +69,9 @@ struct MeasureArgs {
 };
 
 std::optional<MeasureArgs> ParseMeasureArgs(std::span<const std::string> args, int& status) {
-    static constexpr const char* kValueOptions[] = {"--output", "--input", "--sweep", "--level", "--averages",
-                                                    "--gate", "--window", "--smoothing", "--rate",
-                                                    "--calibration", "-o", "--ir"};
+    static constexpr const char* kValueOptions[] = {"--output",   "--input",       "--sweep",  "--level",
+                                                    "--averages", "--gate",        "--window", "--smoothing",
+                                                    "--rate",     "--calibration", "-o",       "--ir"};
     const auto usage = [&status](const std::string& message) {
         status = UsageError(message);
         return std::nullopt;
@@ -109,9 +110,9 @@ std::optional<MeasureArgs> ParseMeasureArgs(std::span<const std::string> args, i
     };
     double averages = s.averages, rate = s.sampleRate, smoothing = s.smoothingFraction, gate = -1;
     double calibration = 0;
-    if (!number("--sweep", s.sweepSeconds) || !number("--level", s.levelDbfs) || !number("--averages", averages) ||
-        !number("--rate", rate) || !number("--smoothing", smoothing) || !number("--window", s.windowMs) ||
-        !number("--gate", gate) || !number("--calibration", calibration))
+    if (!number("--sweep", s.sweepSeconds) || !number("--level", s.levelDbfs) ||
+        !number("--averages", averages) || !number("--rate", rate) || !number("--smoothing", smoothing) ||
+        !number("--window", s.windowMs) || !number("--gate", gate) || !number("--calibration", calibration))
         return usage("the measure options take numbers");
     if (averages != std::floor(averages) || rate != std::floor(rate) || smoothing != std::floor(smoothing))
         return usage("--averages, --rate and --smoothing take whole numbers");
@@ -148,8 +149,8 @@ std::string Summary(const measure::Measurement& m, const std::string& path) {
         to = p.hz;
     }
     if (low == 0) return line + "signal-to-noise ratio 20 dB or more everywhere\n";
-    std::snprintf(text, sizeof text, "below 20 dB signal-to-noise at %zu points between %.0f and %.0f Hz\n", low,
-                  from, to);
+    std::snprintf(text, sizeof text, "below 20 dB signal-to-noise at %zu points between %.0f and %.0f Hz\n",
+                  low, from, to);
     return line + text;
 }
 
@@ -162,12 +163,13 @@ int RunMeasure(std::span<const std::string> args) {
 
     audio::PortAudioDuplex audio;
     ProgressLine bar("Measure");
-    const measure::MeasureOutcome outcome =
-        measure::Measure(audio, parsed->request, std::stop_token{}, [&bar](const measure::MeasureProgress& p) {
+    const measure::MeasureOutcome outcome = measure::Measure(
+        audio, parsed->request, std::stop_token{}, [&bar](const measure::MeasureProgress& p) {
             bar.show(0, static_cast<int>(p.fraction * 100.0), 100);
         });
     bar.finish();
-    if (!outcome.measurement) return Fail(outcome.refusal.empty() ? "the measurement was cancelled" : outcome.refusal);
+    if (!outcome.measurement)
+        return Fail(outcome.refusal.empty() ? "the measurement was cancelled" : outcome.refusal);
     const measure::Measurement& m = *outcome.measurement;
     std::string error;
     if (!parsed->ir.empty() && !measure::WriteImpulseWav(parsed->ir, m, error)) return Fail(error);
@@ -184,7 +186,8 @@ constexpr std::array<Command, 2> kMeasure{{
      "reaches the audio server's default sink and source",
      RunAudioDevices},
     {"measure",
-     "measure --output DEVICE --input DEVICE [--sweep 5] [--level -12] [--averages 2] [--gate MS | --window 500] "
+     "measure --output DEVICE --input DEVICE [--sweep 5] [--level -12] [--averages 2] [--gate MS | --window "
+     "500] "
      "[--smoothing 6] [--rate 48000] [--loopback] [--calibration DB] -o OUT.txt [--ir OUT.wav]",
      "measure through the sound card: a 20 Hz-20 kHz sweep (--sweep seconds, --level dBFS, --averages 1-8) "
      "played on --output and recorded on --input (\"default\": the audio server's); writes the response as "
