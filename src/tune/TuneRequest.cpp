@@ -20,6 +20,8 @@ bool Bypassed(const CellValues& cells, const CrossoverCells& filter) { return ce
 measure::MeasureSettings DefaultTakeSettings() {
     measure::MeasureSettings s;
     s.sweepSeconds = 2.0;
+    // 6 dB below a measurement's: room for the boosts the fit may add before the take after.
+    s.levelDbfs = -18.0;
     s.averages = 1;
     s.smoothingFraction = 24;
     return s;

@@ -20,7 +20,8 @@ struct TuneRequest {
 };
 
 // The measurement settings a tuning take uses unless told otherwise: one
-// average, the room window, and fine smoothing (the fit smooths to 1/6
+// average, the room window, a level that leaves room for the boosts a fit
+// may add (-18 dBFS), and fine smoothing (the fit smooths to 1/6
 // octave itself, so the take adds little of its own).
 measure::MeasureSettings DefaultTakeSettings();
 

@@ -145,7 +145,7 @@ TEST_P(PipeWireTuneRooms, OnePassComesFlatAndASecondKeepsIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rooms, PipeWireTuneRooms, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(PipeWireRooms, PipeWireTuneRooms, ::testing::Values(1, 2, 3));
 
 TEST_F(PipeWireTune, BandsSetBeforeAreAccountedFor) {
     // Input band 5 is at 1 kHz in the factory modes.

@@ -198,7 +198,7 @@ constexpr Command kTune[] = {
     {"tune",
      "tune --port COMn|URL --output DEVICE --input DEVICE --channel input|treble|bass [--mode 1..4] "
      "[--target flat|tilt:DB_PER_OCTAVE|FILE] [--range 40-16000] [--max-boost 6] [--passes 1-3] [--sweep 5] "
-     "[--level -12] [--save-to 1..4] [--plot OUT.png]",
+     "[--level -18] [--save-to 1..4] [--plot OUT.png]",
      "tune a channel's bands by measurement: reads the processor's modes (Upload), has it play --mode "
      "(default 1), "
      "measures, fits the bands with those set now taken into account, sends them live and measures again; "
