@@ -15,10 +15,11 @@ set(VELOTUNE_LAYERS
   "sim/audio: graph/math"
   "sim/pipewire: sim/audio"
   "fit: eq graph/math"
+  "tune: measure fit link"
   "graph/view: graph/math eq"
   "widgets: model"
   "pages: widgets graph/view"
-  "view: pages device fit measure"
+  "view: pages device fit measure tune"
   "app: view sim")
 
 # The folders `folder` names after its colon.

@@ -13,7 +13,7 @@
 
 #include "graph/view/ResponseGraph.h"
 #include "model/ChannelLayout.h"
-#include "view/SpinBox.h"
+#include "view/DialogSpinBox.h"
 #include "view/ViewEvents.h"
 
 namespace velotune {
@@ -42,13 +42,13 @@ FitEqDialog::FitEqDialog(std::vector<fit::CurvePoint> measurement, const QString
       worker_(std::make_unique<SequenceWorker>()) {
     setWindowTitle(QStringLiteral("Fit EQ to Measurement"));
     const fit::MeasurementFitOptions defaults;
-    low_ = MakeSpinBox(this, 10, 32000, 0, defaults.range.lowHz, QStringLiteral(" Hz"));
+    low_ = DialogSpinBox(this, 10, 32000, 0, defaults.range.lowHz, QStringLiteral(" Hz"));
     low_->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
-    high_ = MakeSpinBox(this, 10, 32000, 0, defaults.range.highHz, QStringLiteral(" Hz"));
+    high_ = DialogSpinBox(this, 10, 32000, 0, defaults.range.highHz, QStringLiteral(" Hz"));
     high_->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
-    boost_ = MakeSpinBox(this, 0, 12, 1, defaults.maxBoostDb, QStringLiteral(" dB"));
+    boost_ = DialogSpinBox(this, 0, 12, 1, defaults.maxBoostDb, QStringLiteral(" dB"));
     boost_->setSingleStep(0.5);
-    tilt_ = MakeSpinBox(this, -3, 3, 1, 0.0, QStringLiteral(" dB/octave"));
+    tilt_ = DialogSpinBox(this, -3, 3, 1, 0.0, QStringLiteral(" dB/octave"));
     tilt_->setSingleStep(0.1);
 
     auto* source = new QLabel(QStringLiteral("%1 on the %2 channel; measured with its bands flat")

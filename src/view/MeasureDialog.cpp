@@ -20,7 +20,7 @@
 
 #include "measure/MeasurementExport.h"
 #include "measure/TakeChecks.h"
-#include "view/SpinBox.h"
+#include "view/DialogSpinBox.h"
 #include "view/ViewEvents.h"
 #include "widgets/UserPrompts.h"
 
@@ -58,13 +58,13 @@ MeasureDialog::MeasureDialog(std::shared_ptr<audio::DuplexAudio> audio,
         list->addItem(QStringLiteral("default"));
         list->setMinimumContentsLength(28);
     }
-    sweep_ = MakeSpinBox(this, 1, 10, 1, 5, QStringLiteral(" s"));
-    level_ = MakeSpinBox(this, -60, 0, 1, -12, QStringLiteral(" dBFS"));
+    sweep_ = DialogSpinBox(this, 1, 10, 1, 5, QStringLiteral(" s"));
+    level_ = DialogSpinBox(this, -60, 0, 1, -12, QStringLiteral(" dBFS"));
     averages_ = new QSpinBox(this);
     averages_->setRange(1, 8);
     averages_->setValue(2);
     gate_ = new QCheckBox(QStringLiteral("Gate"), this);
-    gateMs_ = MakeSpinBox(this, 1, 200, 1, 5, QStringLiteral(" ms"));
+    gateMs_ = DialogSpinBox(this, 1, 200, 1, 5, QStringLiteral(" ms"));
     gateMs_->setEnabled(false);
     connect(gate_, &QCheckBox::toggled, gateMs_, &QWidget::setEnabled);
     auto* gateRow = new QHBoxLayout;

@@ -135,6 +135,7 @@ void TestMainWindow::menuTextsAndCommands() {
         "&Control > Import EQ... = importEqAction",
         "&Control > Measure... = measureAction",
         "&Control > Fit EQ to Measurement... = fitEqAction",
+        "&Control > Tune by Measurement... = tuneAction",
         "&Control > Export EQ... = exportEqAction",
         "&Control > Save Response... = saveResponseAction",
         "&Control > Verify = verifyAction",

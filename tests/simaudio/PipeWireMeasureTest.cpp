@@ -26,7 +26,7 @@
 #include "measure/MeasureRun.h"
 #include "measure/Smoothing.h"
 #include "measure/TakeChecks.h"
-#include "support/PrivateAudioTest.h"
+#include "support/PrivateAudioSuite.h"
 
 namespace velotune {
 namespace {
@@ -72,7 +72,7 @@ private:
     std::optional<measure::PowerSmoother> smoother_;
 };
 
-class PipeWireMeasure : public testing::PrivateAudioTest {
+class PipeWireMeasure : public testing::PrivateAudioSuite {
 protected:
     // velotune-sim --audio with `extra` options, its true response in true.txt.
     std::unique_ptr<link::testing::SpawnedSim> startSim(std::vector<std::string> extra) {

@@ -15,7 +15,7 @@
 
 #include "fit/MeasurementText.h"
 #include "link/SpawnedSim.h"
-#include "support/PrivateAudioTest.h"
+#include "support/PrivateAudioSuite.h"
 
 namespace velotune {
 namespace {
@@ -40,7 +40,7 @@ int VelotuneNodes(const std::string& mediaClass) {
     return count;
 }
 
-class PipeWireSpeaker : public testing::PrivateAudioTest {};
+using PipeWireSpeaker = testing::PrivateAudioSuite;
 
 // One second of tones at whole hertz, repeated: its spectrum over any whole
 // second of the recording has the tones in their own bins, whatever the delay.

@@ -33,6 +33,7 @@ std::span<const Command> DeviceCommands();
 std::span<const Command> EqCommands();
 std::span<const Command> FitCommands();
 std::span<const Command> MeasureCommands();
+std::span<const Command> TuneCommands();
 
 // Print "velotune-cli: <message>" on stderr; return 1.
 int Fail(std::string_view message);

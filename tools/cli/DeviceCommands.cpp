@@ -38,9 +38,11 @@ using link::Link;
 using link::PortAttempt;
 using link::PortState;
 
+}  // namespace
+
 // Connects, or prints one line with "Connect Fail!" and what each port did;
 // true on success.
-bool ConnectOrExplain(Link& link, const link::PortSystem& ports, int onlyPort, std::string* pathOut = nullptr) {
+bool ConnectOrExplain(Link& link, const link::PortSystem& ports, int onlyPort, std::string* pathOut) {
     if (onlyPort >= 0 && ports.pathOf(onlyPort).empty()) {
         Fail(NoDeviceText(onlyPort, {}));
         return false;
@@ -69,6 +71,8 @@ bool ConnectOrExplain(Link& link, const link::PortSystem& ports, int onlyPort, s
     Fail(line);
     return false;
 }
+
+namespace {
 
 int RunPorts(std::span<const std::string> args) {
     if (!args.empty()) return UsageError("ports takes no arguments");

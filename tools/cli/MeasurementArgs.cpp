@@ -4,7 +4,6 @@
 #include "model/ValueFormat.h"
 
 namespace velotune::cli {
-namespace {
 
 std::optional<fit::MeasurementFitOptions> FitOptions(const ChannelArgs& args, int& status) {
     fit::MeasurementFitOptions options;
@@ -35,8 +34,6 @@ std::optional<fit::MeasurementFitOptions> FitOptions(const ChannelArgs& args, in
     }
     return options;
 }
-
-}  // namespace
 
 std::optional<LoadedMeasurement> LoadMeasurement(const ChannelArgs& args, const std::string& path, int& status) {
     std::optional<fit::MeasurementFitOptions> options = FitOptions(args, status);

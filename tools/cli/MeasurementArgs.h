@@ -18,6 +18,10 @@ struct LoadedMeasurement {
     fit::CorrectionCurves curves;
 };
 
+// The options as given (the defaults for those not given); nullopt after
+// one line on stderr with `status` set.
+std::optional<fit::MeasurementFitOptions> FitOptions(const ChannelArgs& args, int& status);
+
 // The file read and set against its target; nullopt after one line on
 // stderr with `status` set (2 for a bad option, 1 for a bad file).
 std::optional<LoadedMeasurement> LoadMeasurement(const ChannelArgs& args, const std::string& path, int& status);

@@ -49,4 +49,8 @@ inline constexpr const char* kNoPortsHint =
 // minicom (PID 1234)", "no permission (add yourself to the dialout group)").
 std::string OutcomeText(const link::PortAttempt& attempt);
 
+// Connects, or prints one line with "Connect Fail!" and what each port did;
+// true on success. `onlyPort` as Link::connect takes it.
+bool ConnectOrExplain(link::Link& link, const link::PortSystem& ports, int onlyPort, std::string* pathOut = nullptr);
+
 }  // namespace velotune::cli

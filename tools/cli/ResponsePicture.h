@@ -29,4 +29,16 @@ bool WriteResponsePng(const CellValues& cells, ChannelId channel, const std::str
 bool WriteResponsePlot(const CellValues& cells, ChannelId channel, const std::string& title,
                        const MeasuredPlot* measured, const std::string& path, std::string& error);
 
+// A tuning run on the chart: the take before, the prediction and the take
+// after, over the target, with the channel's response as tuned.
+struct TunedPlot {
+    ResponseRow beforeDb{};
+    ResponseRow targetDb{};
+    ResponseRow predictedDb{};
+    ResponseRow afterDb{};
+    std::string line;  // the run's result line, under the title
+};
+bool WriteTunedPlot(const CellValues& cells, ChannelId channel, const std::string& title, const TunedPlot& tuned,
+                    const std::string& path, std::string& error);
+
 }  // namespace velotune::cli

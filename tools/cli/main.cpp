@@ -1,6 +1,7 @@
 // velotune-cli: preset files and responses offline, and the processor over
 // its serial line. The commands are the rows of two tables (Commands.h).
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,10 +12,15 @@
 namespace velotune::cli {
 namespace {
 
+// Every command table, in the order --help lists them.
+std::array<std::span<const Command>, 6> Tables() {
+    return {OfflineCommands(), EqCommands(), FitCommands(), DeviceCommands(), MeasureCommands(), TuneCommands()};
+}
+
 void PrintHelp(std::FILE* to) {
     std::fputs("usage: velotune-cli COMMAND [ARGUMENTS]\n"
                "       velotune-cli --help | --version\n\ncommands:\n", to);
-    for (const auto table : {OfflineCommands(), EqCommands(), FitCommands(), DeviceCommands(), MeasureCommands()}) {
+    for (const auto table : Tables()) {
         for (const Command& c : table) {
             std::fprintf(to, "  %.*s\n      %.*s\n", static_cast<int>(c.synopsis.size()), c.synopsis.data(),
                          static_cast<int>(c.summary.size()), c.summary.data());
@@ -24,7 +30,7 @@ void PrintHelp(std::FILE* to) {
 }
 
 const Command* Find(std::string_view name) {
-    for (const auto table : {OfflineCommands(), EqCommands(), FitCommands(), DeviceCommands(), MeasureCommands()}) {
+    for (const auto table : Tables()) {
         for (const Command& c : table) {
             if (c.name == name) return &c;
         }

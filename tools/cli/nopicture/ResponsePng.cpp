@@ -18,4 +18,9 @@ bool WriteResponsePlot(const CellValues&, ChannelId, const std::string&, const M
     return NoPictures(error);
 }
 
+bool WriteTunedPlot(const CellValues&, ChannelId, const std::string&, const TunedPlot&, const std::string&,
+                    std::string& error) {
+    return NoPictures(error);
+}
+
 }  // namespace velotune::cli

@@ -118,4 +118,16 @@ bool WriteResponsePlot(const CellValues& cells, ChannelId channel, const std::st
     return Written(graph::WriteImageFile(graph::DrawResponsePlot(content), path, format.constData()), path, error);
 }
 
+bool WriteTunedPlot(const CellValues& cells, ChannelId channel, const std::string& title, const TunedPlot& tuned,
+                    const std::string& path, std::string& error) {
+    StartQt();
+    graph::PlotContent content = graph::ChannelPlotContent(cells, channel, QString::fromStdString(title), nullptr);
+    content.note = QString::fromStdString(tuned.line);
+    content.curves.push_back({QStringLiteral("before"), graph::kMeasuredGrey, tuned.beforeDb});
+    content.curves.push_back({QStringLiteral("target"), graph::kTargetColour, tuned.targetDb, Qt::DashLine});
+    content.curves.push_back({QStringLiteral("predicted"), graph::kPredictedBlue, tuned.predictedDb, Qt::DotLine});
+    content.curves.push_back({QStringLiteral("after"), QColor(170, 40, 170), tuned.afterDb});
+    return WritePng(graph::DrawResponsePlot(content), path, error);
+}
+
 }  // namespace velotune::cli

@@ -1,8 +1,7 @@
 #pragma once
-// A GoogleTest suite in a private PipeWire server (PrivateAudio.h), started
-// once for the suite; each test checks that it is up and keeps its files in
-// the server's folder. Suites derive from it under a name that starts with
-// PipeWire (CTest's `audio` label).
+// A GoogleTest fixture whose tests share one private PipeWire server
+// (PrivateAudio.h): started before the suite's first test, stopped after
+// its last; a test fails at once, with the servers' logs, when it is not up.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,7 @@
 
 namespace velotune::testing {
 
-class PrivateAudioTest : public ::testing::Test {
+class PrivateAudioSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { audio_ = new PrivateAudio(); }
     static void TearDownTestSuite() {
@@ -20,6 +19,7 @@ protected:
         audio_ = nullptr;
     }
     void SetUp() override { ASSERT_TRUE(audio_->ready()) << audio_->logs(); }
+    // A file in the server's temporary folder.
     std::string file(const std::string& name) const { return audio_->dir() + "/" + name; }
 
     static inline PrivateAudio* audio_ = nullptr;
