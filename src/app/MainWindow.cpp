@@ -234,6 +234,7 @@ void MainWindow::createMenus() {
     addCommand(control, QStringLiteral("Import EQ..."), Command::ImportEq, false);
     addCommand(control, QStringLiteral("Measure..."), Command::Measure, false);
     addCommand(control, QStringLiteral("Fit EQ to Measurement..."), Command::FitEq, false);
+    addCommand(control, QStringLiteral("Tune by Measurement..."), Command::Tune, false);
     addCommand(control, QStringLiteral("Export EQ..."), Command::ExportEq, false);
     addCommand(control, QStringLiteral("Save Response..."), Command::SaveResponse, false);
     addCommand(control, QStringLiteral("Verify"), Command::Verify, false);

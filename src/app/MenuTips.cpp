@@ -20,6 +20,10 @@ QString StatusTipOf(Command command) {
     case Command::Upload: return QStringLiteral("Reads the processor's four modes into Velotune");
     case Command::ImportEq: return QStringLiteral("Sets this page's bands from an EQ text file");
     case Command::FitEq: return QStringLiteral("Fits this page's bands to a measured response");
+    case Command::Measure:
+        return QStringLiteral("Measures the loudspeaker through the sound card and draws it on the graph");
+    case Command::Tune:
+        return QStringLiteral("Measures, fits this page's bands, sends them and measures again");
     case Command::ExportEq: return QStringLiteral("Writes this page's bands to an EQ text file");
     case Command::SaveResponse: return QStringLiteral("Saves this page's response as a picture or a table");
     case Command::Verify: return QStringLiteral("Compares the processor's four modes with Velotune's");

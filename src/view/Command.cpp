@@ -41,6 +41,7 @@ std::string_view CommandName(Command c) {
     case Command::ImportEq: return "importEq";
     case Command::FitEq: return "fitEq";
     case Command::Measure: return "measure";
+    case Command::Tune: return "tune";
     case Command::ExportEq: return "exportEq";
     case Command::SaveResponse: return "saveResponse";
     case Command::Verify: return "verify";

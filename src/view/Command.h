@@ -29,6 +29,7 @@ enum class Command {
     ImportEq,
     FitEq,
     Measure,
+    Tune,
     ExportEq,
     SaveResponse,
     Verify,

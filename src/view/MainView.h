@@ -216,6 +216,9 @@ private:
     // Control > "Measure...": the dialog (not modal); each measurement it
     // takes is kept and drawn over the pages' graphs (MainViewMeasure.cpp).
     void measure(Command);
+    // Control > Tune by Measurement... (TuneDialog) on the page on show
+    // (TuneCommand.cpp).
+    void tuneByMeasurement(Command);
     void keepMeasurement(const measure::Measurement& m);
 
     // ---- DeviceListener (MainViewDevice.cpp) ----

@@ -37,6 +37,8 @@ std::span<const MainView::CommandRow> MainView::CommandTable() {
         CommandRow{Command::FitEq, &V::fitEqToMeasurement, &V::idle, nullptr},
         // Measuring plays and records only; it never writes to the processor.
         CommandRow{Command::Measure, &V::measure, nullptr, nullptr},
+        // Tuning writes bands live: not while a sequence runs.
+        CommandRow{Command::Tune, &V::tuneByMeasurement, &V::idle, nullptr},
         CommandRow{Command::ExportEq, &V::exportEq, nullptr, nullptr},
         CommandRow{Command::SaveResponse, &V::saveResponse, nullptr, nullptr},
         CommandRow{Command::Verify, &V::verifyStored, &V::idle, nullptr},

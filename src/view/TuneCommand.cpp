@@ -4,13 +4,13 @@
 #include "graph/view/ResponseGraph.h"
 #include "model/ChannelLayout.h"
 #include "pages/ChannelPage.h"
-#include "view/CVelotuneView.h"
+#include "view/MainView.h"
 #include "view/TuneDialog.h"
 #include "widgets/EditHistory.h"
 
 namespace velotune {
 
-void CVelotuneView::tuneByMeasurement() {
+void MainView::tuneByMeasurement(Command) {
     const ChannelId channel = store_.activeChannel();
     const QString step = QStringLiteral("Tune ") + QString::fromStdString(tune::ChannelName(channel));
     TuneDialog::Hooks hooks{
@@ -18,7 +18,7 @@ void CVelotuneView::tuneByMeasurement() {
         [this, step] { history_->begin(this, step); },
         [this] { history_->end(this); },
         [this] { history_->undo(); },
-        [this](int k) { saveTo(k); },
+        [this](int k) { saveTo(command::SaveTo(k)); },
     };
     auto* dialog = new TuneDialog(store_, link_, channel, page(channel)->graph(), std::move(hooks), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -270,8 +270,8 @@ TEST_F(PipeWireMeasure, BadDaysAreSaidAndChangeNothing) {
         SCOPED_TRACE("silence: both outputs muted");
         record.setCell(cell::kTrebleMute, 1.0f);
         record.setCell(cell::kBassMute, 1.0f);
-        sendToSim({link::MuteFrame(record, 1, ChannelId::TrebleOutput),
-                   link::MuteFrame(record, 1, ChannelId::BassOutput)});
+        sendToSim({*link::MuteFrame(record, 1, ChannelId::TrebleOutput),
+                   *link::MuteFrame(record, 1, ChannelId::BassOutput)});
         const std::size_t frames = sim->frames().size();
         expectRefused(run(""), measure::kNoSignalText);
         EXPECT_EQ(sim->frames().size(), frames);
