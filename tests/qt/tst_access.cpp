@@ -88,6 +88,7 @@ private slots:
     void everyControlIsNamedInWords();
     void namesAndDescriptionsFromThePageTable_data();
     void namesAndDescriptionsFromThePageTable();
+    void tabMovesAlongTheStrips();
     void graphKeysMoveTheSelectedMarker();
 };
 
@@ -156,6 +157,21 @@ void TestAccess::namesAndDescriptionsFromThePageTable() {
     QCOMPARE(node->text(QAccessible::Name), name);
     QCOMPARE(node->text(QAccessible::Description), description);
     QCOMPARE(widget->toolTip(), tooltip ? description : QString());
+}
+
+// Tab goes down a band's strip, then on to the next band.
+void TestAccess::tabMovesAlongTheStrips() {
+    WindowFixture w;
+    QVERIFY(w.showAndWait(true));
+    ChannelPage* page = w.view()->page(ChannelId::Input);
+    page->control(QStringLiteral("band1GainEdit"))->setFocus(Qt::TabFocusReason);
+    QStringList visited;
+    for (int k = 0; k < 8; ++k) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(visited, (QStringList{"band1GainEdit", "band1GainSlider", "band1FrequencyEdit", "band1QEdit",
+                                   "band2GainEdit", "band2GainSlider", "band2FrequencyEdit", "band2QEdit"}));
 }
 
 // A click on a marker selects it and gives the graph the keys; each key is
