@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QUrl>
 #include <QMenu>
@@ -68,6 +69,9 @@ MainWindow::MainWindow(ParameterStore& store, link::Link& link, UserPrompts& pro
     addPageKeys();
     new WindowUndoKeys(this);
     setAcceptDrops(true);
+    // A file dropped onto a value box is a file for the window, not a path
+    // to type into the box.
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setAcceptDrops(false);
     resize(kMinimumWidth, kMinimumHeight);
 }
 

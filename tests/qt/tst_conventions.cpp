@@ -55,16 +55,21 @@ void WritePreset(const QString& path, float inputBand1Gain) {
     QVERIFY(WritePresetFile(path.toStdString(), bank));
 }
 
-// Drops `path` onto the window as a file manager does.
-void DropFile(QWidget* window, const QString& path) {
+// Drops `path` onto `target` as a file manager does (the path as text too),
+// the events going up from the target to the first widget that takes them.
+void DropFile(QWidget* target, const QString& path) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path)});
-    const QPoint at = window->rect().center();
+    data.setText(path);
+    const QPoint at = target->rect().center();
+    QWidget* taker = target;
+    while (taker && !taker->acceptDrops()) taker = taker->parentWidget();
+    QVERIFY(taker != nullptr);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &enter);
+    QApplication::sendEvent(taker, &enter);
     QVERIFY(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &drop);
+    QApplication::sendEvent(taker, &drop);
     QVERIFY(drop.isAccepted());
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
@@ -279,8 +284,12 @@ void TestConventions::droppedFilesOpen() {
 
     const QString eq = dir.filePath("room.txt");
     WriteBytes(eq, "Filter 1: ON PK Fc 105 Hz Gain 6.4 dB Q 0.70\n");
-    DropFile(w.window.get(), eq);
+    // Onto a value box: the file is the window's, the box keeps its value.
+    auto* box = Control<QLineEdit>(w.view()->page(ChannelId::Input), QStringLiteral("band2GainEdit"));
+    const QString shown = box->text();
+    DropFile(box, eq);
     QCOMPARE(w.prompts.reports.back().caption, QStringLiteral("Import EQ"));
+    QCOMPARE(box->text(), shown);
     QCOMPARE(recent::Files(), (QStringList{eq, preset}));
 }
 
