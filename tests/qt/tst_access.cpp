@@ -90,6 +90,7 @@ private slots:
     void namesAndDescriptionsFromThePageTable();
     void tabMovesAlongTheStrips();
     void graphKeysMoveTheSelectedMarker();
+    void graphKeysMoveACrossoverMarker();
 };
 
 // On each page: every edit, slider, arrow pair, list, button and tab says
@@ -240,6 +241,29 @@ void TestAccess::graphKeysMoveTheSelectedMarker() {
     // Undo takes the key steps back one by one.
     w.trigger(Command::Undo);
     QCOMPARE(working.cell(BandQCell(0, 3)), q);
+}
+
+// Tab past band 10 reaches the crossover markers; left and right step their
+// frequency as their arrows do; past the last marker Tab leaves the graph.
+void TestAccess::graphKeysMoveACrossoverMarker() {
+    WindowFixture w;
+    QVERIFY(w.showAndWait(true));
+    ChannelPage* page = w.showChannel(ChannelId::BassOutput);
+    ResponseGraph* graph = page->graph();
+    const QPointF at = MarkerPoint(graph, kBandCount - 1);
+    SendMouse(graph, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(graph, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QTest::keyClick(graph, Qt::Key_Tab);
+    QCOMPARE(page->values().selectedRow, kHighPassRow);
+    QVERIFY(graph->accessibleDescription().startsWith(QStringLiteral("High-pass selected: ")));
+    const float before = w.store.working.cell(cell::kBassLowPassFrequency);
+    QTest::keyClick(graph, Qt::Key_Tab);
+    const int steps = w.view()->history().stack().count();
+    QTest::keyClick(graph, Qt::Key_Right);
+    QVERIFY(w.store.working.cell(cell::kBassLowPassFrequency) > before);
+    QCOMPARE(w.view()->history().stack().count(), steps + 1);
+    QTest::keyClick(graph, Qt::Key_Tab);
+    QVERIFY(!graph->hasFocus());
 }
 
 QTEST_MAIN(TestAccess)
