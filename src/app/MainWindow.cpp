@@ -111,7 +111,8 @@ void MainWindow::fillRecentFiles(QMenu* menu) {
 void MainWindow::openRecentFile(const QString& path) {
     if (!QFileInfo::exists(path)) {
         recent::Remove(path);
-        statusBar()->showMessage(QStringLiteral("%1 is no longer there; removed from the recent files.").arg(path));
+        statusBar()->showMessage(
+            QStringLiteral("%1 is no longer there; removed from the recent files.").arg(path));
         return;
     }
     view_->openFile(path);
@@ -123,7 +124,8 @@ void MainWindow::addPageKeys() {
         auto* action = new QAction(this);
         action->setObjectName(QStringLiteral("page%1Key").arg(index + 1));
         action->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + index)));
-        connect(action, &QAction::triggered, this, [this, index] { view_->tabBar()->setCurrentIndex(index); });
+        connect(action, &QAction::triggered, this,
+                [this, index] { view_->tabBar()->setCurrentIndex(index); });
         addAction(action);
     }
 }
@@ -186,7 +188,8 @@ void MainWindow::createMenus() {
     addCommand(device, QStringLiteral("Disconnect"), Command::Disconnect, true);
     addCommand(device, QStringLiteral("Port..."), Command::Port, false);
     device->addSeparator();
-    addCommand(device, QStringLiteral("Exit"), Command::Exit, false)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addCommand(device, QStringLiteral("Exit"), Command::Exit, false)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* edit = addMenu(nullptr, QStringLiteral("&Edit"));
     QAction* undo = addCommand(edit, QStringLiteral("Undo"), Command::Undo, false);
@@ -213,7 +216,8 @@ void MainWindow::createMenus() {
 
     QMenu* control = addMenu(nullptr, QStringLiteral("&Control"));
     QMenu* saveTo = addMenu(control, QStringLiteral("Save To"));
-    saveTo->menuAction()->setStatusTip(QStringLiteral("Copies the pages' settings into one of the four modes"));
+    saveTo->menuAction()->setStatusTip(
+        QStringLiteral("Copies the pages' settings into one of the four modes"));
     for (int k = 0; k < kModeCount; ++k)
         addCommand(saveTo, QString::fromLatin1(kModeNames[k]), command::SaveTo(k), true);
     QMenu* recall = addMenu(control, QStringLiteral("Recall"));
@@ -243,7 +247,8 @@ void MainWindow::createMenus() {
 
     QMenu* help = addMenu(nullptr, QStringLiteral("&Help"));
     addCommand(help, QStringLiteral("&About Velotune..."), Command::About, false);
-    addCommand(help, QStringLiteral("Velotune Help"), Command::Help, false)->setShortcut(QKeySequence::HelpContents);
+    addCommand(help, QStringLiteral("Velotune Help"), Command::Help, false)
+        ->setShortcut(QKeySequence::HelpContents);
 }
 
 QAction* MainWindow::commandAction(Command command) const {

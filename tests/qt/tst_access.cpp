@@ -41,7 +41,9 @@ std::vector<FrameBytes> FramesFrom(const sim::ProcessorHost& host, std::size_t f
     return out;
 }
 
-FrameBytes BytesOf(const link::CommandFrame& frame) { return FrameBytes(frame.bytes().begin(), frame.bytes().end()); }
+FrameBytes BytesOf(const link::CommandFrame& frame) {
+    return FrameBytes(frame.bytes().begin(), frame.bytes().end());
+}
 
 // The roles a user operates; each must say what it is.
 bool IsControl(QAccessible::Role role) {
@@ -127,22 +129,33 @@ void TestAccess::namesAndDescriptionsFromThePageTable_data() {
     QTest::addColumn<QString>("description");
     QTest::addColumn<bool>("tooltip");
     const QString minus(QChar(0x2212));
-    QTest::newRow("gain box") << 0 << "band3GainEdit" << "Input band 3 gain"
+    QTest::newRow("gain box") << 0 << "band3GainEdit"
+                              << "Input band 3 gain"
                               << "Input band 3 gain, " + minus + "24 to 12 dB" << true;
-    QTest::newRow("gain slider") << 0 << "band3GainSlider" << "Input band 3 gain"
+    QTest::newRow("gain slider") << 0 << "band3GainSlider"
+                                 << "Input band 3 gain"
                                  << "Input band 3 gain, " + minus + "24 to 12 dB" << true;
-    QTest::newRow("frequency arrows") << 1 << "band10FrequencySpin" << "Treble Output band 10 frequency arrows"
+    QTest::newRow("frequency arrows") << 1 << "band10FrequencySpin"
+                                      << "Treble Output band 10 frequency arrows"
                                       << "Steps Treble Output band 10 frequency, 19.7 Hz to 20.6 kHz" << true;
-    QTest::newRow("Q box") << 2 << "band1QEdit" << "Bass Output band 1 Q" << "Bass Output band 1 Q, 0.4 to 128"
-                           << true;
-    QTest::newRow("limiter") << 0 << "limiterRatioEdit" << "Input limiter ratio" << "Input limiter ratio, 1 to 100%"
-                             << true;
-    QTest::newRow("threshold") << 2 << "limiterThresholdSlider" << "Bass Output limiter threshold"
+    QTest::newRow("Q box") << 2 << "band1QEdit"
+                           << "Bass Output band 1 Q"
+                           << "Bass Output band 1 Q, 0.4 to 128" << true;
+    QTest::newRow("limiter") << 0 << "limiterRatioEdit"
+                             << "Input limiter ratio"
+                             << "Input limiter ratio, 1 to 100%" << true;
+    QTest::newRow("threshold") << 2 << "limiterThresholdSlider"
+                               << "Bass Output limiter threshold"
                                << "Bass Output limiter threshold, " + minus + "68 to 0 dB" << true;
-    QTest::newRow("delay") << 0 << "delayEdit" << "Input delay" << "Input delay, 0 to 10 ms" << true;
-    QTest::newRow("high-pass type") << 1 << "highPassTypeList" << "Treble Output high-pass type"
+    QTest::newRow("delay") << 0 << "delayEdit"
+                           << "Input delay"
+                           << "Input delay, 0 to 10 ms" << true;
+    QTest::newRow("high-pass type") << 1 << "highPassTypeList"
+                                    << "Treble Output high-pass type"
                                     << "Chooses Treble Output high-pass type" << false;
-    QTest::newRow("mute") << 2 << "muteButton" << "Bass Output mute" << "Silences the Bass Output" << false;
+    QTest::newRow("mute") << 2 << "muteButton"
+                          << "Bass Output mute"
+                          << "Silences the Bass Output" << false;
 }
 
 void TestAccess::namesAndDescriptionsFromThePageTable() {
@@ -224,7 +237,8 @@ void TestAccess::graphKeysMoveTheSelectedMarker() {
         QTest::keyClick(graph, k.key);
         QVERIFY2(k.moved(), qPrintable(QStringLiteral("key %1").arg(n)));
         QCOMPARE(steps(), stepsBefore + ++n);
-        const FrameBytes expected = BytesOf(link::EqBandFrame(working, w.store.modeIndex(), ChannelId::Input, band));
+        const FrameBytes expected =
+            BytesOf(link::EqBandFrame(working, w.store.modeIndex(), ChannelId::Input, band));
         QTRY_COMPARE_WITH_TIMEOUT(FramesFrom(host, sent), std::vector<FrameBytes>{expected}, 3000);
         sent = host.receivedFrames().size();
     }

@@ -113,7 +113,8 @@ void TestConventions::shortcutsAndMenuOrder() {
         {Command::Undo, QKeySequence(QStringLiteral("Ctrl+Z"))},
     };
     for (const auto& k : keys) QVERIFY(w.window->commandAction(k.command)->shortcuts().contains(k.key));
-    QVERIFY(w.window->commandAction(Command::Redo)->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+Y"))));
+    QVERIFY(
+        w.window->commandAction(Command::Redo)->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+Y"))));
 
     // The processor's items first, in their order; the new ones after them.
     QStringList device, control;
@@ -146,7 +147,9 @@ void TestConventions::ctrlNumberShowsThePage() {
     const struct {
         Qt::Key key;
         ChannelId channel;
-    } pages[] = {{Qt::Key_2, ChannelId::TrebleOutput}, {Qt::Key_3, ChannelId::BassOutput}, {Qt::Key_1, ChannelId::Input}};
+    } pages[] = {{Qt::Key_2, ChannelId::TrebleOutput},
+                 {Qt::Key_3, ChannelId::BassOutput},
+                 {Qt::Key_1, ChannelId::Input}};
     for (const auto& p : pages) {
         QTest::keyClick(w.window.get(), p.key, Qt::ControlModifier);
         QCoreApplication::sendPostedEvents();
@@ -197,11 +200,13 @@ void TestConventions::recentFilesKeepTheLastEight() {
     WindowFixture w;
     for (int k = 1; k <= 10; ++k) recent::Add(QStringLiteral("f%1.vtp").arg(k));
     recent::Add(QStringLiteral("f5.vtp"));  // again: to the top, once
-    const QStringList expected = {"f5.vtp", "f10.vtp", "f9.vtp", "f8.vtp", "f7.vtp", "f6.vtp", "f4.vtp", "f3.vtp"};
+    const QStringList expected = {"f5.vtp", "f10.vtp", "f9.vtp", "f8.vtp",
+                                  "f7.vtp", "f6.vtp",  "f4.vtp", "f3.vtp"};
     QCOMPARE(recent::Files(), expected);
     // A plain string list of the paths as given.
-    QCOMPARE(QSettings(QStringLiteral("Velotune"), QStringLiteral("Velotune")).value("recentFiles").toStringList(),
-             expected);
+    QCOMPARE(
+        QSettings(QStringLiteral("Velotune"), QStringLiteral("Velotune")).value("recentFiles").toStringList(),
+        expected);
     QStringList shown;
     for (QAction* a : RecentMenu(*w.window)->actions()) shown << a->text();
     QCOMPARE(shown, expected);

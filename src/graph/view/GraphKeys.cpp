@@ -86,7 +86,8 @@ void ResponseGraph::describeSelection() {
                         Shown(values_.bandQ[b], FormatKind::Hundredths));
     } else if (band >= kBandCount && band < values_.markerCount()) {
         const float hz = values_.crossovers[static_cast<std::size_t>(band - kBandCount)].frequency;
-        text = (band == kBandCount ? QStringLiteral("High-pass selected: %1 Hz") : QStringLiteral("Low-pass selected: %1 Hz"))
+        text = (band == kBandCount ? QStringLiteral("High-pass selected: %1 Hz")
+                                   : QStringLiteral("Low-pass selected: %1 Hz"))
                    .arg(QString::fromStdString(FormatGeneral(hz)));
     }
     if (text != accessibleDescription()) setAccessibleDescription(text);
