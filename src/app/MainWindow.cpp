@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QUrl>
 #include <QMenu>
@@ -73,6 +74,9 @@ MainWindow::MainWindow(ParameterStore& store, link::Link& link, UserPrompts& pro
     addPageKeys();
     new WindowUndoKeys(this);
     setAcceptDrops(true);
+    // A file dropped onto a value box is a file for the window, not a path
+    // to type into the box.
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setAcceptDrops(false);
     resize(kMinimumWidth, kMinimumHeight);
 }
 
@@ -112,7 +116,8 @@ void MainWindow::fillRecentFiles(QMenu* menu) {
 void MainWindow::openRecentFile(const QString& path) {
     if (!QFileInfo::exists(path)) {
         recent::Remove(path);
-        statusBar()->showMessage(QStringLiteral("%1 is no longer there; removed from the recent files.").arg(path));
+        statusBar()->showMessage(
+            QStringLiteral("%1 is no longer there; removed from the recent files.").arg(path));
         return;
     }
     view_->openFile(path);
@@ -124,7 +129,8 @@ void MainWindow::addPageKeys() {
         auto* action = new QAction(this);
         action->setObjectName(QStringLiteral("page%1Key").arg(index + 1));
         action->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + index)));
-        connect(action, &QAction::triggered, this, [this, index] { view_->tabBar()->setCurrentIndex(index); });
+        connect(action, &QAction::triggered, this,
+                [this, index] { view_->tabBar()->setCurrentIndex(index); });
         addAction(action);
     }
 }
@@ -187,7 +193,8 @@ void MainWindow::createMenus() {
     addCommand(device, QStringLiteral("Disconnect"), Command::Disconnect, true);
     addCommand(device, QStringLiteral("Port..."), Command::Port, false);
     device->addSeparator();
-    addCommand(device, QStringLiteral("Exit"), Command::Exit, false)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addCommand(device, QStringLiteral("Exit"), Command::Exit, false)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* edit = addMenu(nullptr, QStringLiteral("&Edit"));
     QAction* undo = addCommand(edit, QStringLiteral("Undo"), Command::Undo, false);
@@ -214,7 +221,8 @@ void MainWindow::createMenus() {
 
     QMenu* control = addMenu(nullptr, QStringLiteral("&Control"));
     QMenu* saveTo = addMenu(control, QStringLiteral("Save To"));
-    saveTo->menuAction()->setStatusTip(QStringLiteral("Copies the pages' settings into one of the four modes"));
+    saveTo->menuAction()->setStatusTip(
+        QStringLiteral("Copies the pages' settings into one of the four modes"));
     for (int k = 0; k < kModeCount; ++k)
         addCommand(saveTo, QString::fromLatin1(kModeNames[k]), command::SaveTo(k), true);
     QMenu* recall = addMenu(control, QStringLiteral("Recall"));
@@ -246,7 +254,8 @@ void MainWindow::createMenus() {
 
     QMenu* help = addMenu(nullptr, QStringLiteral("&Help"));
     addCommand(help, QStringLiteral("&About Velotune..."), Command::About, false);
-    addCommand(help, QStringLiteral("Velotune Help"), Command::Help, false)->setShortcut(QKeySequence::HelpContents);
+    addCommand(help, QStringLiteral("Velotune Help"), Command::Help, false)
+        ->setShortcut(QKeySequence::HelpContents);
 }
 
 QAction* MainWindow::commandAction(Command command) const {

@@ -22,7 +22,8 @@ QString ChannelWords(ChannelId channel) {
 }
 
 QString Hz(double hz) {
-    return hz >= 1000 ? RangeNumber(hz / 1000) + QStringLiteral(" kHz") : RangeNumber(hz) + QStringLiteral(" Hz");
+    return hz >= 1000 ? RangeNumber(hz / 1000) + QStringLiteral(" kHz")
+                      : RangeNumber(hz) + QStringLiteral(" Hz");
 }
 
 // What a setting is and its range; `what` is e.g. "band 3 gain".
@@ -39,8 +40,8 @@ std::optional<Setting> SettingOf(const PageTable& table, const QString& stem) {
         const QString kind = m.captured(2);
         if (kind == QLatin1String("Gain"))
             return Setting{QStringLiteral("band %1 gain").arg(number),
-                           RangeNumber(GainTable.front()) + QStringLiteral(" to ") + RangeNumber(GainTable.back()) +
-                               QStringLiteral(" dB")};
+                           RangeNumber(GainTable.front()) + QStringLiteral(" to ") +
+                               RangeNumber(GainTable.back()) + QStringLiteral(" dB")};
         if (kind == QLatin1String("Frequency"))
             return Setting{QStringLiteral("band %1 frequency").arg(number),
                            Hz(FrequencyTable[kFrequencyIndex19_7Hz]) + QStringLiteral(" to ") +
@@ -60,9 +61,11 @@ std::optional<Setting> SettingOf(const PageTable& table, const QString& stem) {
     if (stem == QLatin1String("delay")) return Setting{QStringLiteral("delay"), QStringLiteral("0 to 10 ms")};
     for (const auto& [name, words] : {std::pair{"highPass", "high-pass"}, std::pair{"lowPass", "low-pass"}}) {
         if (stem == QLatin1String(name))
-            return Setting{QLatin1String(words) + QStringLiteral(" frequency"), QStringLiteral("20 Hz to 20.6 kHz")};
+            return Setting{QLatin1String(words) + QStringLiteral(" frequency"),
+                           QStringLiteral("20 Hz to 20.6 kHz")};
         if (stem == QLatin1String(name) + QStringLiteral("Type"))
-            return Setting{QLatin1String(words) + QStringLiteral(" type"), QStringLiteral("its kind and slope")};
+            return Setting{QLatin1String(words) + QStringLiteral(" type"),
+                           QStringLiteral("its kind and slope")};
     }
     return std::nullopt;
 }
@@ -84,13 +87,15 @@ ControlWords ControlWordsOf(const PageTable& table, const QString& objectName) {
     if (objectName == QLatin1String("muteButton"))
         return {channel + QStringLiteral(" mute"), QStringLiteral("Silences the ") + channel};
     if (objectName == QLatin1String("phaseButton"))
-        return {channel + QStringLiteral(" phase invert"), QStringLiteral("Turns the ") + channel +
-                                                                QStringLiteral(" phase by 180 degrees")};
+        return {channel + QStringLiteral(" phase invert"),
+                QStringLiteral("Turns the ") + channel + QStringLiteral(" phase by 180 degrees")};
     if (objectName == QLatin1String("resetButton"))
-        return {channel + QStringLiteral(" reset"), QStringLiteral("Puts the ") + channel +
-                                                        QStringLiteral(" bands and limiter back to their start")};
+        return {
+            channel + QStringLiteral(" reset"),
+            QStringLiteral("Puts the ") + channel + QStringLiteral(" bands and limiter back to their start")};
     if (objectName == QLatin1String("locationList"))
-        return {channel + QStringLiteral(" location"), QStringLiteral("Where the loudspeaker stands; sets the delay")};
+        return {channel + QStringLiteral(" location"),
+                QStringLiteral("Where the loudspeaker stands; sets the delay")};
 
     static const QRegularExpression control(QStringLiteral("^(.+?)(Edit|Slider|Spin|List)$"));
     const QRegularExpressionMatch m = control.match(objectName);
@@ -99,9 +104,9 @@ ControlWords ControlWordsOf(const PageTable& table, const QString& objectName) {
     if (!setting) return {};
     const QString name = channel + QLatin1Char(' ') + setting->what;
     if (m.captured(2) == QLatin1String("Spin"))
-        return {name + QStringLiteral(" arrows"), QStringLiteral("Steps ") + name + QStringLiteral(", ") + setting->range};
-    if (m.captured(2) == QLatin1String("List"))
-        return {name, QStringLiteral("Chooses ") + name};
+        return {name + QStringLiteral(" arrows"),
+                QStringLiteral("Steps ") + name + QStringLiteral(", ") + setting->range};
+    if (m.captured(2) == QLatin1String("List")) return {name, QStringLiteral("Chooses ") + name};
     return {name, name + QStringLiteral(", ") + setting->range};
 }
 

@@ -101,6 +101,8 @@ void CrossoverFilter::onTypeChosen(int item) {
     select();
 }
 
+void CrossoverFilter::step(bool up) { spin_->click(up ? 1 : -1); }
+
 void CrossoverFilter::dragTo(const BandPoint& point) {
     CrossoverValues& v = values();
     v.frequency = point.frequency;

@@ -57,6 +57,8 @@ public:
     void reloadType();
     void layout();
     void dragTo(const BandPoint& point);
+    // One frequency step up or down, exactly as a click of the arrows.
+    void step(bool up);
 
 private:
     CrossoverValues& values();

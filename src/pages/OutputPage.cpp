@@ -99,6 +99,10 @@ void OutputPage::dragCrossoverTo(int filter, const BandPoint& point) {
     if (filter >= 0 && filter < crossoverCount()) crossover(filter).dragTo(point);
 }
 
+void OutputPage::stepCrossoverByKey(int filter, bool up) {
+    if (filter >= 0 && filter < crossoverCount()) crossover(filter).step(up);
+}
+
 void OutputPage::showMute() { Colour(mute_, muteState_ == 1 ? kMutedColor : kOffColor); }
 
 void OutputPage::onMuteClicked() {

@@ -37,6 +37,7 @@ public:
 
     void fillLists() override;
     void dragCrossoverTo(int filter, const BandPoint& point) override;
+    void stepCrossoverByKey(int filter, bool up) override;
 
     CrossoverFilter& crossover(int filter) { return *crossovers_[static_cast<std::size_t>(filter)]; }
     int muteState() const { return muteState_; }

@@ -41,7 +41,9 @@ std::vector<FrameBytes> FramesFrom(const sim::ProcessorHost& host, std::size_t f
     return out;
 }
 
-FrameBytes BytesOf(const link::CommandFrame& frame) { return FrameBytes(frame.bytes().begin(), frame.bytes().end()); }
+FrameBytes BytesOf(const link::CommandFrame& frame) {
+    return FrameBytes(frame.bytes().begin(), frame.bytes().end());
+}
 
 // The roles a user operates; each must say what it is.
 bool IsControl(QAccessible::Role role) {
@@ -88,7 +90,9 @@ private slots:
     void everyControlIsNamedInWords();
     void namesAndDescriptionsFromThePageTable_data();
     void namesAndDescriptionsFromThePageTable();
+    void tabMovesAlongTheStrips();
     void graphKeysMoveTheSelectedMarker();
+    void graphKeysMoveACrossoverMarker();
 };
 
 // On each page: every edit, slider, arrow pair, list, button and tab says
@@ -125,22 +129,33 @@ void TestAccess::namesAndDescriptionsFromThePageTable_data() {
     QTest::addColumn<QString>("description");
     QTest::addColumn<bool>("tooltip");
     const QString minus(QChar(0x2212));
-    QTest::newRow("gain box") << 0 << "band3GainEdit" << "Input band 3 gain"
+    QTest::newRow("gain box") << 0 << "band3GainEdit"
+                              << "Input band 3 gain"
                               << "Input band 3 gain, " + minus + "24 to 12 dB" << true;
-    QTest::newRow("gain slider") << 0 << "band3GainSlider" << "Input band 3 gain"
+    QTest::newRow("gain slider") << 0 << "band3GainSlider"
+                                 << "Input band 3 gain"
                                  << "Input band 3 gain, " + minus + "24 to 12 dB" << true;
-    QTest::newRow("frequency arrows") << 1 << "band10FrequencySpin" << "Treble Output band 10 frequency arrows"
+    QTest::newRow("frequency arrows") << 1 << "band10FrequencySpin"
+                                      << "Treble Output band 10 frequency arrows"
                                       << "Steps Treble Output band 10 frequency, 19.7 Hz to 20.6 kHz" << true;
-    QTest::newRow("Q box") << 2 << "band1QEdit" << "Bass Output band 1 Q" << "Bass Output band 1 Q, 0.4 to 128"
-                           << true;
-    QTest::newRow("limiter") << 0 << "limiterRatioEdit" << "Input limiter ratio" << "Input limiter ratio, 1 to 100%"
-                             << true;
-    QTest::newRow("threshold") << 2 << "limiterThresholdSlider" << "Bass Output limiter threshold"
+    QTest::newRow("Q box") << 2 << "band1QEdit"
+                           << "Bass Output band 1 Q"
+                           << "Bass Output band 1 Q, 0.4 to 128" << true;
+    QTest::newRow("limiter") << 0 << "limiterRatioEdit"
+                             << "Input limiter ratio"
+                             << "Input limiter ratio, 1 to 100%" << true;
+    QTest::newRow("threshold") << 2 << "limiterThresholdSlider"
+                               << "Bass Output limiter threshold"
                                << "Bass Output limiter threshold, " + minus + "68 to 0 dB" << true;
-    QTest::newRow("delay") << 0 << "delayEdit" << "Input delay" << "Input delay, 0 to 10 ms" << true;
-    QTest::newRow("high-pass type") << 1 << "highPassTypeList" << "Treble Output high-pass type"
+    QTest::newRow("delay") << 0 << "delayEdit"
+                           << "Input delay"
+                           << "Input delay, 0 to 10 ms" << true;
+    QTest::newRow("high-pass type") << 1 << "highPassTypeList"
+                                    << "Treble Output high-pass type"
                                     << "Chooses Treble Output high-pass type" << false;
-    QTest::newRow("mute") << 2 << "muteButton" << "Bass Output mute" << "Silences the Bass Output" << false;
+    QTest::newRow("mute") << 2 << "muteButton"
+                          << "Bass Output mute"
+                          << "Silences the Bass Output" << false;
 }
 
 void TestAccess::namesAndDescriptionsFromThePageTable() {
@@ -156,6 +171,21 @@ void TestAccess::namesAndDescriptionsFromThePageTable() {
     QCOMPARE(node->text(QAccessible::Name), name);
     QCOMPARE(node->text(QAccessible::Description), description);
     QCOMPARE(widget->toolTip(), tooltip ? description : QString());
+}
+
+// Tab goes down a band's strip, then on to the next band.
+void TestAccess::tabMovesAlongTheStrips() {
+    WindowFixture w;
+    QVERIFY(w.showAndWait(true));
+    ChannelPage* page = w.view()->page(ChannelId::Input);
+    page->control(QStringLiteral("band1GainEdit"))->setFocus(Qt::TabFocusReason);
+    QStringList visited;
+    for (int k = 0; k < 8; ++k) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(visited, (QStringList{"band1GainEdit", "band1GainSlider", "band1FrequencyEdit", "band1QEdit",
+                                   "band2GainEdit", "band2GainSlider", "band2FrequencyEdit", "band2QEdit"}));
 }
 
 // A click on a marker selects it and gives the graph the keys; each key is
@@ -207,7 +237,8 @@ void TestAccess::graphKeysMoveTheSelectedMarker() {
         QTest::keyClick(graph, k.key);
         QVERIFY2(k.moved(), qPrintable(QStringLiteral("key %1").arg(n)));
         QCOMPARE(steps(), stepsBefore + ++n);
-        const FrameBytes expected = BytesOf(link::EqBandFrame(working, w.store.modeIndex(), ChannelId::Input, band));
+        const FrameBytes expected =
+            BytesOf(link::EqBandFrame(working, w.store.modeIndex(), ChannelId::Input, band));
         QTRY_COMPARE_WITH_TIMEOUT(FramesFrom(host, sent), std::vector<FrameBytes>{expected}, 3000);
         sent = host.receivedFrames().size();
     }
@@ -224,6 +255,29 @@ void TestAccess::graphKeysMoveTheSelectedMarker() {
     // Undo takes the key steps back one by one.
     w.trigger(Command::Undo);
     QCOMPARE(working.cell(BandQCell(0, 3)), q);
+}
+
+// Tab past band 10 reaches the crossover markers; left and right step their
+// frequency as their arrows do; past the last marker Tab leaves the graph.
+void TestAccess::graphKeysMoveACrossoverMarker() {
+    WindowFixture w;
+    QVERIFY(w.showAndWait(true));
+    ChannelPage* page = w.showChannel(ChannelId::BassOutput);
+    ResponseGraph* graph = page->graph();
+    const QPointF at = MarkerPoint(graph, kBandCount - 1);
+    SendMouse(graph, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(graph, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QTest::keyClick(graph, Qt::Key_Tab);
+    QCOMPARE(page->values().selectedRow, kHighPassRow);
+    QVERIFY(graph->accessibleDescription().startsWith(QStringLiteral("High-pass selected: ")));
+    const float before = w.store.working.cell(cell::kBassLowPassFrequency);
+    QTest::keyClick(graph, Qt::Key_Tab);
+    const int steps = w.view()->history().stack().count();
+    QTest::keyClick(graph, Qt::Key_Right);
+    QVERIFY(w.store.working.cell(cell::kBassLowPassFrequency) > before);
+    QCOMPARE(w.view()->history().stack().count(), steps + 1);
+    QTest::keyClick(graph, Qt::Key_Tab);
+    QVERIFY(!graph->hasFocus());
 }
 
 QTEST_MAIN(TestAccess)

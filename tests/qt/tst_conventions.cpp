@@ -55,16 +55,21 @@ void WritePreset(const QString& path, float inputBand1Gain) {
     QVERIFY(WritePresetFile(path.toStdString(), bank));
 }
 
-// Drops `path` onto the window as a file manager does.
-void DropFile(QWidget* window, const QString& path) {
+// Drops `path` onto `target` as a file manager does (the path as text too),
+// the events going up from the target to the first widget that takes them.
+void DropFile(QWidget* target, const QString& path) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path)});
-    const QPoint at = window->rect().center();
+    data.setText(path);
+    const QPoint at = target->rect().center();
+    QWidget* taker = target;
+    while (taker && !taker->acceptDrops()) taker = taker->parentWidget();
+    QVERIFY(taker != nullptr);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &enter);
+    QApplication::sendEvent(taker, &enter);
     QVERIFY(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &drop);
+    QApplication::sendEvent(taker, &drop);
     QVERIFY(drop.isAccepted());
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
@@ -108,7 +113,8 @@ void TestConventions::shortcutsAndMenuOrder() {
         {Command::Undo, QKeySequence(QStringLiteral("Ctrl+Z"))},
     };
     for (const auto& k : keys) QVERIFY(w.window->commandAction(k.command)->shortcuts().contains(k.key));
-    QVERIFY(w.window->commandAction(Command::Redo)->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+Y"))));
+    QVERIFY(
+        w.window->commandAction(Command::Redo)->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+Y"))));
 
     // The processor's items first, in their order; the new ones after them.
     QStringList device, control;
@@ -141,7 +147,9 @@ void TestConventions::ctrlNumberShowsThePage() {
     const struct {
         Qt::Key key;
         ChannelId channel;
-    } pages[] = {{Qt::Key_2, ChannelId::TrebleOutput}, {Qt::Key_3, ChannelId::BassOutput}, {Qt::Key_1, ChannelId::Input}};
+    } pages[] = {{Qt::Key_2, ChannelId::TrebleOutput},
+                 {Qt::Key_3, ChannelId::BassOutput},
+                 {Qt::Key_1, ChannelId::Input}};
     for (const auto& p : pages) {
         QTest::keyClick(w.window.get(), p.key, Qt::ControlModifier);
         QCoreApplication::sendPostedEvents();
@@ -192,11 +200,13 @@ void TestConventions::recentFilesKeepTheLastEight() {
     WindowFixture w;
     for (int k = 1; k <= 10; ++k) recent::Add(QStringLiteral("f%1.vtp").arg(k));
     recent::Add(QStringLiteral("f5.vtp"));  // again: to the top, once
-    const QStringList expected = {"f5.vtp", "f10.vtp", "f9.vtp", "f8.vtp", "f7.vtp", "f6.vtp", "f4.vtp", "f3.vtp"};
+    const QStringList expected = {"f5.vtp", "f10.vtp", "f9.vtp", "f8.vtp",
+                                  "f7.vtp", "f6.vtp",  "f4.vtp", "f3.vtp"};
     QCOMPARE(recent::Files(), expected);
     // A plain string list of the paths as given.
-    QCOMPARE(QSettings(QStringLiteral("Velotune"), QStringLiteral("Velotune")).value("recentFiles").toStringList(),
-             expected);
+    QCOMPARE(
+        QSettings(QStringLiteral("Velotune"), QStringLiteral("Velotune")).value("recentFiles").toStringList(),
+        expected);
     QStringList shown;
     for (QAction* a : RecentMenu(*w.window)->actions()) shown << a->text();
     QCOMPARE(shown, expected);
@@ -279,8 +289,12 @@ void TestConventions::droppedFilesOpen() {
 
     const QString eq = dir.filePath("room.txt");
     WriteBytes(eq, "Filter 1: ON PK Fc 105 Hz Gain 6.4 dB Q 0.70\n");
-    DropFile(w.window.get(), eq);
+    // Onto a value box: the file is the window's, the box keeps its value.
+    auto* box = Control<QLineEdit>(w.view()->page(ChannelId::Input), QStringLiteral("band2GainEdit"));
+    const QString shown = box->text();
+    DropFile(box, eq);
     QCOMPARE(w.prompts.reports.back().caption, QStringLiteral("Import EQ"));
+    QCOMPARE(box->text(), shown);
     QCOMPARE(recent::Files(), (QStringList{eq, preset}));
 }
 

@@ -27,6 +27,9 @@ public:
     // A key on the graph moved band marker `band` by `step`: one undo step,
     // sent as a drag would be.
     virtual void stepBandByKey(int band, BandKeyStep step) { (void)band, (void)step; }
+    // A key moved crossover marker `filter` one frequency step up or down,
+    // as one click of its arrows.
+    virtual void stepCrossoverByKey(int filter, bool up) { (void)filter, (void)up; }
     // A press took marker `marker`; the release after it ends the drag.
     virtual void dragStarted(int marker) { (void)marker; }
     virtual void dragEnded() {}

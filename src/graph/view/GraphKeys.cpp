@@ -22,21 +22,21 @@ void ResponseGraph::selectMarker(int marker) {
     invalidateGraph();
 }
 
-int ResponseGraph::nextBandMarker(bool forward) const {
+int ResponseGraph::nextMarker(bool forward) const {
     const int step = forward ? 1 : -1;
-    int band = values_.selectedRow;
-    // From a crossover marker (or none) Tab starts at the first band.
-    if (band < 0 || band >= kBandCount) band = forward ? -1 : kBandCount;
-    for (band += step; band >= 0 && band < kBandCount; band += step)
-        if (band != lockedBand_) return band;
+    const int count = values_.markerCount();
+    int marker = values_.selectedRow;
+    if (marker < 0 || marker >= count) marker = forward ? -1 : count;
+    for (marker += step; marker >= 0 && marker < count; marker += step)
+        if (marker != lockedBand_) return marker;
     return -1;
 }
 
 bool ResponseGraph::focusNextPrevChild(bool next) {
     if (hasFocus()) {
-        const int band = nextBandMarker(next);
-        if (band >= 0) {
-            selectMarker(band);
+        const int marker = nextMarker(next);
+        if (marker >= 0) {
+            selectMarker(marker);
             return true;
         }
     }
@@ -44,26 +44,33 @@ bool ResponseGraph::focusNextPrevChild(bool next) {
 }
 
 void ResponseGraph::keyPressEvent(QKeyEvent* event) {
-    const int band = values_.selectedRow;
-    if (band < 0 || band >= kBandCount || band == lockedBand_ || dragMarker_ >= 0) {
+    const int marker = values_.selectedRow;
+    const int key = event->key();
+    const bool crossover = marker >= kBandCount && marker < values_.markerCount();
+    const bool band = marker >= 0 && marker < kBandCount && marker != lockedBand_;
+    if (dragMarker_ >= 0 || !(band || (crossover && (key == Qt::Key_Left || key == Qt::Key_Right)))) {
         QWidget::keyPressEvent(event);
         return;
     }
-    BandKeyStep step{};
-    switch (event->key()) {
-    case Qt::Key_Left: step = BandKeyStep::FrequencyDown; break;
-    case Qt::Key_Right: step = BandKeyStep::FrequencyUp; break;
-    case Qt::Key_Down: step = BandKeyStep::GainDown; break;
-    case Qt::Key_Up: step = BandKeyStep::GainUp; break;
-    case Qt::Key_PageDown: step = BandKeyStep::QDown; break;
-    case Qt::Key_PageUp: step = BandKeyStep::QUp; break;
-    default: QWidget::keyPressEvent(event); return;
+    if (crossover) {
+        edits_.stepCrossoverByKey(marker - kBandCount, key == Qt::Key_Right);
+    } else {
+        BandKeyStep step{};
+        switch (key) {
+        case Qt::Key_Left: step = BandKeyStep::FrequencyDown; break;
+        case Qt::Key_Right: step = BandKeyStep::FrequencyUp; break;
+        case Qt::Key_Down: step = BandKeyStep::GainDown; break;
+        case Qt::Key_Up: step = BandKeyStep::GainUp; break;
+        case Qt::Key_PageDown: step = BandKeyStep::QDown; break;
+        case Qt::Key_PageUp: step = BandKeyStep::QUp; break;
+        default: QWidget::keyPressEvent(event); return;
+        }
+        edits_.stepBandByKey(marker, step);
     }
-    edits_.stepBandByKey(band, step);
-    // The marker follows the band's new values before the next paint.
+    // The marker follows the new values before the next paint.
     graph::UpdateResponseTable(values_, table_);
-    markers_[static_cast<std::size_t>(band)] = graph::MarkerPoint(table_, values_, band, false);
-    selectMarker(band);
+    markers_[static_cast<std::size_t>(marker)] = graph::MarkerPoint(table_, values_, marker, false);
+    selectMarker(marker);
     event->accept();
 }
 
@@ -78,8 +85,10 @@ void ResponseGraph::describeSelection() {
                         Shown(values_.bandGain[b], FormatKind::Tenths),
                         Shown(values_.bandQ[b], FormatKind::Hundredths));
     } else if (band >= kBandCount && band < values_.markerCount()) {
-        text = band == kBandCount ? QStringLiteral("High-pass marker selected")
-                                  : QStringLiteral("Low-pass marker selected");
+        const float hz = values_.crossovers[static_cast<std::size_t>(band - kBandCount)].frequency;
+        text = (band == kBandCount ? QStringLiteral("High-pass selected: %1 Hz")
+                                   : QStringLiteral("Low-pass selected: %1 Hz"))
+                   .arg(QString::fromStdString(FormatGeneral(hz)));
     }
     if (text != accessibleDescription()) setAccessibleDescription(text);
 }

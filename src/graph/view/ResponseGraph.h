@@ -12,9 +12,10 @@
 //
 // From the keyboard (GraphKeys.cpp): a click on a marker selects it and gives
 // the graph the focus; the arrow keys then move the selected band marker
-// (left/right one frequency step, up/down 0.1 dB), Page Up/Down step its Q,
-// and Tab/Shift+Tab select the next/previous band marker (past the last one
-// the focus moves on, so the keyboard never gets stuck here). The graph's
+// (left/right one frequency step, up/down 0.1 dB), Page Up/Down step its Q;
+// left/right move a crossover marker one frequency step. Tab/Shift+Tab
+// select the next/previous marker (past the last one the focus moves on, so
+// the keyboard never gets stuck here). The graph's
 // accessible description reads the selected band's values.
 //
 // Thread contract: window thread only.
@@ -78,9 +79,9 @@ private:
     void compose();
     int markerAt(const QPointF& position) const;
     void dragTo(const QPointF& position);
-    // The band marker after (or before) the selected one that a key can move,
-    // or -1 past the last (first) one.
-    int nextBandMarker(bool forward) const;
+    // The marker after (or before) the selected one that a key can move, or
+    // -1 past the last (first) one.
+    int nextMarker(bool forward) const;
     void selectMarker(int marker);
     // "Band 3: 1000 Hz, 3.0 dB, Q 0.70" for the accessible description.
     void describeSelection();
