@@ -19,7 +19,7 @@
 #include "pages/ChannelPage.h"
 #include "qt/WindowFixture.h"
 #include "support/PrivateAudio.h"
-#include "view/CommandIds.h"
+#include "view/Command.h"
 #include "view/TuneDialog.h"
 #include "widgets/EditHistory.h"
 
@@ -54,7 +54,7 @@ void TestTune::initTestCase() {
     map.add(5, tty);
     w_ = std::make_unique<WindowFixture>(std::move(map));
     QVERIFY(w_->showAndWait());
-    w_->trigger(command::kConnect);
+    w_->trigger(Command::Connect);
     QVERIFY(w_->settle() && w_->link.connected());
 }
 
@@ -66,7 +66,7 @@ void TestTune::cleanupTestCase() {
 
 TuneDialog* TestTune::run(int saveChoice) {
     w_->showChannel(ChannelId::Input);
-    w_->trigger(command::kTuneByMeasurement);
+    w_->trigger(Command::Tune);
     auto* dialog = w_->view()->findChild<TuneDialog*>();
     if (dialog == nullptr) return nullptr;
     dialog->sweepEdit()->setValue(1.5);
@@ -89,8 +89,8 @@ void TestTune::runIsOneUndoStepAndUndoSendsTheOldBands() {
     QVERIFY(w_->store.working.values() != before);
     // One step for the run, and the working set is an edit of Mode1.
     QCOMPARE(w_->view()->history().stack().count(), 1);
-    QCOMPARE(w_->frame->commandAction(command::kUndo)->text(), QStringLiteral("Undo Tune Input"));
-    auto* fields = w_->frame->findChild<StatusFields*>();
+    QCOMPARE(w_->window->commandAction(Command::Undo)->text(), QStringLiteral("Undo Tune Input"));
+    auto* fields = w_->window->findChild<StatusFields*>();
     QVERIFY(fields);
     fields->refresh();
     QCOMPARE(fields->modeField()->text(), QStringLiteral("Mode1 (edited)"));
@@ -100,7 +100,7 @@ void TestTune::runIsOneUndoStepAndUndoSendsTheOldBands() {
     QTRY_VERIFY(w_->view()->findChild<TuneDialog*>() == nullptr);
     QVERIFY(w_->view()->page(ChannelId::Input)->graph()->overlay().empty());
     const std::size_t framesBefore = sim_->frames().size();
-    w_->trigger(command::kUndo);
+    w_->trigger(Command::Undo);
     QVERIFY(w_->store.working.values() == before);
     QTRY_VERIFY_WITH_TIMEOUT(!w_->link.sendingChanges() && w_->store.sent.values() == before, 10000);
     const auto frames = sim_->framesOnce(framesBefore + 1);

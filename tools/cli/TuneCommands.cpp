@@ -132,9 +132,14 @@ int RunTune(std::span<const std::string> args) {
     }
     // The processor plays the mode tuned, and the working set is that mode.
     store.recallMode(parsed->mode);
-    if (!link.writeModeRecall(parsed->mode)) {
+    switch (link.writeModeRecall(parsed->mode)) {
+    case link::Delivery::Confirmed: break;
+    case link::Delivery::NotWritten:
         link.disconnect();
         return Fail("the recall frame could not be written; nothing changed");
+    case link::Delivery::Unconfirmed:
+        link.disconnect();
+        return Fail("Recall not confirmed: the processor did not answer after the recall frame; nothing changed");
     }
     tune::TuneRequest& request = parsed->request;
     if (!parsed->rangeGiven) request.fit.range = tune::DefaultRange(store.working.values(), request.channel);
