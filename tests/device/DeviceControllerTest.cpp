@@ -141,9 +141,11 @@ TEST_F(DeviceControllerOnPty, ConnectRecallAndDisconnectReportOnTheOwnersThread)
 
     c.recall(2);
     ASSERT_TRUE(settle());
-    const auto frames = proc.framesOnce(2, 2s);
-    ASSERT_EQ(frames.size(), 2u);
+    // The recall, and the handshake that confirms the line has carried it.
+    const auto frames = proc.framesOnce(3, 2s);
+    ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[1].bytes, BytesOf(link::ModeRecallFrame(2)));
+    EXPECT_EQ(frames[2].bytes, frames[0].bytes);
 
     c.disconnect();
     ASSERT_TRUE(settle());
