@@ -27,10 +27,9 @@ public:
     static constexpr std::chrono::milliseconds kLevelBandPause{100};
     static constexpr std::chrono::milliseconds kOtherPause{50};
     static constexpr std::chrono::milliseconds kPassPause{10};
-    // Added to kPassPause. It stands in for the time the original's presence
-    // check took (opening all 255 port numbers), which we no longer spend: an
-    // idle pass stays about as long as it was, and the thread does not wake
-    // 100 times a second.
+    // Added to kPassPause: a pass over the cells takes about 20 ms even when
+    // nothing changed, the pacing the processor has always seen between
+    // passes, and an idle thread does not wake 100 times a second.
     static constexpr std::chrono::milliseconds kPresencePause{10};
     static constexpr std::chrono::milliseconds kAfterDownloadPause{20};
     // The open port is probed on every third pass, about every 60 ms.
