@@ -24,8 +24,7 @@ constexpr auto kPollStep = 20ms;
 struct Transport {
     const float* play = nullptr;
     std::size_t playFrames = 0;
-    int outputChannels = 1;  // opened
-    int playChannels = 1;    // the first ones, playing the signal; the rest are silent
+    int outputChannels = 1;
     float* record = nullptr;
     std::size_t recordFrames = 0;
     int inputChannels = 1;
@@ -47,7 +46,7 @@ int Callback(const void* input, void* output, unsigned long frames, const PaStre
     for (unsigned long i = 0; i < frames; ++i) {
         const std::size_t frame = at + i;
         const float sample = frame < t.playFrames ? t.play[frame] : 0.0f;
-        for (int c = 0; c < t.outputChannels; ++c) *out++ = c < t.playChannels ? sample : 0.0f;
+        for (int c = 0; c < t.outputChannels; ++c) *out++ = sample;
         if (frame < t.recordFrames) {
             float* to = t.record + frame * static_cast<std::size_t>(t.inputChannels);
             for (int c = 0; c < t.inputChannels; ++c)
@@ -130,9 +129,8 @@ TakeResult PortAudioDuplex::take(const TakeRequest& request, std::stop_token sto
             "audio device \"" + request.input + "\" has no input " + std::to_string(request.inputChannels);
         return result;
     }
-    // Many cards open in pairs only: a stereo output is opened as such, the
-    // signal on output 1 (and 2 for a loopback), the other side silent. Both
-    // sides playing it would be summed by a server that mixes them into one.
+    // A stereo output plays the signal on both sides: many cards open in
+    // pairs only, and either side may be the one wired to the processor.
     const int outputChannels =
         std::max(request.outputChannels, std::min(2, Pa_GetDeviceInfo(outputDevice)->maxOutputChannels));
     const PaStreamParameters out = Parameters(outputDevice, outputChannels, true);
@@ -166,7 +164,6 @@ TakeResult PortAudioDuplex::take(const TakeRequest& request, std::stop_token sto
     transport.play = request.play.data();
     transport.playFrames = request.play.size();
     transport.outputChannels = outputChannels;
-    transport.playChannels = request.outputChannels;
     transport.record = result.recorded.data();
     transport.recordFrames = frames;
     transport.inputChannels = request.inputChannels;
