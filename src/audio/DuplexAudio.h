@@ -21,7 +21,7 @@ struct TakeRequest {
     std::string input;
     int sampleRate = 48000;
     int inputChannels = 1;    // 1, or 2 when input 2 carries a loopback reference
-    int outputChannels = 1;   // at least; a stereo device opens both sides, each playing the signal
+    int outputChannels = 1;   // playing the signal; a card that opens in pairs only gets a silent side
     std::vector<float> play;  // mono, full scale 1.0
     // Recorded beyond the played signal, on top of the stream's own
     // reported latency, so that the last of it comes back in.

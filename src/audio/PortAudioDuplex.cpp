@@ -24,7 +24,8 @@ constexpr auto kPollStep = 20ms;
 struct Transport {
     const float* play = nullptr;
     std::size_t playFrames = 0;
-    int outputChannels = 1;
+    int outputChannels = 1;  // opened
+    int playChannels = 1;    // the first ones, playing the signal; the rest are silent
     float* record = nullptr;
     std::size_t recordFrames = 0;
     int inputChannels = 1;
@@ -46,7 +47,7 @@ int Callback(const void* input, void* output, unsigned long frames, const PaStre
     for (unsigned long i = 0; i < frames; ++i) {
         const std::size_t frame = at + i;
         const float sample = frame < t.playFrames ? t.play[frame] : 0.0f;
-        for (int c = 0; c < t.outputChannels; ++c) *out++ = sample;
+        for (int c = 0; c < t.outputChannels; ++c) *out++ = c < t.playChannels ? sample : 0.0f;
         if (frame < t.recordFrames) {
             float* to = t.record + frame * static_cast<std::size_t>(t.inputChannels);
             for (int c = 0; c < t.inputChannels; ++c)
@@ -129,11 +130,15 @@ TakeResult PortAudioDuplex::take(const TakeRequest& request, std::stop_token sto
             "audio device \"" + request.input + "\" has no input " + std::to_string(request.inputChannels);
         return result;
     }
-    // A stereo output plays the signal on both sides: many cards open in
-    // pairs only, and either side may be the one wired to the processor.
-    const int outputChannels =
-        std::max(request.outputChannels, std::min(2, Pa_GetDeviceInfo(outputDevice)->maxOutputChannels));
-    const PaStreamParameters out = Parameters(outputDevice, outputChannels, true);
+    // The channels asked for; a card that opens in pairs only is opened as a
+    // pair, the signal on output 1 (and 2 for a loopback), the other side
+    // silent. Both sides playing it would be summed by a server that mixes
+    // them into one sink.
+    PaStreamParameters out = Parameters(outputDevice, request.outputChannels, true);
+    if (Pa_IsFormatSupported(nullptr, &out, request.sampleRate) != paFormatIsSupported &&
+        request.outputChannels < 2 && Pa_GetDeviceInfo(outputDevice)->maxOutputChannels >= 2)
+        out = Parameters(outputDevice, 2, true);
+    const int outputChannels = out.channelCount;
     const PaStreamParameters in = Parameters(inputDevice, request.inputChannels, false);
     // Each side alone first, so that a refusal names the device that refused.
     if (const PaError e = Pa_IsFormatSupported(nullptr, &out, request.sampleRate); e != paFormatIsSupported) {
@@ -164,6 +169,7 @@ TakeResult PortAudioDuplex::take(const TakeRequest& request, std::stop_token sto
     transport.play = request.play.data();
     transport.playFrames = request.play.size();
     transport.outputChannels = outputChannels;
+    transport.playChannels = request.outputChannels;
     transport.record = result.recorded.data();
     transport.recordFrames = frames;
     transport.inputChannels = request.inputChannels;
