@@ -178,7 +178,9 @@ TEST_F(NetworkFaults, HostileServersFailConnectInTimeWithWhatHappened) {
             EXPECT_EQ(r.attempts[0].detail.rfind(c.reason + server.address(), 0), 0u) << r.attempts[0].detail;
             EXPECT_LT(tookMs, c.script ? 1500 : 400);
         }
-        EXPECT_LT(ResidentKilobytes() - rssBefore, 16 * 1024);
+        // Bounded, whatever the server sends: an unbounded reader grew by
+        // gigabytes here. The margin leaves room for a sanitizer's own books.
+        EXPECT_LT(ResidentKilobytes() - rssBefore, 32 * 1024);
         if (std::string(c.name) == "a flood of Telnet commands") {
             EXPECT_EQ(r.attempts[0].detail, "no RFC 2217 answer from " + server.address() +
                                                 " within 500 ms: the server sent only Telnet negotiation");
