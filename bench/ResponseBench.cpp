@@ -37,47 +37,47 @@ constexpr std::array<Band, 10> kBands{{{31, 0.7, 3.0},
 
 using Table = std::array<ResponseRow, 13>;
 
-void FastPage(Table& t) {
+// The busy page, each band and crossover added to its row by the evaluation
+// asked for, and the total.
+template <class AddBand, class AddCrossover>
+void BusyPage(Table& t, AddBand addBand, AddCrossover addCrossover) {
     for (auto& row : t) row.fill(0.0);
-    for (std::size_t k = 0; k < kBands.size(); ++k) {
-        AddBandResponse(kBands[k].frequency, kBands[k].q, kBands[k].gain, t[k]);
-    }
-    AddCrossoverResponse(CrossoverPass::HighPass, CrossoverFamily::Bessel, 3, 20.0, t[10]);
-    AddCrossoverResponse(CrossoverPass::LowPass, CrossoverFamily::Bessel, 3, 3000.0, t[11]);
+    for (std::size_t k = 0; k < kBands.size(); ++k) addBand(kBands[k], t[k]);
+    addCrossover(CrossoverPass::HighPass, 20.0, t[10]);
+    addCrossover(CrossoverPass::LowPass, 3000.0, t[11]);
     for (std::size_t i = 0; i < kGridSize; ++i) {
         for (std::size_t r = 0; r < 12; ++r) t[12][i] += t[r][i];
     }
+}
+
+void FastPage(Table& t) {
+    BusyPage(
+        t, [](const Band& b, ResponseRow& row) { AddBandResponse(b.frequency, b.q, b.gain, row); },
+        [](CrossoverPass pass, double frequency, ResponseRow& row) {
+            AddCrossoverResponse(pass, CrossoverFamily::Bessel, 3, frequency, row);
+        });
 }
 
 void ReferencePage(Table& t) {
-    for (auto& row : t) row.fill(0.0);
-    for (std::size_t k = 0; k < kBands.size(); ++k) {
-        reference::AddBand(kBands[k].frequency, kBands[k].q, kBands[k].gain, t[k]);
-    }
-    reference::AddCrossover(0, 0, 3, 20.0, t[10]);
-    reference::AddCrossover(1, 0, 3, 3000.0, t[11]);
-    for (std::size_t i = 0; i < kGridSize; ++i) {
-        for (std::size_t r = 0; r < 12; ++r) t[12][i] += t[r][i];
-    }
+    BusyPage(
+        t, [](const Band& b, ResponseRow& row) { reference::AddBand(b.frequency, b.q, b.gain, row); },
+        [](CrossoverPass pass, double frequency, ResponseRow& row) {
+            reference::AddCrossover(static_cast<int>(pass), static_cast<int>(CrossoverFamily::Bessel), 3,
+                                    frequency, row);
+        });
 }
 
-void BM_PageRecomputeFast(benchmark::State& state) {
+void PageRecompute(benchmark::State& state, void (*page)(Table&)) {
     Table t{};
     for (auto _ : state) {
-        FastPage(t);
+        page(t);
         benchmark::DoNotOptimize(t.data());
         benchmark::ClobberMemory();
     }
 }
 
-void BM_PageRecomputeReference(benchmark::State& state) {
-    Table t{};
-    for (auto _ : state) {
-        ReferencePage(t);
-        benchmark::DoNotOptimize(t.data());
-        benchmark::ClobberMemory();
-    }
-}
+void BM_PageRecomputeFast(benchmark::State& state) { PageRecompute(state, FastPage); }
+void BM_PageRecomputeReference(benchmark::State& state) { PageRecompute(state, ReferencePage); }
 
 // Band 4 dragged back and forth between two grid points and two gains: every
 // step changes its frequency and gain, as a diagonal pointer movement does.

@@ -29,6 +29,7 @@
 #include "graph/view/GraphEdits.h"
 #include "model/ChannelLayout.h"
 #include "model/ParameterStore.h"
+#include "model/TypedValues.h"
 #include "model/ValueTables.h"
 #include "pages/PageTable.h"
 
@@ -202,6 +203,13 @@ private:
     void commitGain(int band);
     void commitFrequency(int band);
     void commitQ(int band);
+    // Which band value an editing path sets.
+    enum class BandValue { Gain, Frequency, Q };
+    // What every band path but the gain's slider, spin and drag does last: the
+    // table entry becomes the member, the index the arrows step from, the
+    // working cell and (for a gain) the slider's position; the edit shows it
+    // as `shown` says, and the band is selected.
+    void setBandValue(int band, BandValue which, TableValue entry, FormatKind shown);
     void setGainSliderFromGain(int band);
     // Limiter editing paths.
     void onLimiterSlider(int row, int position);

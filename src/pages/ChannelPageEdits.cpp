@@ -15,6 +15,16 @@ int GainPosition(float gain) {
     return ChannelPage::TruncatedPosition(static_cast<float>(kZeroDbPosition) - 10.0f * gain);
 }
 
+namespace {
+
+// One arrow step of a table index, kept within low..high.
+int StepIndex(int& index, int delta, int low, int high) {
+    index += delta > 0 ? 1 : -1;
+    return ClampIndex(index, low, high);
+}
+
+}  // namespace
+
 // ---- band editing ----------------------------------------------------------------
 
 void ChannelPage::selectBand(int band) {
@@ -38,9 +48,7 @@ void ChannelPage::onGainSlider(int band, int position) {
 
 void ChannelPage::onGainSpin(int band, int delta) {
     if (table_.gainSpinReadsControls) readControls();
-    int& index = values_.gainIndex[band];
-    index += delta > 0 ? 1 : -1;
-    ClampIndex(index, 0, kGainPositions);
+    const int index = StepIndex(values_.gainIndex[band], delta, 0, kGainPositions);
     float gain = GainTable[static_cast<std::size_t>(index)];
     values_.bandGain[band] = TrimDecimals(gain, FormatKind::Tenths);
     editCell(gainCell(band), gain);
@@ -51,59 +59,57 @@ void ChannelPage::onGainSpin(int band, int delta) {
 
 void ChannelPage::onFrequencySpin(int band, int delta) {
     readControls();
-    int& index = values_.frequencyIndex[band];
-    index += delta > 0 ? 1 : -1;
-    ClampIndex(index, kFrequencyIndex19_7Hz, kFrequencyIndex20_6kHz);
-    const float frequency = FrequencyTable[static_cast<std::size_t>(index)];
-    values_.bandFrequency[band] = frequency;
-    editCell(frequencyCell(band), frequency);
-    showValue(bands_[band].frequencyEdit, frequency, table_.frequencySpinFormat[band]);
-    selectBand(band);
+    const int index =
+        StepIndex(values_.frequencyIndex[band], delta, kFrequencyIndex19_7Hz, kFrequencyIndex20_6kHz);
+    setBandValue(band, BandValue::Frequency, {FrequencyTable[static_cast<std::size_t>(index)], index},
+                 table_.frequencySpinFormat[band]);
 }
 
 void ChannelPage::onQSpin(int band, int delta) {
     readControls();
-    int& index = values_.qIndex[band];
-    index += delta > 0 ? 1 : -1;
-    ClampIndex(index, 0, static_cast<int>(kQTableSize) - 1);
-    const float q = QTable[static_cast<std::size_t>(index)];
-    values_.bandQ[band] = q;
-    editCell(qCell(band), q);
-    showValue(bands_[band].qEdit, q, FormatKind::Hundredths);
-    selectBand(band);
+    const int index = StepIndex(values_.qIndex[band], delta, 0, static_cast<int>(kQTableSize) - 1);
+    setBandValue(band, BandValue::Q, {QTable[static_cast<std::size_t>(index)], index},
+                 FormatKind::Hundredths);
 }
 
 void ChannelPage::commitGain(int band) {
     readControls();
-    const TableValue committed = CommitBandGain(values_.bandGain[band]);
-    const float gain = committed.value;
-    values_.gainIndex[band] = committed.index;
-    values_.bandGain[band] = gain;
-    editCell(gainCell(band), gain);
-    setGainSliderFromGain(band);
-    showValue(bands_[band].gainEdit, gain, FormatKind::Tenths);
-    selectBand(band);
+    setBandValue(band, BandValue::Gain, CommitBandGain(values_.bandGain[band]), FormatKind::Tenths);
 }
 
 void ChannelPage::commitFrequency(int band) {
     readControls();
-    const TableValue committed = CommitBandFrequency(values_.bandFrequency[band]);
-    const float frequency = committed.value;
-    values_.frequencyIndex[band] = committed.index;
-    values_.bandFrequency[band] = frequency;
-    editCell(frequencyCell(band), frequency);
-    showValue(bands_[band].frequencyEdit, frequency, table_.frequencyCommitFormat);
-    selectBand(band);
+    setBandValue(band, BandValue::Frequency, CommitBandFrequency(values_.bandFrequency[band]),
+                 table_.frequencyCommitFormat);
 }
 
 void ChannelPage::commitQ(int band) {
     readControls();
-    const TableValue committed = CommitBandQ(values_.bandQ[band]);
-    const float q = committed.value;
-    values_.qIndex[band] = committed.index;
-    values_.bandQ[band] = q;
-    editCell(qCell(band), q);
-    showValue(bands_[band].qEdit, q, FormatKind::Hundredths);
+    setBandValue(band, BandValue::Q, CommitBandQ(values_.bandQ[band]), FormatKind::Hundredths);
+}
+
+void ChannelPage::setBandValue(int band, BandValue which, TableValue entry, FormatKind shown) {
+    BandStrip& strip = bands_[band];
+    QLineEdit* edit = strip.qEdit;
+    int cell = qCell(band);
+    float* member = &values_.bandQ[band];
+    int* index = &values_.qIndex[band];
+    if (which == BandValue::Gain) {
+        edit = strip.gainEdit;
+        cell = gainCell(band);
+        member = &values_.bandGain[band];
+        index = &values_.gainIndex[band];
+    } else if (which == BandValue::Frequency) {
+        edit = strip.frequencyEdit;
+        cell = frequencyCell(band);
+        member = &values_.bandFrequency[band];
+        index = &values_.frequencyIndex[band];
+    }
+    *index = entry.index;
+    *member = entry.value;
+    editCell(cell, entry.value);
+    if (which == BandValue::Gain) setGainSliderFromGain(band);
+    showValue(edit, entry.value, shown);
     selectBand(band);
 }
 

@@ -13,7 +13,6 @@
 
 #include "graph/view/ResponseGraph.h"
 #include "model/ChannelLayout.h"
-#include "view/DialogSpinBox.h"
 #include "view/ViewEvents.h"
 
 namespace velotune {
@@ -41,28 +40,20 @@ FitEqDialog::FitEqDialog(std::vector<fit::CurvePoint> measurement, const QString
       mailbox_(std::make_shared<EventMailbox>(this)),
       worker_(std::make_unique<SequenceWorker>()) {
     setWindowTitle(QStringLiteral("Fit EQ to Measurement"));
-    const fit::MeasurementFitOptions defaults;
-    low_ = DialogSpinBox(this, 10, 32000, 0, defaults.range.lowHz, QStringLiteral(" Hz"));
-    low_->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
-    high_ = DialogSpinBox(this, 10, 32000, 0, defaults.range.highHz, QStringLiteral(" Hz"));
-    high_->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
-    boost_ = DialogSpinBox(this, 0, 12, 1, defaults.maxBoostDb, QStringLiteral(" dB"));
-    boost_->setSingleStep(0.5);
-    tilt_ = DialogSpinBox(this, -3, 3, 1, 0.0, QStringLiteral(" dB/octave"));
-    tilt_->setSingleStep(0.1);
+    boxes_ = FitOptionBoxes::Make(this, fit::MeasurementFitOptions{});
 
     auto* source = new QLabel(QStringLiteral("%1 on the %2 channel; measured with its bands flat")
                                   .arg(QFileInfo(fileName).fileName(), ChannelName(channel)),
                               this);
     auto* controls = new QGridLayout;
     controls->addWidget(new QLabel(QStringLiteral("Fit from"), this), 0, 0);
-    controls->addWidget(low_, 0, 1);
+    controls->addWidget(boxes_.low, 0, 1);
     controls->addWidget(new QLabel(QStringLiteral("to"), this), 0, 2);
-    controls->addWidget(high_, 0, 3);
+    controls->addWidget(boxes_.high, 0, 3);
     controls->addWidget(new QLabel(QStringLiteral("Largest boost"), this), 0, 4);
-    controls->addWidget(boost_, 0, 5);
+    controls->addWidget(boxes_.boost, 0, 5);
     controls->addWidget(new QLabel(QStringLiteral("Target tilt"), this), 0, 6);
-    controls->addWidget(tilt_, 0, 7);
+    controls->addWidget(boxes_.tilt, 0, 7);
     controls->setColumnStretch(8, 1);
 
     error_ = new QLabel(this);
@@ -90,7 +81,7 @@ FitEqDialog::FitEqDialog(std::vector<fit::CurvePoint> measurement, const QString
     layout->addLayout(bandGrid);
     layout->addWidget(buttons);
 
-    for (QDoubleSpinBox* box : {low_, high_, boost_, tilt_}) {
+    for (QDoubleSpinBox* box : boxes_.all()) {
         connect(box, &QDoubleSpinBox::valueChanged, this, &FitEqDialog::refit);
     }
     refit();
@@ -102,19 +93,8 @@ FitEqDialog::~FitEqDialog() {
     if (graph_) graph_->setOverlay({});
 }
 
-fit::MeasurementFitOptions FitEqDialog::options() const {
-    fit::MeasurementFitOptions o;
-    o.range = {low_->value(), high_->value()};
-    o.maxBoostDb = boost_->value();
-    if (tilt_->value() != 0.0) {
-        o.target.kind = fit::TargetCurve::Kind::Tilt;
-        o.target.tiltDbPerOctave = tilt_->value();
-    }
-    return o;
-}
-
 void FitEqDialog::refit() {
-    const fit::MeasurementFitOptions o = options();
+    const fit::MeasurementFitOptions o = boxes_.options();
     std::string problem = fit::OptionsProblem(o);
     std::optional<fit::CorrectionCurves> curves;
     if (problem.empty()) curves = fit::MakeCorrection(measurement_, o, problem);
@@ -146,7 +126,7 @@ bool FitEqDialog::event(QEvent* e) {
 void FitEqDialog::showFit(const fit::MeasurementFit& fit) {
     pending_ = false;
     shown_ = fit;
-    const fit::MeasurementFitOptions o = options();
+    const fit::MeasurementFitOptions o = boxes_.options();
     error_->setText(QString::fromStdString(fit::ErrorLine(fit.error, o.range)));
     for (int b = 0; b < kBandCount; ++b) {
         const std::size_t k = static_cast<std::size_t>(b);

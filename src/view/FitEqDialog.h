@@ -26,6 +26,7 @@
 #include "eq/EqImport.h"
 #include "fit/MeasurementFit.h"
 #include "view/EventMailbox.h"
+#include "view/FitOptionBoxes.h"
 #include "device/SequenceWorker.h"
 
 class QDoubleSpinBox;
@@ -52,8 +53,8 @@ public:
     // A fit asked for has not arrived yet.
     bool fitPending() const { return pending_; }
 
-    QDoubleSpinBox* lowEdit() const { return low_; }
-    QDoubleSpinBox* boostEdit() const { return boost_; }
+    QDoubleSpinBox* lowEdit() const { return boxes_.low; }
+    QDoubleSpinBox* boostEdit() const { return boxes_.boost; }
     QPushButton* applyButton() const { return apply_; }
     QLabel* errorLabel() const { return error_; }
 
@@ -67,7 +68,6 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    fit::MeasurementFitOptions options() const;
     void refit();
     void showFit(const fit::MeasurementFit& fit);
     void showProblem(const QString& text);
@@ -77,10 +77,7 @@ private:
     const std::vector<fit::CurvePoint> measurement_;
     const ChannelId channel_;
     QPointer<ResponseGraph> graph_;
-    QDoubleSpinBox* low_ = nullptr;
-    QDoubleSpinBox* high_ = nullptr;
-    QDoubleSpinBox* boost_ = nullptr;
-    QDoubleSpinBox* tilt_ = nullptr;
+    FitOptionBoxes boxes_;
     QLabel* error_ = nullptr;
     std::array<QLabel*, kBandCount> bands_{};  // two columns of five, so the size never changes
     QPushButton* apply_ = nullptr;

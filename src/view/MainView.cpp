@@ -167,11 +167,7 @@ QMessageBox* MainView::uploadBox() const { return uploadBox_.data(); }
 DownloadBox* MainView::downloadBox() const { return downloadBox_.data(); }
 
 bool MainView::event(QEvent* e) {
-    if (e->type() == kWindowCallEvent) {
-        static_cast<WindowCallEvent*>(e)->run();
-        return true;
-    }
-    return QWidget::event(e);
+    return RunWindowCall(e) || QWidget::event(e);
 }
 
 }  // namespace velotune

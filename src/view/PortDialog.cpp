@@ -123,11 +123,7 @@ QTreeWidgetItem* PortDialog::rowOf(int port) const {
 }
 
 bool PortDialog::event(QEvent* e) {
-    if (e->type() == kWindowCallEvent) {
-        static_cast<WindowCallEvent*>(e)->run();
-        return true;
-    }
-    return QDialog::event(e);
+    return RunWindowCall(e) || QDialog::event(e);
 }
 
 }  // namespace velotune

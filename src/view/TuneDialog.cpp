@@ -102,19 +102,15 @@ TuneDialog::TuneDialog(ParameterStore& store, link::Link& link, ChannelId channe
                                                }));
                                            });
 
-    const fit::FitRange range = tune::DefaultRange(store_.working.values(), channel_);
     const QString name = QString::fromStdString(tune::ChannelName(channel_));
     output_ = DeviceBox(this);
     input_ = DeviceBox(this);
     sweep_ = DialogSpinBox(this, 1, 10, 1, tune::DefaultTakeSettings().sweepSeconds, QStringLiteral(" s"));
     passes_ = new QSpinBox(this);
     passes_->setRange(1, tune::kMaxPasses);
-    low_ = DialogSpinBox(this, 10, 32000, 0, range.lowHz, QStringLiteral(" Hz"));
-    high_ = DialogSpinBox(this, 10, 32000, 0, range.highHz, QStringLiteral(" Hz"));
-    boost_ = DialogSpinBox(this, 0, 12, 1, 6.0, QStringLiteral(" dB"));
-    boost_->setSingleStep(0.5);
-    tilt_ = DialogSpinBox(this, -3, 3, 1, 0.0, QStringLiteral(" dB/octave"));
-    tilt_->setSingleStep(0.1);
+    fit::MeasurementFitOptions start;
+    start.range = tune::DefaultRange(store_.working.values(), channel_);
+    boxes_ = FitOptionBoxes::Make(this, start);
     save_ = new QComboBox(this);
     save_->addItem(QStringLiteral("Keep in the working set"));
     for (int k = 0; k < kModeCount; ++k)
@@ -143,8 +139,8 @@ TuneDialog::TuneDialog(ParameterStore& store, link::Link& link, ChannelId channe
     add(QStringLiteral("Output (to the processor)"), output_);
     add(QStringLiteral("Input (microphone)"), input_);
     add(QStringLiteral("Sweep"), sweep_, QStringLiteral("Passes"), passes_);
-    add(QStringLiteral("Tune from"), low_, QStringLiteral("to"), high_);
-    add(QStringLiteral("Largest boost"), boost_, QStringLiteral("Target tilt"), tilt_);
+    add(QStringLiteral("Tune from"), boxes_.low, QStringLiteral("to"), boxes_.high);
+    add(QStringLiteral("Largest boost"), boxes_.boost, QStringLiteral("Target tilt"), boxes_.tilt);
     add(QStringLiteral("At the end"), save_);
 
     progress_ = new QProgressBar(this);
@@ -219,13 +215,7 @@ void TuneDialog::startRun() {
     request.measure.inputDevice = input_->currentText().toStdString();
     request.measure.settings = tune::DefaultTakeSettings();
     request.measure.settings.sweepSeconds = sweep_->value();
-    request.fit.range = {low_->value(), high_->value()};
-    request.fit.maxBoostDb = boost_->value();
-    if (tilt_->value() != 0.0) {
-        request.fit.target.kind = fit::TargetCurve::Kind::Tilt;
-        request.fit.target.tiltDbPerOctave = tilt_->value();
-        request.fit.target.name = "tilt:" + std::to_string(tilt_->value());
-    }
+    request.fit = boxes_.options();
     request.passes = passes_->value();
     if (std::string problem = tune::RequestProblem(request); !problem.empty()) {
         message_->setText(QString::fromStdString(problem));
@@ -244,17 +234,13 @@ void TuneDialog::setRunning(bool running) {
     start_->setEnabled(!running);
     cancel_->setEnabled(running);
     close_->setEnabled(!running);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{output_, input_, sweep_, passes_, low_, high_, boost_, tilt_, save_})
+    for (QWidget* w : std::initializer_list<QWidget*>{output_, input_, sweep_, passes_, save_})
         w->setEnabled(!running);
+    for (QWidget* w : boxes_.all()) w->setEnabled(!running);
 }
 
 bool TuneDialog::event(QEvent* e) {
-    if (e->type() == kWindowCallEvent) {
-        static_cast<WindowCallEvent*>(e)->run();
-        return true;
-    }
-    return QDialog::event(e);
+    return RunWindowCall(e) || QDialog::event(e);
 }
 
 void TuneDialog::closeEvent(QCloseEvent* e) {

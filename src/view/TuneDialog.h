@@ -24,6 +24,7 @@
 
 #include "tune/Tuner.h"
 #include "view/EventMailbox.h"
+#include "view/FitOptionBoxes.h"
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -108,10 +109,7 @@ private:
     QComboBox* input_ = nullptr;
     QDoubleSpinBox* sweep_ = nullptr;
     QSpinBox* passes_ = nullptr;
-    QDoubleSpinBox* low_ = nullptr;
-    QDoubleSpinBox* high_ = nullptr;
-    QDoubleSpinBox* boost_ = nullptr;
-    QDoubleSpinBox* tilt_ = nullptr;
+    FitOptionBoxes boxes_;
     QComboBox* save_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* message_ = nullptr;

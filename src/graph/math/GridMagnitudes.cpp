@@ -33,44 +33,45 @@ GridAngles MakeAngles() {
     return g;
 }
 
+// |H|² of the biquad at grid points given by cos ω, sin ω, cos 2ω and sin 2ω:
+// one point (V = double) or two or four at once (__m128d, __m256d, which take
+// the same operators, a scalar operand standing for every lane). Every path
+// runs this one sequence of operations, so every path gives the same bits; `d`
+// receives the denominator's squared magnitude. Always inlined, so a vector
+// path's operations are built for the instruction set of the function that
+// calls it.
+template <class V>
+[[gnu::always_inline]] inline void SquaredMagnitude(const BiquadCoefficients& c, const V& c1, const V& s1,
+                                                    const V& c2, const V& s2, V& squared, V& d) {
+    const V nre = c.b[0] + c.b[1] * c1 + c.b[2] * c2;
+    const V nim = -(c.b[1] * s1 + c.b[2] * s2);
+    const V dre = 1.0 + c.a[1] * c1 + c.a[2] * c2;
+    const V dim = -(c.a[1] * s1 + c.a[2] * s2);
+    d = dre * dre + dim * dim;
+    const V hre = (dim * nim + dre * nre) / d;
+    const V him = (dre * nim - dim * nre) / d;
+    squared = hre * hre + him * him;
+}
+
 #if defined(VELOTUNE_X86_KERNELS)
 void MagnitudesSse2(const BiquadCoefficients& c, const GridAngles& g, std::array<double, kGridSize>& out) {
     static_assert(kGridSize % 2 == 0);
-    const __m128d b0 = _mm_set1_pd(c.b[0]), b1 = _mm_set1_pd(c.b[1]), b2 = _mm_set1_pd(c.b[2]);
-    const __m128d a1 = _mm_set1_pd(c.a[1]), a2 = _mm_set1_pd(c.a[2]);
-    const __m128d one = _mm_set1_pd(1.0), sign = _mm_set1_pd(-0.0);
     for (std::size_t i = 0; i < kGridSize; i += 2) {
-        const __m128d c1 = _mm_loadu_pd(&g.cos1[i]), s1 = _mm_loadu_pd(&g.sin1[i]);
-        const __m128d c2 = _mm_loadu_pd(&g.cos2[i]), s2 = _mm_loadu_pd(&g.sin2[i]);
-        const __m128d nre = _mm_add_pd(_mm_add_pd(b0, _mm_mul_pd(b1, c1)), _mm_mul_pd(b2, c2));
-        const __m128d nim = _mm_xor_pd(_mm_add_pd(_mm_mul_pd(b1, s1), _mm_mul_pd(b2, s2)), sign);
-        const __m128d dre = _mm_add_pd(_mm_add_pd(one, _mm_mul_pd(a1, c1)), _mm_mul_pd(a2, c2));
-        const __m128d dim = _mm_xor_pd(_mm_add_pd(_mm_mul_pd(a1, s1), _mm_mul_pd(a2, s2)), sign);
-        const __m128d d = _mm_add_pd(_mm_mul_pd(dre, dre), _mm_mul_pd(dim, dim));
-        const __m128d hre = _mm_div_pd(_mm_add_pd(_mm_mul_pd(dim, nim), _mm_mul_pd(dre, nre)), d);
-        const __m128d him = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(dre, nim), _mm_mul_pd(dim, nre)), d);
-        _mm_storeu_pd(&out[i], _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(hre, hre), _mm_mul_pd(him, him))));
+        __m128d squared, d;
+        SquaredMagnitude(c, _mm_loadu_pd(&g.cos1[i]), _mm_loadu_pd(&g.sin1[i]), _mm_loadu_pd(&g.cos2[i]),
+                         _mm_loadu_pd(&g.sin2[i]), squared, d);
+        _mm_storeu_pd(&out[i], _mm_sqrt_pd(squared));
     }
 }
 
 __attribute__((target("avx"))) void MagnitudesAvx(const BiquadCoefficients& c, const GridAngles& g,
                                                   std::array<double, kGridSize>& out) {
     static_assert(kGridSize % 4 == 0);
-    const __m256d b0 = _mm256_set1_pd(c.b[0]), b1 = _mm256_set1_pd(c.b[1]), b2 = _mm256_set1_pd(c.b[2]);
-    const __m256d a1 = _mm256_set1_pd(c.a[1]), a2 = _mm256_set1_pd(c.a[2]);
-    const __m256d one = _mm256_set1_pd(1.0), sign = _mm256_set1_pd(-0.0);
     for (std::size_t i = 0; i < kGridSize; i += 4) {
-        const __m256d c1 = _mm256_loadu_pd(&g.cos1[i]), s1 = _mm256_loadu_pd(&g.sin1[i]);
-        const __m256d c2 = _mm256_loadu_pd(&g.cos2[i]), s2 = _mm256_loadu_pd(&g.sin2[i]);
-        const __m256d nre = _mm256_add_pd(_mm256_add_pd(b0, _mm256_mul_pd(b1, c1)), _mm256_mul_pd(b2, c2));
-        const __m256d nim = _mm256_xor_pd(_mm256_add_pd(_mm256_mul_pd(b1, s1), _mm256_mul_pd(b2, s2)), sign);
-        const __m256d dre = _mm256_add_pd(_mm256_add_pd(one, _mm256_mul_pd(a1, c1)), _mm256_mul_pd(a2, c2));
-        const __m256d dim = _mm256_xor_pd(_mm256_add_pd(_mm256_mul_pd(a1, s1), _mm256_mul_pd(a2, s2)), sign);
-        const __m256d d = _mm256_add_pd(_mm256_mul_pd(dre, dre), _mm256_mul_pd(dim, dim));
-        const __m256d hre = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(dim, nim), _mm256_mul_pd(dre, nre)), d);
-        const __m256d him = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(dre, nim), _mm256_mul_pd(dim, nre)), d);
-        _mm256_storeu_pd(&out[i],
-                         _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(hre, hre), _mm256_mul_pd(him, him))));
+        __m256d squared, d;
+        SquaredMagnitude(c, _mm256_loadu_pd(&g.cos1[i]), _mm256_loadu_pd(&g.sin1[i]),
+                         _mm256_loadu_pd(&g.cos2[i]), _mm256_loadu_pd(&g.sin2[i]), squared, d);
+        _mm256_storeu_pd(&out[i], _mm256_sqrt_pd(squared));
     }
 }
 #endif
@@ -84,14 +85,9 @@ const GridAngles& Angles() {
 
 double GridMagnitude(const BiquadCoefficients& c, std::size_t i, double& d) {
     const GridAngles& g = Angles();
-    const double nre = c.b[0] + c.b[1] * g.cos1[i] + c.b[2] * g.cos2[i];
-    const double nim = -(c.b[1] * g.sin1[i] + c.b[2] * g.sin2[i]);
-    const double dre = 1.0 + c.a[1] * g.cos1[i] + c.a[2] * g.cos2[i];
-    const double dim = -(c.a[1] * g.sin1[i] + c.a[2] * g.sin2[i]);
-    d = dre * dre + dim * dim;
-    const double hre = (dim * nim + dre * nre) / d;
-    const double him = (dre * nim - dim * nre) / d;
-    return std::sqrt(hre * hre + him * him);
+    double squared = 0.0;
+    SquaredMagnitude(c, g.cos1[i], g.sin1[i], g.cos2[i], g.sin2[i], squared, d);
+    return std::sqrt(squared);
 }
 
 bool Available(MagnitudePath path) {
