@@ -7,15 +7,15 @@
 #include <deque>
 #include <span>
 
-#include "link/LinkContext.h"
-#include "link/ReplyReader.h"
+#include "engine/LinkContext.h"
+#include "engine/ReplyReader.h"
 
 namespace {
 
 using namespace velotune;
-using namespace velotune::link;
+using namespace velotune::engine;
 
-class PiecewiseLine final : public SerialPort {
+class PiecewiseLine final : public ports::SerialPort {
 public:
     explicit PiecewiseLine(std::span<const std::uint8_t> data) : data_(data) {}
     bool exhausted() const { return data_.empty() && queued_.empty(); }

@@ -55,7 +55,7 @@ public:
         std::function<void(int)> saveTo;
     };
 
-    TuneDialog(ParameterStore& store, link::Link& link, ChannelId channel, ResponseGraph* graph, Hooks hooks,
+    TuneDialog(ParameterStore& store, engine::Link& link, ChannelId channel, ResponseGraph* graph, Hooks hooks,
                QWidget* parent);
     ~TuneDialog() override;
 
@@ -94,7 +94,7 @@ private:
     void setRunning(bool running);
 
     ParameterStore& store_;
-    link::Link& link_;
+    engine::Link& link_;
     const ChannelId channel_;
     QPointer<ResponseGraph> graph_;
     Hooks hooks_;
