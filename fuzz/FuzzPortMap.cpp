@@ -11,18 +11,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using velotune::ports::PortMap;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    const auto map = ports::PortMap::parse(text, &error);
+    const auto map = PortMap::parse(text);
     if (!map) {
-        if (error.empty()) std::abort();
+        if (map.text().empty()) std::abort();
         return 0;
     }
     std::string written;
     for (int n : map->numbers()) {
-        if (n < ports::PortMap::kFirstNumber || n > ports::PortMap::kLastNumber) std::abort();
+        if (n < PortMap::kFirstNumber || n > PortMap::kLastNumber) std::abort();
         written += (written.empty() ? "" : ",") + ("COM" + std::to_string(n)) + "=" + map->pathOf(n);
     }
-    const auto again = ports::PortMap::parse(written, &error);
+    const auto again = PortMap::parse(written);
     if (!again || again->numbers() != map->numbers()) std::abort();
     for (int n : map->numbers())
         if (again->pathOf(n) != map->pathOf(n)) std::abort();

@@ -11,7 +11,7 @@
 #include "engine/Link.h"
 #include "ports/PortArgument.h"
 #include "ports/PortMap.h"
-#include "ports/PosixSerialPort.h"
+#include "ports/SystemPorts.h"
 #include "model/ParameterStore.h"
 #include "sim/ProcessorHost.h"
 #include "view/MainView.h"
@@ -27,7 +27,7 @@ struct AppSession::Parts {
     std::unique_ptr<DemoLoudspeaker> demoSpeaker;  // instead of demoHost when there is audio
     int demoPort = -1;
     int connectPort = -1;
-    std::unique_ptr<ports::PosixPortSystem> ports;
+    std::unique_ptr<ports::SystemPorts> ports;
     ParameterStore store;
     std::unique_ptr<engine::Link> link;
     QtUserPrompts ownPrompts;
@@ -83,11 +83,10 @@ bool ChooseConnectPort(const AppOptions& options, ports::PortMap& map, int* port
     *port = -1;
     const QString text = !options.port.isEmpty() ? options.port : options.demo ? QString() : RememberedPortChoice();
     if (text.isEmpty()) return true;
-    std::string why;
-    const std::optional<int> n = ports::ResolvePortArgument(text.toStdString(), map, &why);
+    const ports::PortResult<int> n = ports::ResolvePortArgument(text.toStdString(), map);
     if (n) *port = *n;
     if (n || options.port.isEmpty()) return true;
-    *error = QStringLiteral("--port: %1").arg(QString::fromStdString(why));
+    *error = QStringLiteral("--port: %1").arg(QString::fromStdString(n.text()));
     return false;
 }
 
@@ -101,13 +100,12 @@ std::unique_ptr<AppSession> AppSession::create(const AppOptions& options, QStrin
     std::unique_ptr<AppSession> session(new AppSession);
     Parts& p = *session->parts_;
 
-    std::string why;
-    std::optional<ports::PortMap> map = ports::PortMap::fromEnvironment(&why);
+    ports::PortResult<ports::PortMap> map = ports::PortMap::fromEnvironment();
     if (!map) {
-        // The link's message names the variable and the faulty entry.
+        // The port map's message names the variable and the faulty entry.
         *error = QStringLiteral("%1\nExpected comma-separated COMn=PATH entries, for example "
                                 "COM3=/dev/ttyUSB0,COM7=/dev/ttyACM0.")
-                     .arg(QString::fromStdString(why));
+                     .arg(QString::fromStdString(map.text()));
         return nullptr;
     }
     if (options.demo) {
@@ -117,7 +115,7 @@ std::unique_ptr<AppSession> AppSession::create(const AppOptions& options, QStrin
 
     if (!ChooseConnectPort(options, *map, &p.connectPort, error)) return nullptr;
 
-    p.ports = std::make_unique<ports::PosixPortSystem>(std::move(*map));
+    p.ports = std::make_unique<ports::SystemPorts>(std::move(*map));
     p.link = std::make_unique<engine::Link>(p.store, *p.ports);
     UserPrompts& prompts = options.prompts ? *options.prompts : p.ownPrompts;
     p.window = std::make_unique<MainWindow>(p.store, *p.link, prompts);

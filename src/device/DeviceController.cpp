@@ -20,7 +20,7 @@ DeviceController::~DeviceController() {
     worker_.reset();
 }
 
-void DeviceController::usePorts(const ports::PosixPortSystem* ports, int connectPort) {
+void DeviceController::usePorts(const ports::SystemPorts* ports, int connectPort) {
     ports_ = ports;
     connectPort_ = connectPort;
 }
@@ -145,12 +145,12 @@ void DeviceController::handleNotice() {
     // A verify's upload goes to a scratch bank: its notices are not the user's.
     if (!uploading_) return;
     switch (link_.uploadState()) {
-    case 0: listener_.uploadStarted(); return;
-    case 1:
+    case engine::UploadState::Started: listener_.uploadStarted(); return;
+    case engine::UploadState::Finished:
         uploading_ = false;
         listener_.uploadFinished(link_.uploadSettingsReceived(), link_.uploadRepliesDamaged());
         return;
-    default: return;
+    case engine::UploadState::Idle: return;
     }
 }
 

@@ -29,7 +29,7 @@ namespace velotune {
 
 class SequenceWorker;
 namespace ports {
-class PosixPortSystem;
+class SystemPorts;
 }
 
 class DeviceListener {
@@ -78,8 +78,8 @@ public:
     // The ports Device > "Port..." lists, and the port Connect opens and
     // probes: a COM number, or -1 for every port, the first that answers.
     // The ports must outlive the controller.
-    void usePorts(const ports::PosixPortSystem* ports, int connectPort);
-    const ports::PosixPortSystem* ports() const { return ports_; }
+    void usePorts(const ports::SystemPorts* ports, int connectPort);
+    const ports::SystemPorts* ports() const { return ports_; }
     int connectPort() const { return connectPort_; }
     void setConnectPort(int port) { connectPort_ = port; }
 
@@ -122,7 +122,7 @@ private:
     engine::Link& link_;
     DeviceListener& listener_;
     const Post post_;
-    const ports::PosixPortSystem* ports_ = nullptr;
+    const ports::SystemPorts* ports_ = nullptr;
     int connectPort_ = -1;
     int pending_ = 0;
     bool connecting_ = false;

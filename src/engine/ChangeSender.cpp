@@ -104,7 +104,7 @@ void ChangeSender::runPass(const std::stop_token& stop) {
     // A stop request lets a begun pass finish: the edits it has not reached
     // yet would otherwise never be sent, since the next Connect marks
     // everything sent.
-    if (ctx_.downloadState.load() == 0 && ctx_.deviceConnected.load()) {
+    if (ctx_.downloadState.load() == DownloadState::Idle && ctx_.deviceConnected.load()) {
         bool sentAny = false;
         for (int n = 0; n < kChannelCount; ++n) {
             const auto c = static_cast<ChannelId>(n);
@@ -139,8 +139,8 @@ void ChangeSender::runPass(const std::stop_token& stop) {
 
     // A finished download ends the pause whether or not this thread saw it
     // running.
-    int finished = 2;
-    const bool downloadEnded = ctx_.downloadState.compare_exchange_strong(finished, 0);
+    DownloadState finished = DownloadState::Finished;
+    const bool downloadEnded = ctx_.downloadState.compare_exchange_strong(finished, DownloadState::Idle);
 
     // Paused or not, every pass ends with one pause (one wake-up per pass):
     // no busy loop while a download runs or nothing is open.

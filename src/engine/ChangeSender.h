@@ -2,7 +2,7 @@
 // The change sender: a thread that runs while the processor is connected,
 // finds every WorkingRecord cell that differs from the SentRecord, copies it
 // into the SentRecord and sends the frame that carries it. It also watches
-// that the open port is still there, and resets DownloadState from 2 to 0
+// that the open port is still there, and makes DownloadState Idle again
 // once a download has finished.
 //
 // Thread contract. start() and stop() are called by the thread that runs the
@@ -46,7 +46,7 @@ public:
 
     // One pass: compare and send (unless paused by a download or not
     // connected), check the port, end a finished download's pause (DownloadState
-    // 2 -> 0, 20 ms more), then pause once. Once `stop` is requested the
+    // Finished -> Idle, 20 ms more), then pause once. Once `stop` is requested the
     // comparison still runs to its end (a few hundred ms at most), so that
     // no edit it would have reached is lost; the rest of the pass is skipped.
     void runPass(const std::stop_token& stop = {});

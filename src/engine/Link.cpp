@@ -18,11 +18,12 @@ constexpr std::chrono::milliseconds kAfterHandshake{10};
 constexpr std::chrono::milliseconds kDownloadSettle{100};
 constexpr std::chrono::milliseconds kHandshakePoll{10};
 
-PortAttempt::Outcome OutcomeOf(ports::PortState why) {
-    switch (why) {
-    case ports::PortState::InUse: return PortAttempt::Outcome::InUse;
-    case ports::PortState::NoPermission: return PortAttempt::Outcome::NoPermission;
-    case ports::PortState::Absent: return PortAttempt::Outcome::NoDevice;
+// A port that could not be used, as the user's explanation lists it.
+PortAttempt::Outcome OutcomeOf(ports::PortFault fault) {
+    switch (fault) {
+    case ports::PortFault::InUse: return PortAttempt::Outcome::InUse;
+    case ports::PortFault::NoPermission: return PortAttempt::Outcome::NoPermission;
+    case ports::PortFault::Absent: return PortAttempt::Outcome::NoDevice;
     default: return PortAttempt::Outcome::OpenFailed;
     }
 }
@@ -31,8 +32,7 @@ PortAttempt::Outcome OutcomeOf(ports::PortState why) {
 // an entry whose open failed for an unusual reason as it was; this keeps
 // the reason, so that such a port is listed instead of silently dropped.
 struct ScanFinding {
-    ports::PortState state = ports::PortState::Absent;
-    std::string detail;
+    ports::PortResult<> probe{ports::PortError{ports::PortFault::Absent, {}}};
     bool mapped = false;  // the port system has the number
 };
 
@@ -92,11 +92,11 @@ std::vector<ScanFinding> Link::State::scan(int onlyPort) {
         ScanFinding& f = found[static_cast<std::size_t>(n)];
         f.mapped = true;
         // A network port is found by the one connection that uses it.
-        f.state = ports.isNetworkPort(n) ? ports::PortState::Free : ports.probe(n, &f.detail);
+        f.probe = ports.isNetworkPort(n) ? ports::PortResult<>() : ports.probe(n);
     }
     for (int n = 0; n < ports::kPortNumberCount; ++n) {
         if (onlyPort >= 0 && n != onlyPort) continue;
-        const ports::PortState state = found[static_cast<std::size_t>(n)].state;
+        const ports::PortState state = ports::ScanStateOf(found[static_cast<std::size_t>(n)].probe);
         if (state != ports::PortState::Other)
             ctx.scanTable[static_cast<std::size_t>(n)].store(static_cast<std::uint8_t>(state));
     }
@@ -156,23 +156,24 @@ ConnectResult Link::connect(const TryingHandler& trying, int onlyPort) {
         if (s.stopped.load()) return result;
         const ScanFinding& finding = found[static_cast<std::size_t>(n)];
         PortAttempt attempt{n, s.ports.pathOf(n), PortAttempt::Outcome::NoAnswer, {}};
-        if (finding.state != ports::PortState::Free) {
+        if (!finding.probe) {
+            const ports::PortFault fault = finding.probe.fault();
             // A number of the map whose device is missing is listed too.
-            if (finding.state == ports::PortState::Absent && !single && !finding.mapped) continue;
-            attempt.outcome = OutcomeOf(finding.state);
-            attempt.detail = finding.detail;
+            if (fault == ports::PortFault::Absent && !single && !finding.mapped) continue;
+            attempt.outcome = OutcomeOf(fault);
+            attempt.detail = finding.probe.text();
             result.attempts.push_back(attempt);
             continue;
         }
         if (trying) trying(n, attempt.path);
-        ports::PortState why = ports::PortState::Other;
-        std::unique_ptr<ports::SerialPort> port = s.ports.open(n, kBaud, &why, &attempt.detail);
+        auto port = s.ports.open(n, kBaud);
         if (!port) {
-            attempt.outcome = OutcomeOf(why);
+            attempt.outcome = OutcomeOf(port.fault());
+            attempt.detail = port.text();
             result.attempts.push_back(attempt);
             continue;
         }
-        s.ctx.setPort(std::move(port));
+        s.ctx.setPort(std::move(*port));
         std::string failure;
         if (!s.handshake(&failure)) {
             if (!failure.empty()) {
@@ -201,10 +202,10 @@ void Link::State::closeAll() {
     sender.stop();
     ctx.setPort(nullptr);
     ctx.reconnections.store(0);
-    ctx.uploadState.store(255);
+    ctx.uploadState.store(UploadState::Idle);
     ctx.deviceConnected.store(false);
     ctx.openPortNumber.store(0);
-    ctx.downloadState.store(0);
+    ctx.downloadState.store(DownloadState::Idle);
 }
 
 void Link::disconnect() { state_->closeAll(); }
@@ -240,14 +241,14 @@ DownloadReport Link::download(const ProgressHandler& progress) {
     }
     if (!s.ctx.deviceConnected.load() || !s.ctx.portOpen.load()) return report;
     auto lost = [&] {
-        s.ctx.downloadState.store(0);
+        s.ctx.downloadState.store(DownloadState::Idle);
         report.result = s.stopped.load() ? DownloadResult::Stopped : DownloadResult::PortLost;
         return report;
     };
     auto frame = [&](auto&& build) { return s.downloadFrame(build, report, progress); };
 
     if (!frame([] { return protocol::DownloadStartFrame(); })) return lost();
-    s.ctx.downloadState.store(1);
+    s.ctx.downloadState.store(DownloadState::Running);
     s.ctx.sleeper.sleepFor(kDownloadSettle);
     s.store.setModeIndex(1);
 
@@ -271,7 +272,7 @@ DownloadReport Link::download(const ProgressHandler& progress) {
     if (!report.confirmed) report.confirmWait = s.options.handshakeWait;
     if (s.stopped.load()) return lost();
     if (!s.ctx.deviceConnected.load()) return lost();
-    s.ctx.downloadState.store(2);
+    s.ctx.downloadState.store(DownloadState::Finished);
     report.result = DownloadResult::Finished;
     return report;
 }
@@ -335,8 +336,8 @@ void Link::flushBlock(ChannelId channel) {
 }
 
 bool Link::connected() const { return state_->ctx.deviceConnected.load(); }
-int Link::uploadState() const { return state_->ctx.uploadState.load(); }
-int Link::downloadState() const { return state_->ctx.downloadState.load(); }
+UploadState Link::uploadState() const { return state_->ctx.uploadState.load(); }
+DownloadState Link::downloadState() const { return state_->ctx.downloadState.load(); }
 int Link::openPortNumber() const { return state_->ctx.openPortNumber.load(); }
 bool Link::sendingChanges() const { return state_->ctx.sendingChanges.load(); }
 bool Link::portOpen() const { return state_->ctx.portOpen.load(); }

@@ -29,6 +29,7 @@
 #include "ports/SerialPort.h"
 #include "engine/UploadScratch.h"
 #include "engine/Sleeper.h"
+#include "engine/TransferState.h"
 #include "model/ParameterStore.h"
 
 namespace velotune::engine {
@@ -168,8 +169,8 @@ public:
     // is being left. Returns at once.
     void flushBlock(ChannelId channel);
     bool connected() const;       // DeviceConnected
-    int uploadState() const;      // 255 idle, 0 started, 1 finished
-    int downloadState() const;    // 0 idle, 1 running, 2 finished
+    UploadState uploadState() const;
+    DownloadState downloadState() const;
     int openPortNumber() const;   // 0 when none
     // Any thread. The change sender has edits the processor does not have
     // yet (cells it is sending on this pass or found on its last one).

@@ -25,6 +25,7 @@
 #include "protocol/Frames.h"
 #include "ports/SerialPort.h"
 #include "engine/Sleeper.h"
+#include "engine/TransferState.h"
 #include "engine/UploadScratch.h"
 #include "model/ParameterStore.h"
 
@@ -52,8 +53,8 @@ public:
     std::atomic<bool> portOpen{false};
 
     std::atomic<bool> deviceConnected{false};
-    std::atomic<int> uploadState{255};
-    std::atomic<int> downloadState{0};
+    std::atomic<UploadState> uploadState{UploadState::Idle};
+    std::atomic<DownloadState> downloadState{DownloadState::Idle};
     std::atomic<int> openPortNumber{0};
     // The change sender found cells to send on its pass under way or, between
     // passes, on the last one: the processor does not have every edit yet.

@@ -10,13 +10,13 @@
 namespace velotune::engine {
 
 struct PortSurvey::Work {
-    Work(const ports::PosixPortSystem& p, int leave, bool ask, Report r, Done d)
+    Work(const ports::SystemPorts& p, int leave, bool ask, Report r, Done d)
         : ports(p), leaveAlone(leave), askProcessors(ask), report(std::move(r)), done(std::move(d)),
           link(store, ports) {}
 
     void run(const std::stop_token& stop);
 
-    ports::PosixPortSystem ports;
+    ports::SystemPorts ports;
     const int leaveAlone;
     const bool askProcessors;
     const Report report;
@@ -32,10 +32,9 @@ void PortSurvey::Work::run(const std::stop_token& stop) {
     for (int n : ports.numbers()) {
         if (stop.stop_requested()) return;
         if (n == leaveAlone) continue;
-        std::string detail;
-        const ports::PortState state = ports.probe(n, &detail);
-        if (state == ports::PortState::Free) free.push_back(n);
-        report(n, ports::DescribePortState(state, detail));
+        const ports::PortResult<> probe = ports.probe(n);
+        if (probe) free.push_back(n);
+        report(n, ports::DescribePortState(probe));
     }
     for (int n : askProcessors ? free : std::vector<int>{}) {
         if (stop.stop_requested()) return;
@@ -47,14 +46,13 @@ void PortSurvey::Work::run(const std::stop_token& stop) {
             continue;
         }
         // Taken by someone else since the first look: say so, not "not answering".
-        std::string detail;
-        const ports::PortState state = ports.probe(n, &detail);
-        report(n, state == ports::PortState::Free ? kNotAnswering : ports::DescribePortState(state, detail));
+        const ports::PortResult<> probe = ports.probe(n);
+        report(n, probe ? kNotAnswering : ports::DescribePortState(probe));
     }
     done();
 }
 
-PortSurvey::PortSurvey(const ports::PosixPortSystem& ports, int leaveAlone, bool askProcessors, Report report, Done done)
+PortSurvey::PortSurvey(const ports::SystemPorts& ports, int leaveAlone, bool askProcessors, Report report, Done done)
     : work_(std::make_unique<Work>(ports, leaveAlone, askProcessors, std::move(report), std::move(done))),
       thread_([work = work_.get()](std::stop_token stop) { work->run(stop); }) {}
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "ports/PosixSerialPort.h"
+#include "ports/SystemPorts.h"
 
 namespace velotune::engine {
 
@@ -32,7 +32,7 @@ public:
     // own. `leaveAlone` is a port it must not open (the one the window is
     // connected on), or -1. `askProcessors`: handshake on each free port
     // after the states are in.
-    PortSurvey(const ports::PosixPortSystem& ports, int leaveAlone, bool askProcessors, Report report, Done done);
+    PortSurvey(const ports::SystemPorts& ports, int leaveAlone, bool askProcessors, Report report, Done done);
     ~PortSurvey();
     PortSurvey(const PortSurvey&) = delete;
     PortSurvey& operator=(const PortSurvey&) = delete;

@@ -135,13 +135,13 @@ void ReplyReader::apply(const protocol::ReplyAction& action) {
     case protocol::ReplyAction::Kind::UploadStarted:
         ctx_.uploadSettings.store(0);
         ctx_.uploadDamaged.store(0);
-        ctx_.uploadState.store(0);
+        ctx_.uploadState.store(UploadState::Started);
         // Counted last: whoever sees the new count sees the fresh state too.
         ctx_.uploadStarts.fetch_add(1);
         ctx_.notify();
         break;
     case protocol::ReplyAction::Kind::UploadFinished:
-        ctx_.uploadState.store(1);
+        ctx_.uploadState.store(UploadState::Finished);
         ctx_.notify();
         break;
     }

@@ -167,25 +167,19 @@ std::string Seconds(std::chrono::milliseconds d) {
 
 }  // namespace
 
-PortState NetworkSerialPort::probe(const PortUrl& url, std::chrono::milliseconds timeout, std::string* detail) {
+PortResult<> NetworkSerialPort::probe(const PortUrl& url, std::chrono::milliseconds timeout) {
     std::string why;
     const int fd = Connect(url, timeout, &why);
-    if (detail) *detail = why;
-    if (fd < 0) return PortState::Other;
+    if (fd < 0) return PortError{PortFault::OpenFailed, why};
     ::close(fd);
-    return PortState::Free;
+    return {};
 }
 
-std::unique_ptr<NetworkSerialPort> NetworkSerialPort::open(const PortUrl& url, int baud,
-                                                           std::chrono::milliseconds timeout, PortState* why,
-                                                           std::string* detail) {
+PortResult<std::unique_ptr<NetworkSerialPort>> NetworkSerialPort::open(const PortUrl& url, int baud,
+                                                                       std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     std::string reason;
-    auto fail = [&]() -> std::unique_ptr<NetworkSerialPort> {
-        if (why) *why = PortState::Other;
-        if (detail) *detail = reason;
-        return nullptr;
-    };
+    auto fail = [&] { return PortError{PortFault::OpenFailed, reason}; };
     if (baud <= 0) {
         reason = "the line settings were refused";
         return fail();
@@ -195,8 +189,6 @@ std::unique_ptr<NetworkSerialPort> NetworkSerialPort::open(const PortUrl& url, i
     std::unique_ptr<NetworkSerialPort> port(new NetworkSerialPort(fd, url, baud, timeout));
     if (port->telnet_ && !port->negotiateLine(deadline, timeout, &reason)) return fail();
     port->connectedAt_.store(Clock::now().time_since_epoch().count());
-    if (why) *why = PortState::Free;
-    if (detail) detail->clear();
     return port;
 }
 

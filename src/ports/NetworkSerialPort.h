@@ -1,6 +1,6 @@
 #pragma once
 // A serial port behind a device server on the network (ser2net, a serial
-// device server box), reached by a tcp:// or rfc2217:// URL (link/PortUrl.h).
+// device server box), reached by a tcp:// or rfc2217:// URL (ports/PortUrl.h).
 //
 // The connection: non-blocking connect bounded by the caller's time, then
 // TCP_NODELAY, so that a frame leaves when it is written and the pauses
@@ -30,7 +30,7 @@
 // negotiation for the processor's bytes. What the port holds unread is
 // bounded whatever the server sends.
 //
-// Thread contract: that of SerialPort (link/SerialPort.h). The writer and the
+// Thread contract: that of SerialPort (ports/SerialPort.h). The writer and the
 // reader, which answers the server's Telnet negotiation, each send whole
 // messages under `sendLock_`, so an answer never splits a frame. The vanished
 // flag is atomic.
@@ -50,12 +50,12 @@ namespace velotune::ports {
 class NetworkSerialPort final : public SerialPort {
 public:
     // Connects to `url` and, for rfc2217://, sets the line to `baud` 8N1, all
-    // within `timeout`. Null on failure with *why (Other) and *detail ("connection
-    // refused by 10.0.0.5:4001") when given.
-    static std::unique_ptr<NetworkSerialPort> open(const PortUrl& url, int baud, std::chrono::milliseconds timeout,
-                                                   PortState* why, std::string* detail = nullptr);
-    // Connects and closes again: Free, or Other with the reason.
-    static PortState probe(const PortUrl& url, std::chrono::milliseconds timeout, std::string* detail = nullptr);
+    // within `timeout`; or OpenFailed with why ("connection refused by
+    // 10.0.0.5:4001").
+    static PortResult<std::unique_ptr<NetworkSerialPort>> open(const PortUrl& url, int baud,
+                                                               std::chrono::milliseconds timeout);
+    // Connects and closes again: ok, or OpenFailed with the reason.
+    static PortResult<> probe(const PortUrl& url, std::chrono::milliseconds timeout);
 
     ~NetworkSerialPort() override;
     NetworkSerialPort(const NetworkSerialPort&) = delete;

@@ -1,5 +1,7 @@
 #include "ports/PortArgument.h"
 
+#include <optional>
+
 #include "ports/PortUrl.h"
 
 namespace velotune::ports {
@@ -18,27 +20,21 @@ std::optional<int> ParseComNumber(std::string_view text) {
     return n;
 }
 
-std::optional<int> Refuse(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return std::nullopt;
-}
-
 }  // namespace
 
-std::optional<int> ResolvePortArgument(std::string_view arg, PortMap& map, std::string* error) {
+PortResult<int> ResolvePortArgument(std::string_view arg, PortMap& map) {
     const std::string quoted = "'" + std::string(arg) + "'";
     if (!LooksLikePortUrl(arg)) {
         const auto n = ParseComNumber(arg);
-        if (!n) return Refuse(error, quoted + " is not a port name COM1..COM254 or a network port URL");
-        return n;
+        if (!n) return PortError{PortFault::BadName, quoted + " is not a port name COM1..COM254 or a network port URL"};
+        return *n;
     }
-    std::string why;
-    if (!ParsePortUrl(arg, &why)) return Refuse(error, quoted + ": " + why);
+    if (const auto url = ParsePortUrl(arg); !url) return PortError{PortFault::BadName, quoted + ": " + url.text()};
     for (int n : map.numbers())
         if (map.pathOf(n) == arg) return n;
     for (int n = PortMap::kFirstNumber; n <= PortMap::kLastNumber; ++n)
         if (map.add(n, std::string(arg))) return n;
-    return Refuse(error, "no COM number is left for " + quoted);
+    return PortError{PortFault::NoNumberLeft, "no COM number is left for " + quoted};
 }
 
 std::string PortArgumentOf(int n, const PortMap& map) {

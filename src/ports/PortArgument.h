@@ -11,7 +11,6 @@
 //
 // Not shared between threads: call it while the map is being set up.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,12 +18,12 @@
 
 namespace velotune::ports {
 
-// The COM number `arg` names, or nullopt with *error set (a sentence for the
-// user) when it is neither a port number 1..254 nor a network port URL, or
-// when no number is left for a new URL. A number is returned whether or not
+// The COM number `arg` names; BadName (with a sentence for the user) when it
+// is neither a port number 1..254 nor a network port URL, NoNumberLeft when
+// no number is left for a new URL. A number is returned whether or not
 // the map has a device there: Connect tells the user so. A URL is only
 // checked for its form (PortUrl.h); reaching it is the port layer's job.
-std::optional<int> ResolvePortArgument(std::string_view arg, PortMap& map, std::string* error);
+PortResult<int> ResolvePortArgument(std::string_view arg, PortMap& map);
 
 // The text that names port n of `map` again in a later run: its URL for a
 // network port (its number may differ next time), else "COMn".

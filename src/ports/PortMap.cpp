@@ -27,10 +27,7 @@ std::optional<int> ParseDecimal(std::string_view digits, int max) {
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-std::optional<PortMap> Fail(std::string* error, const std::string& message) {
-    if (error) *error = "VELOTUNE_PORTS: " + message;
-    return std::nullopt;
-}
+PortError Fail(const std::string& message) { return {PortFault::BadName, "VELOTUNE_PORTS: " + message}; }
 
 std::string ReadSmallFile(const std::string& path, bool* ok) {
     std::ifstream in(path);
@@ -47,7 +44,7 @@ bool IsConsoleName(const std::vector<std::string>& consoles, std::string_view na
 
 }  // namespace
 
-std::optional<PortMap> PortMap::parse(std::string_view text, std::string* error) {
+PortResult<PortMap> PortMap::parse(std::string_view text) {
     PortMap map;
     if (text.empty()) return map;
     std::set<std::string> paths;
@@ -58,33 +55,32 @@ std::optional<PortMap> PortMap::parse(std::string_view text, std::string* error)
         const std::string_view entry = text.substr(start, comma - start);
         start = comma + 1;
 
-        if (entry.empty()) return Fail(error, "empty entry (stray comma) in " + Quoted(text));
+        if (entry.empty()) return Fail("empty entry (stray comma) in " + Quoted(text));
         const std::size_t equals = entry.find('=');
         if (entry.substr(0, 3) != "COM" || equals == std::string_view::npos)
-            return Fail(error, "entry " + Quoted(entry) + " is not of the form COMn=PATH");
+            return Fail("entry " + Quoted(entry) + " is not of the form COMn=PATH");
         const auto n = ParseDecimal(entry.substr(3, equals - 3), kLastNumber);
         if (!n || *n < kFirstNumber)
-            return Fail(error, "entry " + Quoted(entry) +
+            return Fail("entry " + Quoted(entry) +
                                    ": the port number must be 1..254, written without leading zeros");
         const std::string path(entry.substr(equals + 1));
         if (LooksLikePortUrl(path)) {
-            std::string why;
-            if (!ParsePortUrl(path, &why)) return Fail(error, "entry " + Quoted(entry) + ": " + why);
+            if (const auto url = ParsePortUrl(path); !url) return Fail("entry " + Quoted(entry) + ": " + url.text());
         } else if (path.empty() || path.front() != '/') {
-            return Fail(error, "entry " + Quoted(entry) +
+            return Fail("entry " + Quoted(entry) +
                                    ": the path must be absolute, or a URL tcp://HOST:PORT or rfc2217://HOST:PORT");
         }
-        if (!map.add(*n, path)) return Fail(error, "COM" + std::to_string(*n) + " is named twice");
-        if (!paths.insert(path).second) return Fail(error, "path " + Quoted(path) + " is named twice");
+        if (!map.add(*n, path)) return Fail("COM" + std::to_string(*n) + " is named twice");
+        if (!paths.insert(path).second) return Fail("path " + Quoted(path) + " is named twice");
     }
     return map;
 }
 
-std::optional<PortMap> PortMap::fromEnvironment(std::string* error) {
+PortResult<PortMap> PortMap::fromEnvironment() {
     const char* value = std::getenv("VELOTUNE_PORTS");
     if (!value) return discover();
-    auto map = parse(value, error);
-    if (!map) return std::nullopt;
+    auto map = parse(value);
+    if (!map) return map;
 
     // A console tty must never be opened: a line setting or a stray frame on it
     // would garble the machine's console. Refuse it even when named on purpose.
@@ -96,7 +92,7 @@ std::optional<PortMap> PortMap::fromEnvironment(std::string* error) {
         const auto real = std::filesystem::canonical(map->pathOf(n), ec);
         if (ec) continue;  // absent for now; the probe will say so
         if (real.parent_path() == "/dev" && IsConsoleName(refused, real.filename().string()))
-            return Fail(error, "COM" + std::to_string(n) + "=" + map->pathOf(n) + " is the system console");
+            return Fail("COM" + std::to_string(n) + "=" + map->pathOf(n) + " is the system console");
     }
     return map;
 }

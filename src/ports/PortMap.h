@@ -5,7 +5,7 @@
 //   - the environment variable VELOTUNE_PORTS, when set, is the whole map:
 //     comma-separated COMn=PATH entries, e.g. "COM3=/tmp/x/ttyA,COM7=/tmp/x/ttyB".
 //     A PATH may also be a network port, "COM7=tcp://10.0.0.5:4001" or
-//     rfc2217://... (link/PortUrl.h), checked here and opened by the port system.
+//     rfc2217://... (ports/PortUrl.h), checked here and opened by the port system.
 //     Every number not named does not exist. A malformed value is an error,
 //     never a guess. Numbers are 1..254: the open port's number 0 means "no
 //     port", so a port at COM0 could never be reported lost.
@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ports/PortResult.h"
+
 namespace velotune::ports {
 
 // Where discovery looks; tests point these at a fake tree.
@@ -41,10 +43,11 @@ public:
     static constexpr int kLastNumber = 254;
 
     // VELOTUNE_PORTS when set (parsed, console ttys refused), else discovery.
-    // Null with *error set when the variable is malformed.
-    static std::optional<PortMap> fromEnvironment(std::string* error);
+    // BadName with the reason ("VELOTUNE_PORTS: ...") when the variable is
+    // malformed.
+    static PortResult<PortMap> fromEnvironment();
     // The VELOTUNE_PORTS syntax. An empty text is an empty map.
-    static std::optional<PortMap> parse(std::string_view text, std::string* error);
+    static PortResult<PortMap> parse(std::string_view text);
     // The machine's serial devices by the numbering rule above.
     static PortMap discover(const DeviceRoots& roots = {});
 

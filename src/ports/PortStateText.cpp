@@ -2,13 +2,14 @@
 
 namespace velotune::ports {
 
-std::string DescribePortState(PortState state, const std::string& detail) {
-    switch (state) {
-    case PortState::Absent: return "absent";
-    case PortState::Free: return "free";
-    case PortState::InUse: return detail.empty() ? "in use" : detail;
-    case PortState::NoPermission: return "no permission";
-    case PortState::Other: break;
+std::string DescribePortState(const PortResult<>& probe) {
+    if (probe) return "free";
+    const std::string& detail = probe.text();
+    switch (probe.fault()) {
+    case PortFault::Absent: return "absent";
+    case PortFault::InUse: return detail.empty() ? "in use" : detail;
+    case PortFault::NoPermission: return "no permission";
+    default: break;
     }
     return detail.empty() ? "cannot be opened" : "cannot be opened: " + detail;
 }

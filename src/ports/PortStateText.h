@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "ports/SerialPort.h"
+#include "ports/PortResult.h"
 
 namespace velotune::ports {
 
-// `detail` is what PortSystem::probe gave with the state (the holder of a
-// port in use, the reason of another failure), possibly empty.
-std::string DescribePortState(PortState state, const std::string& detail);
+// What PortSystem::probe found, with its words (the holder of a port in
+// use, the reason of another failure) where it has any.
+std::string DescribePortState(const PortResult<>& probe);
 
 // "no device at COM3 (/dev/ttyUSB0)", or "no device at COM3" for a number
 // without a path: what the window and velotune-cli say of a port whose

@@ -10,9 +10,8 @@ namespace velotune::ports {
 
 namespace {
 
-std::optional<PortUrl> Fail(std::string* error, std::string_view text, const std::string& why) {
-    if (error) *error = "\"" + std::string(text) + "\" " + why;
-    return std::nullopt;
+PortError Fail(std::string_view text, const std::string& why) {
+    return {PortFault::BadName, "\"" + std::string(text) + "\" " + why};
 }
 
 bool IsHostNameChar(char c) {
@@ -56,39 +55,39 @@ bool LooksLikePortUrl(std::string_view text) {
     return !text.empty() && text.front() != '/' && text.find("://") != std::string_view::npos;
 }
 
-std::optional<PortUrl> ParsePortUrl(std::string_view text, std::string* error) {
+PortResult<PortUrl> ParsePortUrl(std::string_view text) {
     PortUrl url;
     const std::size_t sep = text.find("://");
-    if (sep == std::string_view::npos) return Fail(error, text, "is not a URL (tcp://HOST:PORT or rfc2217://HOST:PORT)");
+    if (sep == std::string_view::npos) return Fail(text, "is not a URL (tcp://HOST:PORT or rfc2217://HOST:PORT)");
     const std::string_view scheme = text.substr(0, sep);
     if (scheme == "tcp") url.kind = PortUrl::Kind::Raw;
     else if (scheme == "rfc2217") url.kind = PortUrl::Kind::Rfc2217;
-    else return Fail(error, text, "has an unknown scheme: use tcp:// or rfc2217://");
+    else return Fail(text, "has an unknown scheme: use tcp:// or rfc2217://");
 
     const std::string_view rest = text.substr(sep + 3);
     if (rest.find_first_of("/?#@") != std::string_view::npos)
-        return Fail(error, text, "must be just HOST:PORT after the scheme (no user, path or query)");
+        return Fail(text, "must be just HOST:PORT after the scheme (no user, path or query)");
     std::string_view portText;
     if (!rest.empty() && rest.front() == '[') {
         const std::size_t close = rest.find(']');
-        if (close == std::string_view::npos) return Fail(error, text, "has an IPv6 address without its closing ]");
+        if (close == std::string_view::npos) return Fail(text, "has an IPv6 address without its closing ]");
         url.host = std::string(rest.substr(1, close - 1));
         in6_addr v6{};
         if (::inet_pton(AF_INET6, url.host.c_str(), &v6) != 1)
-            return Fail(error, text, "has an invalid IPv6 address");
-        if (close + 1 >= rest.size() || rest[close + 1] != ':') return Fail(error, text, "needs a port: [ADDRESS]:PORT");
+            return Fail(text, "has an invalid IPv6 address");
+        if (close + 1 >= rest.size() || rest[close + 1] != ':') return Fail(text, "needs a port: [ADDRESS]:PORT");
         portText = rest.substr(close + 2);
     } else {
         const std::size_t colon = rest.rfind(':');
-        if (colon == std::string_view::npos) return Fail(error, text, "needs a port: HOST:PORT");
+        if (colon == std::string_view::npos) return Fail(text, "needs a port: HOST:PORT");
         url.host = std::string(rest.substr(0, colon));
         if (url.host.find(':') != std::string::npos)
-            return Fail(error, text, "has an IPv6 address without brackets: write [ADDRESS]:PORT");
-        if (!IsValidHost(url.host)) return Fail(error, text, "has an invalid host name or address");
+            return Fail(text, "has an IPv6 address without brackets: write [ADDRESS]:PORT");
+        if (!IsValidHost(url.host)) return Fail(text, "has an invalid host name or address");
         portText = rest.substr(colon + 1);
     }
     const auto port = ParsePort(portText);
-    if (!port) return Fail(error, text, "has an invalid port: use 1..65535");
+    if (!port) return Fail(text, "has an invalid port: use 1..65535");
     url.port = *port;
     return url;
 }

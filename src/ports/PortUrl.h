@@ -8,9 +8,10 @@
 // ("[fe80::1]"). Nothing else is accepted: no user, no path, no query, no
 // default port, so that a typo is refused rather than sent somewhere.
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "ports/PortResult.h"
 
 namespace velotune::ports {
 
@@ -28,7 +29,7 @@ struct PortUrl {
 // path); ParsePortUrl then says whether it is a good one.
 bool LooksLikePortUrl(std::string_view text);
 
-// Null with *error (when given) saying what is wrong.
-std::optional<PortUrl> ParsePortUrl(std::string_view text, std::string* error = nullptr);
+// The URL, or BadName saying what is wrong with it.
+PortResult<PortUrl> ParsePortUrl(std::string_view text);
 
 }  // namespace velotune::ports

@@ -14,8 +14,6 @@
 #include <optional>
 #include <thread>
 
-#include "ports/NetworkSerialPort.h"
-#include "ports/PortUrl.h"
 #include "ports/RawLine.h"
 
 namespace velotune::ports {
@@ -53,15 +51,19 @@ std::string DevicePath(const std::string& path) {
     return ec ? path : real.string();
 }
 
+// A failed open() or flock(): its fault and, where the fault alone does not
+// say it, the reason in words.
+PortError FailureOfErrno(int e) {
+    const PortFault fault = FaultOfErrno(e);
+    return {fault, fault == PortFault::OpenFailed ? DescribeOpenError(e) : std::string(), e};
+}
+
 // Opens and locks a port and makes sure no other program has claimed it; the
-// shared first half of probe and open. On failure returns -1 with *error set
-// and, for a port in use or an unusual failure, *detail.
-int OpenClaimed(const std::string& path, const HolderPlaces& places, int* error, std::string* detail) {
-    auto fail = [&](int fd, int e) {
+// shared first half of probe and open. The descriptor, or why there is none.
+PortResult<int> OpenClaimed(const std::string& path, const HolderPlaces& places) {
+    auto fail = [](int fd, int e) -> PortResult<int> {
         if (fd >= 0) ::close(fd);
-        *error = e;
-        if (PortStateOfErrno(e) == PortState::Other) *detail = DescribeOpenError(e);
-        return -1;
+        return FailureOfErrno(e);
     };
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return fail(-1, errno);
@@ -69,14 +71,13 @@ int OpenClaimed(const std::string& path, const HolderPlaces& places, int* error,
     // flock, unlike TIOCEXCL, also keeps out a second program running as root.
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     const int lockError = errno;
-    if (!locked && PortStateOfErrno(lockError) != PortState::InUse) return fail(fd, lockError);
+    if (!locked && FaultOfErrno(lockError) != PortFault::InUse) return fail(fd, lockError);
     // Programs that do not flock claim a port by a lock file or by simply
     // having it open.
     const auto holder = FindPortHolder(DevicePath(path), places);
     if (!locked || holder) {
-        fail(fd, locked ? EBUSY : lockError);
-        *detail = holder ? DescribeHolder(*holder) : std::string();
-        return -1;
+        ::close(fd);
+        return PortError{PortFault::InUse, holder ? DescribeHolder(*holder) : std::string(), locked ? EBUSY : lockError};
     }
     return fd;
 }
@@ -110,15 +111,15 @@ bool ConfigureLine(int fd, speed_t speed) {
 
 }  // namespace
 
-PortState PortStateOfErrno(int error) {
+PortFault FaultOfErrno(int error) {
     switch (error) {
         case ENOENT:
-        case ENOTDIR: return PortState::Absent;
+        case ENOTDIR: return PortFault::Absent;
         case EBUSY:
-        case EWOULDBLOCK: return PortState::InUse;
+        case EWOULDBLOCK: return PortFault::InUse;
         case EACCES:
-        case EPERM: return PortState::NoPermission;
-        default: return PortState::Other;
+        case EPERM: return PortFault::NoPermission;
+        default: return PortFault::OpenFailed;
     }
 }
 
@@ -133,38 +134,25 @@ std::string DescribeOpenError(int error) {
     }
 }
 
-PortState PosixSerialPort::probe(const std::string& path, int* error, std::string* detail,
-                                 const HolderPlaces& places) {
-    int err = 0;
-    std::string why;
-    const int fd = OpenClaimed(path, places, &err, &why);
-    if (error) *error = err;
-    if (detail) *detail = why;
-    if (fd < 0) return PortStateOfErrno(err);
-    ::close(fd);
-    return PortState::Free;
+PortResult<> PosixSerialPort::probe(const std::string& path, const HolderPlaces& places) {
+    const PortResult<int> fd = OpenClaimed(path, places);
+    if (!fd) return fd.error();
+    ::close(*fd);
+    return {};
 }
 
-std::unique_ptr<PosixSerialPort> PosixSerialPort::open(const std::string& path, int baud, PortState* why,
-                                                       int* error, std::string* detail,
-                                                       const PortOpenOptions& options) {
-    int err = 0;
-    std::string reason;
-    auto fail = [&](int e) -> std::unique_ptr<PosixSerialPort> {
-        if (why) *why = PortStateOfErrno(e);
-        if (error) *error = e;
-        if (detail) *detail = reason.empty() && PortStateOfErrno(e) == PortState::Other ? DescribeOpenError(e) : reason;
-        return nullptr;
-    };
+PortResult<std::unique_ptr<PosixSerialPort>> PosixSerialPort::open(const std::string& path, int baud,
+                                                                   const PortOpenOptions& options) {
     const auto speed = SpeedOfBaud(baud);
-    if (!speed) return fail(EINVAL);
+    if (!speed) return FailureOfErrno(EINVAL);
 
-    const int fd = OpenClaimed(path, options.places, &err, &reason);
-    if (fd < 0) return fail(err);
+    const PortResult<int> claimed = OpenClaimed(path, options.places);
+    if (!claimed) return claimed.error();
+    const int fd = *claimed;
     auto closeAndFail = [&](int e) {
         ::ioctl(fd, TIOCNXCL);
         ::close(fd);
-        return fail(e);
+        return FailureOfErrno(e);
     };
     if (::ioctl(fd, TIOCEXCL) != 0) return closeAndFail(errno);
     errno = 0;
@@ -172,9 +160,6 @@ std::unique_ptr<PosixSerialPort> PosixSerialPort::open(const std::string& path, 
     ::tcflush(fd, TCIOFLUSH);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return closeAndFail(errno);
-    if (why) *why = PortState::Free;
-    if (error) *error = 0;
-    if (detail) detail->clear();
     auto queue = options.outputQueue ? options.outputQueue(fd) : std::make_unique<TtyOutputQueue>(fd);
     auto lock = PortLockFile::create(DevicePath(path), options.places);
     return std::unique_ptr<PosixSerialPort>(new PosixSerialPort(fd, path, st.st_dev, st.st_ino, st.st_rdev,
@@ -304,46 +289,6 @@ bool PosixSerialPort::stillPresent() {
         return false;
     }
     return true;
-}
-
-bool PosixPortSystem::isNetworkPort(int n) const { return LooksLikePortUrl(map_.pathOf(n)); }
-
-PortState PosixPortSystem::probe(int n, std::string* detail) {
-    const std::string path = map_.pathOf(n);
-    if (detail) detail->clear();
-    if (path.empty()) return PortState::Absent;
-    if (LooksLikePortUrl(path)) {
-        std::string error;
-        const auto url = ParsePortUrl(path, &error);
-        if (!url) {
-            if (detail) *detail = error;
-            return PortState::Other;
-        }
-        return NetworkSerialPort::probe(*url, connectTime_, detail);
-    }
-    return PosixSerialPort::probe(path, nullptr, detail, places_);
-}
-
-std::unique_ptr<SerialPort> PosixPortSystem::open(int n, int baud, PortState* why, std::string* detail) {
-    const std::string path = map_.pathOf(n);
-    if (detail) detail->clear();
-    if (path.empty()) {
-        if (why) *why = PortState::Absent;
-        return nullptr;
-    }
-    if (LooksLikePortUrl(path)) {
-        std::string error;
-        const auto url = ParsePortUrl(path, &error);
-        if (!url) {
-            if (why) *why = PortState::Other;
-            if (detail) *detail = error;
-            return nullptr;
-        }
-        return NetworkSerialPort::open(*url, baud, connectTime_, why, detail);
-    }
-    PortOpenOptions options;
-    options.places = places_;
-    return PosixSerialPort::open(path, baud, why, nullptr, detail, options);
 }
 
 }  // namespace velotune::ports

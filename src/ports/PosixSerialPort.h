@@ -16,7 +16,7 @@
 // closing throws away whatever has not, so that close() never waits out the
 // driver's closing time.
 //
-// Thread contract: that of SerialPort (link/SerialPort.h). The vanished flag
+// Thread contract: that of SerialPort (ports/SerialPort.h). The vanished flag
 // is atomic, so the reader, the writer and the presence check may each notice
 // the loss first.
 
@@ -28,13 +28,12 @@
 #include <string>
 
 #include "ports/PortHolders.h"
-#include "ports/PortMap.h"
 #include "ports/SerialPort.h"
 
 namespace velotune::ports {
 
-// How a failed open() or flock() of a port reads in the scan table.
-PortState PortStateOfErrno(int error);
+// What a failed open() or flock() of a port means.
+PortFault FaultOfErrno(int error);
 // Why an open failed, for the user ("not a terminal device", ...).
 std::string DescribeOpenError(int error);
 
@@ -57,16 +56,13 @@ struct PortOpenOptions {
 
 class PosixSerialPort final : public SerialPort {
 public:
-    // Opens and configures `path`. Null on failure; *why, *error (errno) and
-    // *detail (the holder of a port in use, the reason of another failure)
-    // say what went wrong when given.
-    static std::unique_ptr<PosixSerialPort> open(const std::string& path, int baud, PortState* why,
-                                                 int* error = nullptr, std::string* detail = nullptr,
-                                                 const PortOpenOptions& options = {});
+    // Opens and configures `path`, or says why not: the fault, the errno and
+    // the words (the holder of a port in use, the reason of another failure).
+    static PortResult<std::unique_ptr<PosixSerialPort>> open(const std::string& path, int baud,
+                                                             const PortOpenOptions& options = {});
     // Opens and locks `path` the way open() does, then closes it again without
-    // touching the line settings. Free, InUse, NoPermission, Absent or Other.
-    static PortState probe(const std::string& path, int* error = nullptr, std::string* detail = nullptr,
-                           const HolderPlaces& places = {});
+    // touching the line settings: ok when the port is free.
+    static PortResult<> probe(const std::string& path, const HolderPlaces& places = {});
 
     ~PosixSerialPort() override;
     PosixSerialPort(const PosixSerialPort&) = delete;
@@ -101,32 +97,6 @@ private:
     const std::unique_ptr<OutputQueue> queue_;
     const std::unique_ptr<PortLockFile> lock_;  // removed after the descriptor is closed
     std::atomic<bool> gone_{false};
-};
-
-// How long a network port may take to connect (and, for rfc2217://, to set
-// its line): the time Connect gives a port to answer the handshake.
-inline constexpr std::chrono::milliseconds kNetworkConnectTime{2000};
-
-// The PortSystem of this machine: the ports of a PortMap. A port whose path is
-// a URL (link/PortUrl.h) is a NetworkSerialPort, every other a PosixSerialPort.
-class PosixPortSystem final : public PortSystem {
-public:
-    explicit PosixPortSystem(PortMap map, HolderPlaces places = {},
-                             std::chrono::milliseconds connectTime = kNetworkConnectTime)
-        : map_(std::move(map)), places_(std::move(places)), connectTime_(connectTime) {}
-
-    PortState probe(int n, std::string* detail = nullptr) override;
-    std::unique_ptr<SerialPort> open(int n, int baud, PortState* why, std::string* detail = nullptr) override;
-    std::string pathOf(int n) const override { return map_.pathOf(n); }
-    std::vector<int> numbers() const override { return map_.numbers(); }
-    bool isNetworkPort(int n) const override;
-
-    const PortMap& map() const { return map_; }
-
-private:
-    PortMap map_;
-    HolderPlaces places_;
-    std::chrono::milliseconds connectTime_;
 };
 
 }  // namespace velotune::ports

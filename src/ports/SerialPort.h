@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "ports/PortResult.h"
+
 namespace velotune::ports {
 
 // What a probe of one port number found. The numeric values are those of the
@@ -37,6 +39,17 @@ enum class PortState : std::uint8_t {
 };
 
 inline constexpr int kPortNumberCount = 255;  // COM0 .. COM254
+
+// How a probe's result reads in the scan table.
+inline PortState ScanStateOf(const PortResult<>& probe) {
+    if (probe) return PortState::Free;
+    switch (probe.fault()) {
+    case PortFault::Absent: return PortState::Absent;
+    case PortFault::InUse: return PortState::InUse;
+    case PortFault::NoPermission: return PortState::NoPermission;
+    default: return PortState::Other;
+    }
+}
 
 class SerialPort {
 public:
@@ -77,13 +90,12 @@ class PortSystem {
 public:
     virtual ~PortSystem() = default;
 
-    // Tries to open port n the way Connect would and closes it again.
-    // *detail, when given, names the holder of a port in use or the reason
-    // of another failure ("" when there is nothing to add).
-    virtual PortState probe(int n, std::string* detail = nullptr) = 0;
-    // Opens port n at `baud`, 8N1, raw, exclusive. On failure returns null
-    // and, when `why` and `detail` are given, the reason.
-    virtual std::unique_ptr<SerialPort> open(int n, int baud, PortState* why, std::string* detail = nullptr) = 0;
+    // Tries to open port n the way Connect would and closes it again: ok when
+    // it is free, else why not (the holder of a port in use, the reason of
+    // another failure).
+    virtual PortResult<> probe(int n) = 0;
+    // Opens port n at `baud`, 8N1, raw, exclusive, or says why it could not.
+    virtual PortResult<std::unique_ptr<SerialPort>> open(int n, int baud) = 0;
     // The device path behind port n, for messages ("" when the number has none).
     virtual std::string pathOf(int n) const = 0;
     // The port numbers that have a device behind them, ascending.

@@ -28,8 +28,8 @@ struct ReplyAction {
         StoreCells,        // write `cells` into bank record `record`
         SetModeIndex,      // the processor reports its mode: ModeIndex = `modeIndex`
         HandshakeAnswered, // DeviceConnected = 1
-        UploadStarted,     // UploadState = 0, notify
-        UploadFinished,    // UploadState = 1, notify
+        UploadStarted,     // the upload has started: notify
+        UploadFinished,    // the upload has finished: notify
         Damaged,           // a whole setting or mode report with a wrong checksum: dropped, counted
     };
     Kind kind = Kind::Ignore;

@@ -14,7 +14,7 @@ constexpr std::chrono::milliseconds kPoll{10};
 
 // Asks for an upload into `scratch` (the stored modes when null) and follows
 // it. Only a start notice taken after the request begins it: the notices of
-// an earlier upload (UploadState stays 1 after one) say nothing about this one.
+// an earlier upload (UploadState stays Finished after one) say nothing about this one.
 UploadOutcome FollowUpload(engine::Link& link, engine::UploadScratch* scratch, const std::function<void(int)>& progress) {
     UploadOutcome out;
     if (!link.connected()) return out;

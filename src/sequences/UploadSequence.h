@@ -3,7 +3,7 @@
 // tool, a verify): ask, wait for the processor's start notice, then follow
 // the settings until the end notice, the port's loss, or silence. Only a
 // start notice taken after the request counts: an earlier upload's notices
-// (UploadState stays 1 after one) say nothing about this one.
+// (UploadState stays Finished after one) say nothing about this one.
 //
 // Thread contract: call from the thread that runs the link's sequences; it
 // blocks for the upload (seconds). `progress` runs on that thread.

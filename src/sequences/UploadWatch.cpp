@@ -14,7 +14,7 @@ UploadWatch::Status UploadWatch::poll() {
     Status status;
     status.settings = link_.uploadSettingsReceived();
     status.damaged = link_.uploadRepliesDamaged();
-    status.finished = link_.uploadState() == 1;
+    status.finished = link_.uploadState() == engine::UploadState::Finished;
     status.stalled = !status.finished && now - lastFrame_ >= link_.uploadSilenceLimit();
     return status;
 }

@@ -98,7 +98,7 @@ public:
     // The ports Device > "Port..." lists (without them it is unavailable),
     // and the port Connect opens and probes: a COM number, or -1 for every
     // port, the first that answers. The ports must outlive the view.
-    void usePorts(const ports::PosixPortSystem* ports, int connectPort);
+    void usePorts(const ports::SystemPorts* ports, int connectPort);
     // The port Connect uses: a COM number, or -1 (the first that answers).
     int connectPort() const { return device_->connectPort(); }
 

@@ -32,14 +32,14 @@ const QString kAppTitle = QStringLiteral("Velotune");
 void MainView::connectDevice(Command) { device_->connect(); }
 void MainView::disconnectDevice(Command) { device_->disconnect(); }
 
-void MainView::usePorts(const ports::PosixPortSystem* ports, int connectPort) {
+void MainView::usePorts(const ports::SystemPorts* ports, int connectPort) {
     device_->usePorts(ports, connectPort);
 }
 
 // The dialog is not modal to the application: the window goes on, and the
 // choice takes effect at the next Connect.
 void MainView::choosePort(Command) {
-    const ports::PosixPortSystem* ports = device_->ports();
+    const ports::SystemPorts* ports = device_->ports();
     if (!ports) return;
     auto* dialog = new PortDialog(*ports, link_.openPortNumber(), device_->connectPort(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

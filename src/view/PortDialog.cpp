@@ -22,7 +22,7 @@ const QString kChecking = QStringLiteral("checking...");
 
 }  // namespace
 
-PortDialog::PortDialog(const ports::PosixPortSystem& ports, int connectedPort, int chosen, QWidget* parent)
+PortDialog::PortDialog(const ports::SystemPorts& ports, int connectedPort, int chosen, QWidget* parent)
     : QDialog(parent), ports_(ports), connectedPort_(connectedPort),
       mailbox_(std::make_shared<EventMailbox>(this)) {
     setWindowTitle(QStringLiteral("Port"));

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "engine/PortSurvey.h"
-#include "ports/PosixSerialPort.h"
+#include "ports/SystemPorts.h"
 #include "view/EventMailbox.h"
 
 class QPushButton;
@@ -29,7 +29,7 @@ public:
 
     // `connectedPort`: the port the window is connected on (listed as
     // "connected" and left alone), or 0. `chosen`: the current choice.
-    PortDialog(const ports::PosixPortSystem& ports, int connectedPort, int chosen, QWidget* parent = nullptr);
+    PortDialog(const ports::SystemPorts& ports, int connectedPort, int chosen, QWidget* parent = nullptr);
     ~PortDialog() override;
 
     // The selected row: a COM number, or kAnyPort.
@@ -53,7 +53,7 @@ private:
     void startSurvey(bool askProcessors);
     QTreeWidgetItem* rowOf(int port) const;
 
-    const ports::PosixPortSystem ports_;
+    const ports::SystemPorts ports_;
     const int connectedPort_;
     EventMailboxPtr mailbox_;
     QTreeWidget* list_ = nullptr;

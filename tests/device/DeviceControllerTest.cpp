@@ -16,7 +16,7 @@
 
 #include "support/DownloadFrames.h"
 #include "protocol/Frames.h"
-#include "ports/PosixSerialPort.h"
+#include "ports/SystemPorts.h"
 #include "link/SimFolderTest.h"
 #include "support/TestHolderPlaces.h"
 
@@ -94,7 +94,7 @@ protected:
     DeviceController& makeController(int port, const std::string& name) {
         ports::PortMap map;
         map.add(port, path(name));
-        ports = std::make_unique<ports::PosixPortSystem>(map, testing::TestHolderPlaces());
+        ports = std::make_unique<ports::SystemPorts>(map, testing::TestHolderPlaces());
         deviceLink = std::make_unique<engine::Link>(store, *ports);
         controller = std::make_unique<DeviceController>(*deviceLink, window,
                                                         [this](std::function<void()> call) { window.post(std::move(call)); });
@@ -117,7 +117,7 @@ protected:
 
     ParameterStore store;
     WindowStandIn window;
-    std::unique_ptr<ports::PosixPortSystem> ports;
+    std::unique_ptr<ports::SystemPorts> ports;
     std::unique_ptr<engine::Link> deviceLink;
     std::unique_ptr<DeviceController> controller;
 };

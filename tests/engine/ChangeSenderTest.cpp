@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "support/FakePort.h"
+#include "support/FakeSleeper.h"
 #include "protocol/Frames.h"
 
 namespace velotune::engine {
@@ -157,14 +158,14 @@ TEST_F(ChangeSenderPass, AFailedWriteIsNotRetried) {
 
 TEST_F(ChangeSenderPass, ADownloadPausesComparingAndStateTwoEndsThePause) {
     store.editCell(cell::kInputLevel, -20.f);
-    ctx.downloadState = 1;
+    ctx.downloadState = DownloadState::Running;
     EXPECT_TRUE(pass().empty());
     EXPECT_TRUE(pass().empty());
-    EXPECT_EQ(ctx.downloadState.load(), 1);
-    ctx.downloadState = 2;  // finished before a pass saw it running, too
+    EXPECT_EQ(ctx.downloadState.load(), DownloadState::Running);
+    ctx.downloadState = DownloadState::Finished;  // finished before a pass saw it running, too
     sleeper.takeSleeps();
     EXPECT_TRUE(pass().empty());
-    EXPECT_EQ(ctx.downloadState.load(), 0);
+    EXPECT_EQ(ctx.downloadState.load(), DownloadState::Idle);
     EXPECT_EQ(sleeper.takeSleeps(), (std::vector<long long>{40}));
     EXPECT_EQ(pass().size(), 1u);
 }

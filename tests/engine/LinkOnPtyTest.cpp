@@ -20,7 +20,7 @@
 #include "support/DownloadFrames.h"
 #include "link/DownloadPauses.h"
 #include "engine/Link.h"
-#include "ports/PosixSerialPort.h"
+#include "ports/SystemPorts.h"
 #include "engine/ReplyReader.h"
 #include "link/SimFolderTest.h"
 #include "link/SpawnedSim.h"
@@ -54,17 +54,16 @@ protected:
     // VELOTUNE_PORTS as the program would see it, then the machine's ports.
     Link& makeLink(const std::string& ports) {
         setenv("VELOTUNE_PORTS", ports.c_str(), 1);
-        std::string error;
-        auto map = ports::PortMap::fromEnvironment(&error);
-        EXPECT_TRUE(map.has_value()) << error;
-        system = std::make_unique<ports::PosixPortSystem>(map ? *map : ports::PortMap(), testing::TestHolderPlaces());
+        auto map = ports::PortMap::fromEnvironment();
+        EXPECT_TRUE(map) << map.text();
+        system = std::make_unique<ports::SystemPorts>(map ? *map : ports::PortMap(), testing::TestHolderPlaces());
         link = std::make_unique<Link>(store, *system);
         link->setNoticeHandler([this] { ++notices; });
         return *link;
     }
 
     ParameterStore store;
-    std::unique_ptr<ports::PosixPortSystem> system;
+    std::unique_ptr<ports::SystemPorts> system;
     std::unique_ptr<Link> link;
     std::atomic<int> notices{0};
 };
@@ -149,8 +148,8 @@ TEST_F(LinkOnPty, UploadBringsBackWhatTheDownloadStored) {
 
     store.setBankValues(FactoryModeBank());
     l.requestUpload();
-    for (int i = 0; i < 1000 && l.uploadState() != 1; ++i) std::this_thread::sleep_for(20ms);
-    ASSERT_EQ(l.uploadState(), 1);
+    for (int i = 0; i < 1000 && l.uploadState() != UploadState::Finished; ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(l.uploadState(), UploadState::Finished);
     EXPECT_EQ(notices.load(), 2);
     const ModeBankValues back = store.bankValues();
     for (int k = 0; k < kModeCount; ++k)
@@ -168,7 +167,7 @@ Bytes BankBytes(const ParameterStore& store) {
     return out;
 }
 
-// After an upload UploadState stays 1: a verify must still wait for its own
+// After an upload UploadState stays Finished: a verify must still wait for its own
 // upload, and whatever of an upload comes after its verify has given the
 // scratch bank back must not reach the stored modes.
 TEST_F(LinkOnPty, EachVerifyWaitsForItsOwnUploadAndLeavesTheStoredModesAlone) {
@@ -205,8 +204,8 @@ TEST_F(LinkOnPty, EachVerifyWaitsForItsOwnUploadAndLeavesTheStoredModesAlone) {
     l.releaseUploadScratch();
     const int kept = l.uploadSettingsReceived();
     EXPECT_LT(kept, Link::kUploadSettingCount);
-    for (int i = 0; i < 1000 && l.uploadState() != 1; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(l.uploadState(), 1);
+    for (int i = 0; i < 1000 && l.uploadState() != UploadState::Finished; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(l.uploadState(), UploadState::Finished);
     EXPECT_EQ(l.uploadSettingsReceived(), kept);
     // The line has gone quiet, and the stored modes are as they were.
     std::uint64_t taken = l.framesTaken();
@@ -347,8 +346,8 @@ TEST_F(LinkOnRawPty, AnUploadQueuedBackToBackLosesNoSetting) {
     all.insert(all.end(), end.begin(), end.end());
     ASSERT_GT(all.size(), 2u * ReplyReader::kBufferSize);
     send(all);
-    for (int i = 0; i < 200 && link->uploadState() != 1; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(link->uploadState(), 1);
+    for (int i = 0; i < 200 && link->uploadState() != UploadState::Finished; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(link->uploadState(), UploadState::Finished);
     EXPECT_EQ(link->uploadSettingsReceived(), Link::kUploadSettingCount);
     for (int k = 0; k < kModeCount; ++k)
         for (int b = 1; b <= kBandCount; ++b)
@@ -365,8 +364,8 @@ TEST_F(LinkOnRawPty, AGarbageFloodIsDroppedAndTheLinkCarriesOn) {
     EXPECT_EQ(notices.load(), 0);
 
     send(Bytes{0xAA, 0xAF, 0x0B, 0x01, 0x05, 0x6A});
-    for (int i = 0; i < 100 && link->uploadState() != 0; ++i) std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(link->uploadState(), 0);
+    for (int i = 0; i < 100 && link->uploadState() != UploadState::Started; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(link->uploadState(), UploadState::Started);
     EXPECT_EQ(notices.load(), 1);
 
     // The sender still works after the flood.

@@ -10,6 +10,7 @@
 
 #include "support/DownloadFrames.h"
 #include "support/FakePort.h"
+#include "support/FakeSleeper.h"
 #include "protocol/Frames.h"
 #include "sequences/UploadSequence.h"
 
@@ -136,8 +137,8 @@ TEST_F(LinkSequences, DownloadSendsAllFourModesInOrderAndEndsThePause) {
     EXPECT_EQ(progress.size(), 166u);
     EXPECT_EQ(progress.back(), 166);
     EXPECT_EQ(store.modeIndex(), 1);
-    for (int i = 0; i < 500 && link->downloadState() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(link->downloadState(), 0);
+    for (int i = 0; i < 500 && link->downloadState() != DownloadState::Idle; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(link->downloadState(), DownloadState::Idle);
 }
 
 TEST_F(LinkSequences, DownloadStopsAtOnceWhenThePortGoes) {
@@ -151,7 +152,7 @@ TEST_F(LinkSequences, DownloadStopsAtOnceWhenThePortGoes) {
     EXPECT_EQ(line->written().size(), 21u);  // handshake + 20
     EXPECT_FALSE(link->connected());
     EXPECT_EQ(link->openPortNumber(), 0);
-    EXPECT_EQ(link->downloadState(), 0);
+    EXPECT_EQ(link->downloadState(), DownloadState::Idle);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(notices.load(), 1);
     link->handlePortLost();
@@ -201,7 +202,7 @@ TEST_F(LinkSequences, StoppingEndsADownloadAndEveryLaterSequence) {
     });
     EXPECT_EQ(r.result, DownloadResult::Stopped);
     EXPECT_EQ(line->written().size(), 21u);  // handshake + 20
-    EXPECT_EQ(link->downloadState(), 0);
+    EXPECT_EQ(link->downloadState(), DownloadState::Idle);
 
     link->requestUpload();
     link->writeModeRecall(1);
@@ -269,7 +270,7 @@ TEST_F(LinkSequences, SingleFramesFollowTheirConditions) {
     l.disconnect();
     EXPECT_FALSE(l.portOpen());
     EXPECT_FALSE(l.connected());
-    EXPECT_EQ(l.uploadState(), 255);
+    EXPECT_EQ(l.uploadState(), UploadState::Idle);
     EXPECT_EQ(l.openPortNumber(), 0);
 }
 

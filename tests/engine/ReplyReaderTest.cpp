@@ -113,16 +113,16 @@ TEST_F(ReplyReaderCycle, EveryWholeFrameOfAReadIsTaken) {
         const char* name;
         Bytes now;
         Bytes later;
-        int uploadState;
+        UploadState uploadState;
         int settings;
         bool connected;
         std::uint64_t taken;
     };
     const Case cases[] = {
-        {"start, setting and end", join({kUploadStart, level, kUploadEnd}), {}, 1, 1, false, 3},
+        {"start, setting and end", join({kUploadStart, level, kUploadEnd}), {}, UploadState::Finished, 1, false, 3},
         {"the last frame half-way", join({kUploadStart, level, Bytes(kHandshake.begin(), kHandshake.begin() + 3)}),
-         Bytes(kHandshake.begin() + 3, kHandshake.end()), 0, 1, true, 3},
-        {"garbage drops what is behind it", join({kUploadStart, Bytes{0x00, 0x13}, level, kHandshake}), {}, 0, 0,
+         Bytes(kHandshake.begin() + 3, kHandshake.end()), UploadState::Started, 1, true, 3},
+        {"garbage drops what is behind it", join({kUploadStart, Bytes{0x00, 0x13}, level, kHandshake}), {}, UploadState::Started, 0,
          false, 1},
     };
     for (const Case& c : cases) {
@@ -171,7 +171,7 @@ TEST_F(ReplyReaderCycle, HandshakeNoticesAndModeReports) {
 
     line->arrive(kUploadEnd);
     reader.runCycle();
-    EXPECT_EQ(ctx.uploadState.load(), 1);
+    EXPECT_EQ(ctx.uploadState.load(), UploadState::Finished);
     EXPECT_EQ(notices, 1);
     line->arrive(Bytes{0xAA, 0xAF, 0x0B, 0x02, 0x06, 0x6B});
     reader.runCycle();

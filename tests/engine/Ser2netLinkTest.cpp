@@ -22,7 +22,7 @@
 #include "support/DownloadFrames.h"
 #include "link/DownloadPauses.h"
 #include "engine/Link.h"
-#include "ports/PosixSerialPort.h"
+#include "ports/SystemPorts.h"
 #include "support/Ser2net.h"
 #include "link/SimFolderTest.h"
 #include "link/SpawnedSim.h"
@@ -82,7 +82,7 @@ protected:
     Link& makeLink(const std::string& url, std::chrono::milliseconds connectTime = ports::kNetworkConnectTime) {
         ports::PortMap map;
         map.add(kPort, url);
-        system = std::make_unique<ports::PosixPortSystem>(map, testing::TestHolderPlaces(), connectTime);
+        system = std::make_unique<ports::SystemPorts>(map, testing::TestHolderPlaces(), connectTime);
         link = std::make_unique<Link>(store, *system);
         link->setNoticeHandler([this] { ++notices; });
         return *link;
@@ -91,7 +91,7 @@ protected:
     ParameterStore store;
     std::string pty;
     std::unique_ptr<Ser2net> server;
-    std::unique_ptr<ports::PosixPortSystem> system;
+    std::unique_ptr<ports::SystemPorts> system;
     std::unique_ptr<Link> link;
     std::atomic<int> notices{0};
 };
@@ -136,8 +136,8 @@ TEST_P(Ser2netLinkKinds, ConnectUploadRecallAndDownloadArriveExactly) {
     EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
 
     l.requestUpload();
-    for (int i = 0; i < 1000 && l.uploadState() != 1; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(l.uploadState(), 1);
+    for (int i = 0; i < 1000 && l.uploadState() != UploadState::Finished; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(l.uploadState(), UploadState::Finished);
     EXPECT_EQ(BankBytes(store.bankValues()), BankBytes(modes));
 
 

@@ -190,7 +190,7 @@ TEST_F(CliDeviceCommands, PartialTransfersFailAndHoldersAreNamed) {
     EXPECT_EQ(r.err.rfind("velotune-cli: Download stopped: the port was lost after ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" of 166 frames.\n"), std::string::npos) << r.err;
 
-    const auto held = ports::PosixSerialPort::open(path("held"), 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
+    const auto held = ports::PosixSerialPort::open(path("held"), 9600, testing::TestOpenOptions());
     ASSERT_TRUE(held);
     r = cli(ports, "ports");
     EXPECT_NE(r.out.find("COM4\t" + path("held") + "\tin use by "), std::string::npos) << r.out;

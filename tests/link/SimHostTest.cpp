@@ -91,7 +91,7 @@ TEST(SimHost, AnswersOverAPseudoTerminalAndVanishes) {
 
     // The link closes and reopens the port; the pty must survive it.
     for (int reopen = 0; reopen < 2; ++reopen) {
-        auto port = ports::PosixSerialPort::open(options.linkPath, 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
+        auto port = testing::OpenTestPort(options.linkPath);
         ASSERT_TRUE(port);
         const auto sent = Clock::now();
         ASSERT_TRUE(port->write(kHandshake, 1000ms));
@@ -101,7 +101,7 @@ TEST(SimHost, AnswersOverAPseudoTerminalAndVanishes) {
         EXPECT_GE(answer[0].at - sent, 20ms);  // answered after a short delay, not at once
     }
 
-    auto port = ports::PosixSerialPort::open(options.linkPath, 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
+    auto port = testing::OpenTestPort(options.linkPath);
     ASSERT_TRUE(port);
     // A Level command for Bass, Mode2: -6 dB.
     ASSERT_TRUE(port->write(Bytes{0xAA, 0xAF, 0x00, 0x04, 0x21, 0xB1, 0x06, 0x00, 0x35}, 1000ms));
@@ -143,7 +143,7 @@ TEST(SimHost, SilentReportingAndTimedVanish) {
     options.vanishAfterMs = 1500;
     ProcessorHost host(options);
     ASSERT_TRUE(host.start(nullptr));
-    auto port = ports::PosixSerialPort::open(options.linkPath, 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
+    auto port = testing::OpenTestPort(options.linkPath);
     ASSERT_TRUE(port);
     ASSERT_TRUE(port->write(kHandshake, 1000ms));
     // No answer, but the report comes on its own.
@@ -212,7 +212,7 @@ struct HostOnPty {
         options.linkPath = dir.file("tty");
         adjust(options);
         host = std::make_unique<ProcessorHost>(options);
-        if (host->start(nullptr)) port = ports::PosixSerialPort::open(options.linkPath, 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
+        if (host->start(nullptr)) port = testing::OpenTestPort(options.linkPath);
     }
     TempDir dir;
     std::unique_ptr<ProcessorHost> host;
@@ -385,7 +385,7 @@ TEST(SimProgram, LogsFramesAndObeysSignals) {
     EXPECT_EQ(ReadLine(child.out), "ready " + link);
     ::close(child.out);
 
-    auto port = ports::PosixSerialPort::open(link, 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
+    auto port = testing::OpenTestPort(link);
     ASSERT_TRUE(port);
     const auto before = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
     ASSERT_TRUE(port->write(kHandshake, 1000ms));

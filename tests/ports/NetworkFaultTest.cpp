@@ -21,7 +21,7 @@
 
 #include "support/ChildProcess.h"
 #include "engine/Link.h"
-#include "ports/PosixSerialPort.h"
+#include "ports/SystemPorts.h"
 #include "support/Ser2net.h"
 #include "link/SimFolderTest.h"
 #include "support/TestHolderPlaces.h"
@@ -122,7 +122,7 @@ protected:
     engine::Link& makeLink(const std::string& url, std::chrono::milliseconds connectTime = kNetworkConnectTime) {
         PortMap map;
         map.add(7, url);
-        system = std::make_unique<PosixPortSystem>(map, testing::TestHolderPlaces(), connectTime);
+        system = std::make_unique<SystemPorts>(map, testing::TestHolderPlaces(), connectTime);
         link = std::make_unique<engine::Link>(store, *system, engine::LinkOptions{connectTime});
         return *link;
     }
@@ -132,7 +132,7 @@ protected:
     }
 
     ParameterStore store;
-    std::unique_ptr<PosixPortSystem> system;
+    std::unique_ptr<SystemPorts> system;
     std::unique_ptr<engine::Link> link;
 };
 

@@ -24,9 +24,9 @@ TEST(PortArgument, NamesAndNumbers) {
     };
     for (const Case& c : cases) {
         PortMap map = MapOf({{7, "/dev/ttyUSB0"}});
-        std::string error;
-        EXPECT_EQ(ResolvePortArgument(c.arg, map, &error), c.n) << c.arg;
-        EXPECT_EQ(error.empty(), c.n.has_value()) << c.arg << ": " << error;
+        const auto n = ResolvePortArgument(c.arg, map);
+        EXPECT_EQ(n ? std::optional<int>(*n) : std::nullopt, c.n) << c.arg;
+        EXPECT_EQ(n ? n.fault() == PortFault::BadName : !n.text().empty(), !c.n.has_value()) << c.arg;
         EXPECT_EQ(map.numbers(), std::vector<int>{7}) << c.arg;  // a name never enters anything
     }
 }
@@ -35,11 +35,10 @@ TEST(PortArgument, NamesAndNumbers) {
 // URL twice is one port.
 TEST(PortArgument, UrlsGetANumber) {
     PortMap map = MapOf({{1, "/dev/ttyS0"}, {2, "/dev/ttyS1"}, {4, "/dev/ttyUSB3"}, {9, "tcp://10.0.0.5:4001"}});
-    std::string error;
-    EXPECT_EQ(ResolvePortArgument("tcp://10.0.0.5:4001", map, &error), 9);
-    EXPECT_EQ(ResolvePortArgument("rfc2217://10.0.0.5:4002", map, &error), 3);
-    EXPECT_EQ(ResolvePortArgument("tcp://[::1]:4001", map, &error), 5);
-    EXPECT_EQ(ResolvePortArgument("rfc2217://10.0.0.5:4002", map, &error), 3);
+    EXPECT_EQ(*ResolvePortArgument("tcp://10.0.0.5:4001", map), 9);
+    EXPECT_EQ(*ResolvePortArgument("rfc2217://10.0.0.5:4002", map), 3);
+    EXPECT_EQ(*ResolvePortArgument("tcp://[::1]:4001", map), 5);
+    EXPECT_EQ(*ResolvePortArgument("rfc2217://10.0.0.5:4002", map), 3);
     EXPECT_EQ(map.pathOf(3), "rfc2217://10.0.0.5:4002");
     EXPECT_EQ(map.pathOf(5), "tcp://[::1]:4001");
     EXPECT_EQ(map.numbers(), (std::vector<int>{1, 2, 3, 4, 5, 9}));
@@ -51,9 +50,10 @@ TEST(PortArgument, MalformedUrlsAreRefusedAndEnterNothing) {
     for (const char* arg : {"http://host:80", "tcp://host", "tcp://:4001", "tcp://host:0", "tcp://host:65536",
                             "tcp://host:40x1", "tcp://a/b:4001", "tcp://[::1:4001", "://host:1", "TCP://host:1"}) {
         PortMap map;
-        std::string error;
-        EXPECT_FALSE(ResolvePortArgument(arg, map, &error)) << arg;
-        EXPECT_NE(error.find(arg), std::string::npos) << error;
+        const auto n = ResolvePortArgument(arg, map);
+        ASSERT_FALSE(n) << arg;
+        EXPECT_EQ(n.fault(), PortFault::BadName) << arg;
+        EXPECT_NE(n.text().find(arg), std::string::npos) << n.text();
         EXPECT_TRUE(map.empty()) << arg;
     }
 }
@@ -61,9 +61,10 @@ TEST(PortArgument, MalformedUrlsAreRefusedAndEnterNothing) {
 TEST(PortArgument, AFullMapHasNoNumberForANewUrl) {
     PortMap map;
     for (int n = PortMap::kFirstNumber; n <= PortMap::kLastNumber; ++n) map.add(n, "/dev/x" + std::to_string(n));
-    std::string error;
-    EXPECT_FALSE(ResolvePortArgument("tcp://host:4001", map, &error));
-    EXPECT_NE(error.find("no COM number is left"), std::string::npos) << error;
+    const auto n = ResolvePortArgument("tcp://host:4001", map);
+    ASSERT_FALSE(n);
+    EXPECT_EQ(n.fault(), PortFault::NoNumberLeft);
+    EXPECT_NE(n.text().find("no COM number is left"), std::string::npos) << n.text();
 }
 
 }  // namespace

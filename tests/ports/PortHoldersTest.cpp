@@ -44,7 +44,11 @@ protected:
         velotune::testing::TempFolderTest::TearDown();
     }
     void writeLock(const std::string& content) { std::ofstream(lockFile) << content; }
-    PortState probe(std::string* detail) { return PosixSerialPort::probe(slave, nullptr, detail, places); }
+    PortState probe(std::string* detail) {
+        const PortResult<> found = PosixSerialPort::probe(slave, places);
+        *detail = found ? std::string() : found.text();
+        return ScanStateOf(found);
+    }
 
     // A child process that keeps the slave open until the test ends.
     pid_t holdInChild() {
@@ -114,9 +118,8 @@ TEST_F(PortHolders, AStaleLockFromAReusedPidIsReplacedByOurs) {
     writeLock(std::to_string(::getppid()) + "\n");
     std::string detail;
     EXPECT_EQ(probe(&detail), PortState::Free) << detail;
-    PortState why = PortState::Other;
-    auto port = PosixSerialPort::open(slave, 9600, &why, nullptr, &detail, PortOpenOptions{places, {}});
-    ASSERT_TRUE(port) << detail;
+    auto port = PosixSerialPort::open(slave, 9600, PortOpenOptions{places, {}});
+    ASSERT_TRUE(port) << port.text();
     std::ifstream in(lockFile);
     int pid = 0;
     in >> pid;
@@ -130,9 +133,10 @@ TEST_F(PortHolders, AnotherProcessWithTheDeviceOpenHoldsIt) {
     EXPECT_EQ(probe(&detail), PortState::InUse);
     EXPECT_NE(detail.find("(PID " + std::to_string(holder) + ")"), std::string::npos) << detail;
     writeLock(std::to_string(holder));  // its lock file says the same, and open() refuses
-    PortState why = PortState::Free;
-    EXPECT_FALSE(PosixSerialPort::open(slave, 9600, &why, nullptr, &detail, PortOpenOptions{places, {}}));
-    EXPECT_EQ(why, PortState::InUse);
+    const auto refused = PosixSerialPort::open(slave, 9600, PortOpenOptions{places, {}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.fault(), PortFault::InUse);
+    detail = refused.text();
     EXPECT_NE(detail.find("(PID " + std::to_string(holder) + ")"), std::string::npos) << detail;
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
@@ -143,7 +147,7 @@ TEST_F(PortHolders, AnotherProcessWithTheDeviceOpenHoldsIt) {
 TEST_F(PortHolders, WhileWeHoldThePortOurLockFileSaysSo) {
     writeLock("999999999\n");  // a stale one is taken over
     {
-        auto port = PosixSerialPort::open(slave, 9600, nullptr, nullptr, nullptr, PortOpenOptions{places, {}});
+        auto port = PosixSerialPort::open(slave, 9600, PortOpenOptions{places, {}});
         ASSERT_TRUE(port);
         std::ifstream in(lockFile);
         int pid = 0;
@@ -153,7 +157,7 @@ TEST_F(PortHolders, WhileWeHoldThePortOurLockFileSaysSo) {
     EXPECT_FALSE(fs::exists(lockFile));
     // An unwritable lock folder only means no lock file.
     places.lockDirs = {lockDir + "/missing"};
-    EXPECT_TRUE(PosixSerialPort::open(slave, 9600, nullptr, nullptr, nullptr, PortOpenOptions{places, {}}));
+    EXPECT_TRUE(PosixSerialPort::open(slave, 9600, PortOpenOptions{places, {}}));
 }
 
 }  // namespace

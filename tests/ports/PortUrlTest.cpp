@@ -28,10 +28,9 @@ TEST(PortUrl, AcceptsHostsAddressesAndBothKinds) {
         {"rfc2217://[fe80::1:2ff]:3001", PortUrl::Kind::Rfc2217, "fe80::1:2ff", 3001, "[fe80::1:2ff]:3001"},
     };
     for (const Case& c : cases) {
-        std::string error;
         EXPECT_TRUE(LooksLikePortUrl(c.text)) << c.text;
-        const auto url = ParsePortUrl(c.text, &error);
-        ASSERT_TRUE(url) << c.text << ": " << error;
+        const auto url = ParsePortUrl(c.text);
+        ASSERT_TRUE(url) << c.text << ": " << url.text();
         EXPECT_EQ(url->kind, c.kind) << c.text;
         EXPECT_EQ(url->host, c.host) << c.text;
         EXPECT_EQ(url->port, c.port) << c.text;
@@ -70,8 +69,10 @@ TEST(PortUrl, RefusesAnythingElseWithAReason) {
         {"tcp://[10.0.0.5]:4001", "invalid IPv6"},
     };
     for (const Case& c : cases) {
-        std::string error;
-        EXPECT_FALSE(ParsePortUrl(c.text, &error)) << c.text;
+        const auto url = ParsePortUrl(c.text);
+        ASSERT_FALSE(url) << c.text;
+        EXPECT_EQ(url.fault(), PortFault::BadName) << c.text;
+        const std::string& error = url.text();
         EXPECT_NE(error.find(c.text), std::string::npos) << error;
         EXPECT_NE(error.find(c.mentions), std::string::npos) << c.text << " -> " << error;
     }

@@ -33,9 +33,8 @@ TEST(SerialPortMap, ParsesWellFormedValues) {
         {"COM9=/tmp/odd://name", {{9, "/tmp/odd://name"}}},  // an absolute path, not a URL
     };
     for (const Case& c : cases) {
-        std::string error;
-        const auto map = PortMap::parse(c.text, &error);
-        ASSERT_TRUE(map) << c.text << ": " << error;
+        const auto map = PortMap::parse(c.text);
+        ASSERT_TRUE(map) << c.text << ": " << map.text();
         std::vector<int> numbers;
         for (const auto& [n, path] : c.ports) {
             numbers.push_back(n);
@@ -76,8 +75,10 @@ TEST(SerialPortMap, RefusesMalformedValuesWithAReason) {
         {"COM7=10.0.0.5:4001", "absolute, or a URL"},
     };
     for (const Case& c : cases) {
-        std::string error;
-        EXPECT_FALSE(PortMap::parse(c.text, &error)) << c.text;
+        const auto map = PortMap::parse(c.text);
+        ASSERT_FALSE(map) << c.text;
+        EXPECT_EQ(map.fault(), PortFault::BadName) << c.text;
+        const std::string& error = map.text();
         EXPECT_NE(error.find("VELOTUNE_PORTS"), std::string::npos) << error;
         EXPECT_NE(error.find(c.mentions), std::string::npos) << c.text << " -> " << error;
     }
@@ -176,13 +177,12 @@ TEST(SerialPortMapEnvironment, IsTheWholeMapAndRefusesTheConsole) {
     const std::string savedValue = saved ? saved : "";
     for (const Case& c : cases) {
         ::setenv("VELOTUNE_PORTS", c.value, 1);
-        std::string error;
-        const auto map = PortMap::fromEnvironment(&error);
-        EXPECT_EQ(map.has_value(), c.ok) << c.value << ": " << error;
+        const auto map = PortMap::fromEnvironment();
+        EXPECT_EQ(map.ok(), c.ok) << c.value << ": " << (map ? "" : map.text());
         if (c.ok) {
             EXPECT_EQ(map->numbers(), (std::vector<int>{3, 7}));
         } else {
-            EXPECT_FALSE(error.empty());
+            EXPECT_FALSE(map.text().empty());
         }
     }
     // The machine's console, whatever it is called here, through a link to it.
@@ -191,9 +191,9 @@ TEST(SerialPortMapEnvironment, IsTheWholeMapAndRefusesTheConsole) {
         fs::remove(link);
         fs::create_symlink("/dev/" + consoles->front(), link);
         ::setenv("VELOTUNE_PORTS", ("COM1=" + link).c_str(), 1);
-        std::string error;
-        EXPECT_FALSE(PortMap::fromEnvironment(&error)) << consoles->front();
-        EXPECT_NE(error.find("console"), std::string::npos) << error;
+        const auto map = PortMap::fromEnvironment();
+        ASSERT_FALSE(map) << consoles->front();
+        EXPECT_NE(map.text().find("console"), std::string::npos) << map.text();
         fs::remove(link);
     }
     if (saved)

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "ports/PosixSerialPort.h"
+#include "ports/SystemPorts.h"
 #include "support/TestHolderPlaces.h"
 #include "support/Pty.h"
 
@@ -65,10 +66,8 @@ TEST(SerialPortOpen, ConfiguresRawNineSixHundredEightNOneNonBlocking) {
         ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
         ::close(fd);
     }
-    PortState why = PortState::Other;
-    auto port = PosixSerialPort::open(pty.slavePath(), 9600, &why, nullptr, nullptr, testing::TestOpenOptions());
-    ASSERT_TRUE(port);
-    EXPECT_EQ(why, PortState::Free);
+    auto port = PosixSerialPort::open(pty.slavePath(), 9600, testing::TestOpenOptions());
+    ASSERT_TRUE(port) << port.text();
 
     // Look at the line through a second descriptor of the same tty.
     const int fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -87,17 +86,17 @@ TEST(SerialPortOpen, ConfiguresRawNineSixHundredEightNOneNonBlocking) {
 
 TEST(SerialPortOpen, IsExclusiveUntilClosed) {
     Pty pty;
-    auto first = PosixSerialPort::open(pty.slavePath(), 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
+    auto first = testing::OpenTestPort(pty.slavePath());
     ASSERT_TRUE(first);
 
-    PortState why = PortState::Free;
-    EXPECT_FALSE(PosixSerialPort::open(pty.slavePath(), 9600, &why, nullptr, nullptr, testing::TestOpenOptions()));
-    EXPECT_EQ(why, PortState::InUse);
-    EXPECT_EQ(PosixSerialPort::probe(pty.slavePath(), nullptr, nullptr, testing::TestHolderPlaces()), PortState::InUse);
+    const auto second = PosixSerialPort::open(pty.slavePath(), 9600, testing::TestOpenOptions());
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.fault(), PortFault::InUse);
+    EXPECT_EQ(ScanStateOf(PosixSerialPort::probe(pty.slavePath(), testing::TestHolderPlaces())), PortState::InUse);
 
     first.reset();
-    EXPECT_EQ(PosixSerialPort::probe(pty.slavePath(), nullptr, nullptr, testing::TestHolderPlaces()), PortState::Free);
-    EXPECT_TRUE(PosixSerialPort::open(pty.slavePath(), 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions()));
+    EXPECT_EQ(ScanStateOf(PosixSerialPort::probe(pty.slavePath(), testing::TestHolderPlaces())), PortState::Free);
+    EXPECT_TRUE(PosixSerialPort::open(pty.slavePath(), 9600, testing::TestOpenOptions()));
 }
 
 TEST(SerialPortOpen, RefusesWhatIsNotAUsablePort) {
@@ -109,22 +108,21 @@ TEST(SerialPortOpen, RefusesWhatIsNotAUsablePort) {
     struct Case {
         std::string path;
         int baud;
-        PortState expected;
+        PortFault expected;
     };
     const std::vector<Case> cases{
-        {dir.file("missing"), 9600, PortState::Absent},
-        {plainFile, 9600, PortState::Other},          // not a tty
-        {pty.slavePath(), 12345, PortState::Other},   // a rate the line cannot take
+        {dir.file("missing"), 9600, PortFault::Absent},
+        {plainFile, 9600, PortFault::OpenFailed},          // not a tty
+        {pty.slavePath(), 12345, PortFault::OpenFailed},   // a rate the line cannot take
     };
     for (const Case& c : cases) {
-        PortState why = PortState::Free;
-        int error = 0;
-        EXPECT_FALSE(PosixSerialPort::open(c.path, c.baud, &why, &error, nullptr, testing::TestOpenOptions())) << c.path;
-        EXPECT_EQ(why, c.expected) << c.path;
-        EXPECT_NE(error, 0) << c.path;
+        const auto port = PosixSerialPort::open(c.path, c.baud, testing::TestOpenOptions());
+        ASSERT_FALSE(port) << c.path;
+        EXPECT_EQ(port.fault(), c.expected) << c.path;
+        EXPECT_NE(port.error().osError, 0) << c.path;
     }
     // The refused rate left the port free.
-    EXPECT_EQ(PosixSerialPort::probe(pty.slavePath(), nullptr, nullptr, testing::TestHolderPlaces()), PortState::Free);
+    EXPECT_EQ(ScanStateOf(PosixSerialPort::probe(pty.slavePath(), testing::TestHolderPlaces())), PortState::Free);
 }
 
 TEST(SerialPortOpen, ErrnoMapsToScanState) {
@@ -133,7 +131,8 @@ TEST(SerialPortOpen, ErrnoMapsToScanState) {
         {EWOULDBLOCK, PortState::InUse},   {EACCES, PortState::NoPermission}, {EPERM, PortState::NoPermission},
         {EIO, PortState::Other},           {ENXIO, PortState::Other},      {ENOTTY, PortState::Other},
     };
-    for (const auto& [error, state] : table) EXPECT_EQ(PortStateOfErrno(error), state) << error;
+    for (const auto& [error, state] : table)
+        EXPECT_EQ(ScanStateOf(PortError{FaultOfErrno(error), {}, error}), state) << error;
 }
 
 // Root opens anything, so the denial is checked in a child that gives up root.
@@ -144,10 +143,9 @@ TEST(SerialPortOpen, PermissionDeniedIsReportedAsSuch) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-        PortState why = PortState::Free;
-        const bool opened = PosixSerialPort::open(pty.slavePath(), 9600, &why, nullptr, nullptr, testing::TestOpenOptions()) != nullptr;
-        const PortState probed = PosixSerialPort::probe(pty.slavePath(), nullptr, nullptr, testing::TestHolderPlaces());
-        ::_exit(!opened && why == PortState::NoPermission && probed == PortState::NoPermission ? 0 : 1);
+        const auto port = PosixSerialPort::open(pty.slavePath(), 9600, testing::TestOpenOptions());
+        const PortState probed = ScanStateOf(PosixSerialPort::probe(pty.slavePath(), testing::TestHolderPlaces()));
+        ::_exit(!port && port.fault() == PortFault::NoPermission && probed == PortState::NoPermission ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -158,7 +156,7 @@ TEST(SerialPortOpen, PermissionDeniedIsReportedAsSuch) {
 
 TEST(SerialPortIo, WritesReadsCountsAndPurges) {
     Pty pty;
-    auto port = PosixSerialPort::open(pty.slavePath(), 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
+    auto port = testing::OpenTestPort(pty.slavePath());
     ASSERT_TRUE(port);
 
     const std::vector<std::uint8_t> handshake{0xAA, 0xAF, 0x0A, 0x01, 0x04, 0x68};
@@ -192,7 +190,7 @@ TEST(SerialPortIo, WritesReadsCountsAndPurges) {
 
 TEST(SerialPortIo, WriteGivesUpWhenTheLineTakesNothing) {
     Pty pty;  // the master never reads: the queue fills up
-    auto port = PosixSerialPort::open(pty.slavePath(), 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
+    auto port = testing::OpenTestPort(pty.slavePath());
     ASSERT_TRUE(port);
     const std::vector<std::uint8_t> block(1 << 20, 0x55);
     const auto start = std::chrono::steady_clock::now();
@@ -218,7 +216,7 @@ TEST(SerialPortIo, AFrameCountsOnlyOnceItHasLeftAndCloseDiscardsTheRest) {
     auto discards = std::make_shared<int>(0);
     PortOpenOptions options = testing::TestOpenOptions();
     options.outputQueue = [discards](int) { return std::make_unique<StuckQueue>(discards); };
-    auto port = PosixSerialPort::open(pty.slavePath(), 9600, nullptr, nullptr, nullptr, options);
+    auto port = testing::OpenTestPort(pty.slavePath(), options);
     ASSERT_TRUE(port);
     const std::vector<std::uint8_t> frame{0xAA, 0xAF, 0x0A, 0x01, 0x04, 0x68};
     const auto start = std::chrono::steady_clock::now();
@@ -234,7 +232,7 @@ TEST(SerialPortIo, AFrameCountsOnlyOnceItHasLeftAndCloseDiscardsTheRest) {
 
 TEST(SerialPortVanish, HangUpIsSeenByEveryCall) {
     Pty pty;
-    auto port = PosixSerialPort::open(pty.slavePath(), 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
+    auto port = testing::OpenTestPort(pty.slavePath());
     ASSERT_TRUE(port);
     ASSERT_TRUE(port->stillPresent());
     pty.closeMaster();
@@ -258,7 +256,7 @@ TEST(SerialPortVanish, NodeRemovedOrReplacedIsSeen) {
     for (int replaced = 0; replaced < 2; ++replaced) {
         std::filesystem::remove(link);
         std::filesystem::create_symlink(first.slavePath(), link);
-        auto port = PosixSerialPort::open(link, 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
+        auto port = testing::OpenTestPort(link);
         ASSERT_TRUE(port);
         EXPECT_TRUE(port->stillPresent());
         std::filesystem::remove(link);
@@ -275,21 +273,21 @@ TEST(SerialPortSystem, OpensAndProbesByNumber) {
     PortMap map;
     ASSERT_TRUE(map.add(3, pty.slavePath()));
     ASSERT_TRUE(map.add(7, "/nonexistent/ttyX"));
-    PosixPortSystem ports(std::move(map), testing::TestHolderPlaces());
+    SystemPorts ports(std::move(map), testing::TestHolderPlaces());
 
     EXPECT_EQ(ports.numbers(), (std::vector<int>{3, 7}));
     EXPECT_EQ(ports.pathOf(3), pty.slavePath());
     EXPECT_EQ(ports.pathOf(4), "");
-    EXPECT_EQ(ports.probe(3), PortState::Free);
-    EXPECT_EQ(ports.probe(4), PortState::Absent);
-    EXPECT_EQ(ports.probe(7), PortState::Absent);
+    EXPECT_EQ(ScanStateOf(ports.probe(3)), PortState::Free);
+    EXPECT_EQ(ScanStateOf(ports.probe(4)), PortState::Absent);
+    EXPECT_EQ(ScanStateOf(ports.probe(7)), PortState::Absent);
 
-    PortState why = PortState::Other;
-    auto port = ports.open(3, 9600, &why);
-    ASSERT_TRUE(port);
-    EXPECT_EQ(ports.probe(3), PortState::InUse);  // the program's own open port reads 5
-    EXPECT_FALSE(ports.open(5, 9600, &why));
-    EXPECT_EQ(why, PortState::Absent);
+    auto port = ports.open(3, 9600);
+    ASSERT_TRUE(port) << port.text();
+    EXPECT_EQ(ScanStateOf(ports.probe(3)), PortState::InUse);  // the program's own open port reads 5
+    const auto absent = ports.open(5, 9600);
+    ASSERT_FALSE(absent);
+    EXPECT_EQ(absent.fault(), PortFault::Absent);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "app/MainWindow.h"
 #include "engine/Link.h"
 #include "ports/PortMap.h"
-#include "ports/PosixSerialPort.h"
+#include "ports/SystemPorts.h"
 #include "support/TestHolderPlaces.h"
 #include "model/ParameterStore.h"
 #include "qt/ScriptedPrompts.h"
@@ -72,7 +72,7 @@ struct WindowFixture {
     }
 
     ParameterStore store;
-    ports::PosixPortSystem ports;
+    ports::SystemPorts ports;
     engine::Link link;
     ScriptedPrompts prompts;
     std::unique_ptr<MainWindow> window;

@@ -266,7 +266,7 @@ void TestConventions::geometryAndPageComeBack() {
     }
     // A second window in the same settings, as the next run.
     auto store = std::make_unique<ParameterStore>();
-    ports::PosixPortSystem ports({}, testing::TestHolderPlaces());
+    ports::SystemPorts ports({}, testing::TestHolderPlaces());
     engine::Link line(*store, ports);
     ScriptedPrompts prompts;
     MainWindow again(*store, line, prompts);

@@ -235,8 +235,8 @@ void TestDevice::connectFailureNamesEachPort() {
     // Another program holds COM6.
     ports::PortMap otherMap;
     otherMap.add(6, taken.host->linkPath());
-    ports::PosixPortSystem other(std::move(otherMap), testing::TestHolderPlaces());
-    const std::unique_ptr<ports::SerialPort> held = other.open(6, 9600, nullptr);
+    ports::SystemPorts other(std::move(otherMap), testing::TestHolderPlaces());
+    const auto held = other.open(6, 9600);
     QVERIFY(held);
 
     ports::PortMap map;

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/AppSession.h"
-#include "ports/PosixSerialPort.h"
+#include "ports/SystemPorts.h"
 #include "support/Ser2net.h"
 #include "support/TestHolderPlaces.h"
 #include "qt/WindowFixture.h"

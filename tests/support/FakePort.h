@@ -1,7 +1,7 @@
 #pragma once
-// In-memory stand-ins for the serial layer and the link's pauses, so that the
-// link logic can be tested without a tty and, for single sender passes,
-// without waiting.
+// In-memory stand-ins for the serial layer, so that the link logic can be
+// tested without a tty: a line that can fail, vanish and answer the handshake,
+// and a port system of such lines. The pauses' stand-ins are in FakeSleeper.h.
 
 #include <algorithm>
 #include <atomic>
@@ -19,39 +19,10 @@
 #include <vector>
 
 #include "ports/SerialPort.h"
-#include "engine/Sleeper.h"
 
 namespace velotune::testing {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A clock that only moves when someone sleeps on it.
-class FakeSleeper final : public engine::Sleeper {
-public:
-    void sleepFor(std::chrono::milliseconds d) override {
-        nowMs.fetch_add(d.count());
-        std::lock_guard lock(mutex_);
-        sleeps.push_back(d.count());
-    }
-    std::vector<long long> takeSleeps() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(sleeps, {});
-    }
-    std::atomic<long long> nowMs{0};
-
-private:
-    std::mutex mutex_;
-    std::vector<long long> sleeps;
-};
-
-// Real pauses, shortened: the link's threads behave as they do for real,
-// only faster, and none of them spins.
-class QuickSleeper final : public engine::Sleeper {
-public:
-    void sleepFor(std::chrono::milliseconds d) override {
-        if (d.count() > 0) std::this_thread::sleep_for(std::chrono::microseconds(d.count() * 1000 / 20));
-    }
-};
 
 struct WrittenFrame {
     long long atMs;  // from the clock given to the line (fake or real)
@@ -181,21 +152,15 @@ public:
         return line;
     }
 
-    ports::PortState probe(int n, std::string* detail = nullptr) override {
+    ports::PortResult<> probe(int n) override {
         probes.push_back(n);
-        auto it = devices.find(n);
-        if (detail) *detail = it == devices.end() ? std::string() : it->second.detail;
-        return it == devices.end() ? ports::PortState::Absent : it->second.state;
+        return stateOf(n);
     }
-    std::unique_ptr<ports::SerialPort> open(int n, int, ports::PortState* why, std::string* detail = nullptr) override {
+    ports::PortResult<std::unique_ptr<ports::SerialPort>> open(int n, int) override {
         opens.push_back(n);
-        auto it = devices.find(n);
-        if (it == devices.end() || it->second.state != ports::PortState::Free) {
-            if (why) *why = it == devices.end() ? ports::PortState::Absent : it->second.state;
-            if (detail) *detail = it == devices.end() ? std::string() : it->second.detail;
-            return nullptr;
-        }
-        return std::make_unique<FakeSerialPort>(it->second.line);
+        const ports::PortResult<> state = stateOf(n);
+        if (!state) return state.error();
+        return std::unique_ptr<ports::SerialPort>(std::make_unique<FakeSerialPort>(devices[n].line));
     }
     std::string pathOf(int n) const override {
         return devices.count(n) ? "/fake/tty" + std::to_string(n) : std::string();
@@ -209,6 +174,22 @@ public:
     std::map<int, Device> devices;
     std::vector<int> probes;
     std::vector<int> opens;
+
+private:
+    // What a probe or an open of port n finds.
+    ports::PortResult<> stateOf(int n) const {
+        const auto it = devices.find(n);
+        if (it == devices.end()) return ports::PortError{ports::PortFault::Absent, {}};
+        switch (it->second.state) {
+        case ports::PortState::Free: return {};
+        case ports::PortState::Absent: return ports::PortError{ports::PortFault::Absent, it->second.detail};
+        case ports::PortState::InUse: return ports::PortError{ports::PortFault::InUse, it->second.detail};
+        case ports::PortState::NoPermission:
+            return ports::PortError{ports::PortFault::NoPermission, it->second.detail};
+        case ports::PortState::Other: break;
+        }
+        return ports::PortError{ports::PortFault::OpenFailed, it->second.detail};
+    }
 };
 
 }  // namespace velotune::testing

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "ports/PortHolders.h"
@@ -40,5 +41,13 @@ inline const ports::HolderPlaces& TestHolderPlaces() {
 }
 
 inline ports::PortOpenOptions TestOpenOptions() { return ports::PortOpenOptions{TestHolderPlaces(), {}}; }
+
+// Opens a local port for a test that goes on to use it: the port, or null
+// when it would not open (the test's ASSERT then says so).
+inline std::unique_ptr<ports::PosixSerialPort> OpenTestPort(const std::string& path,
+                                                            const ports::PortOpenOptions& options = TestOpenOptions()) {
+    auto port = ports::PosixSerialPort::open(path, 9600, options);
+    return port ? std::move(*port) : nullptr;
+}
 
 }  // namespace velotune::testing

@@ -13,7 +13,7 @@
 #include "protocol/Frames.h"
 #include "engine/Link.h"
 #include "ports/PortMap.h"
-#include "ports/PosixSerialPort.h"
+#include "ports/SystemPorts.h"
 #include "link/SpawnedSim.h"
 #include "support/TestHolderPlaces.h"
 #include "support/PrivateAudioSuite.h"
@@ -35,7 +35,7 @@ struct Rig {
         if (!sim->ready()) return;
         ports::PortMap map;
         map.add(3, linkPath);
-        ports = std::make_unique<ports::PosixPortSystem>(map, testing::TestHolderPlaces());
+        ports = std::make_unique<ports::SystemPorts>(map, testing::TestHolderPlaces());
         link = std::make_unique<engine::Link>(store, *ports);
         connected = link->connect({}, 3).connected;
         host = std::make_unique<StoreHost>(store, *link);
@@ -81,7 +81,7 @@ struct Rig {
     std::string linkPath;
     std::unique_ptr<testing::SpawnedSim> sim;
     ParameterStore store;
-    std::unique_ptr<ports::PosixPortSystem> ports;
+    std::unique_ptr<ports::SystemPorts> ports;
     std::unique_ptr<engine::Link> link;
     std::unique_ptr<StoreHost> host;
     audio::PortAudioDuplex audio;

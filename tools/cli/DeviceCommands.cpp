@@ -24,7 +24,7 @@
 #include "ProgressLine.h"
 #include "engine/Link.h"
 #include "ports/PortStateText.h"
-#include "ports/PosixSerialPort.h"
+#include "ports/SystemPorts.h"
 #include "sequences/UploadSequence.h"
 #include "sequences/VerifyModes.h"
 #include "model/ParameterStore.h"
@@ -36,7 +36,6 @@ namespace {
 using namespace std::chrono_literals;
 using engine::Link;
 using engine::PortAttempt;
-using ports::PortState;
 
 }  // namespace
 
@@ -81,11 +80,10 @@ int RunPorts(std::span<const std::string> args) {
     if (!ports) return status;
     if (ports->system.numbers().empty()) std::printf("No serial ports found.\n%s\n", kNoPortsHint);
     for (int n : ports->system.numbers()) {
-        std::string detail;
-        const PortState state = ports->system.probe(n, &detail);
+        const ports::PortResult<> probe = ports->system.probe(n);
         const std::string path = ports->system.pathOf(n);
-        const std::string text =
-            state == PortState::Absent ? NoDeviceText(n, path) : ports::DescribePortState(state, detail);
+        const std::string text = !probe && probe.fault() == ports::PortFault::Absent ? NoDeviceText(n, path)
+                                                                                     : ports::DescribePortState(probe);
         std::printf("%s\t%s\t%s\n", ComName(n).c_str(), path.c_str(), text.c_str());
     }
     return std::fflush(stdout) == 0 ? kExitOk : Fail("cannot write the output");
@@ -115,12 +113,12 @@ int RunOnSeveral(const DevicePorts& ports, const ModeBankValues& bank, const cha
                 (std::string(label) == "download" ? "finish the download" : "verify"));
 }
 
-PortResult DownloadOn(Link& link, const PortProgress& progress) {
+JobResult DownloadOn(Link& link, const PortProgress& progress) {
     const engine::DownloadReport r = link.download(progress);
     return {r.complete(), r.complete() ? "done" : engine::DescribeDownloadReport(r)};
 }
 
-PortResult VerifyOn(Link& link, const ModeBankValues& expected, const PortProgress& progress) {
+JobResult VerifyOn(Link& link, const ModeBankValues& expected, const PortProgress& progress) {
     const sequences::VerifyOutcome outcome = sequences::RunVerifySequence(
         link, expected, [&progress](int settings) { progress(settings, Link::kUploadSettingCount); });
     if (!outcome.upload.complete()) return {false, "cannot verify: " + sequences::DescribeUploadOutcome(outcome.upload)};
@@ -142,7 +140,7 @@ int RunDownload(std::span<const std::string> args) {
     Link link(store, ports->system);
     if (!ConnectOrExplain(link, ports->system, ports->onlyPort())) return kExitFailure;
     ProgressLine bar("Download");
-    const PortResult r = DownloadOn(link, [&bar](int done, int total) { bar.show(0, done, total); });
+    const JobResult r = DownloadOn(link, [&bar](int done, int total) { bar.show(0, done, total); });
     bar.finish();
     link.disconnect();
     return r.ok ? kExitOk : Fail(r.text);

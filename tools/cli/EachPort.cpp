@@ -29,9 +29,9 @@ std::string Indented(const std::string& text) {
 
 }  // namespace
 
-EachPortOutcome RunOnEachPort(const ports::PosixPortSystem& ports, const std::vector<int>& numbers,
+EachPortOutcome RunOnEachPort(const ports::SystemPorts& ports, const std::vector<int>& numbers,
                               const ModeBankValues& bank, const char* label, const PortJob& job) {
-    std::vector<PortResult> results(numbers.size());
+    std::vector<JobResult> results(numbers.size());
     ProgressLine progress(label, numbers);
     {
         std::vector<std::jthread> threads;
@@ -40,7 +40,7 @@ EachPortOutcome RunOnEachPort(const ports::PosixPortSystem& ports, const std::ve
             threads.emplace_back([&, i] {
                 // A port system of its own: the threads share nothing but
                 // the progress line.
-                ports::PosixPortSystem own(ports);
+                ports::SystemPorts own(ports);
                 ParameterStore store;
                 store.setBankValues(bank);
                 engine::Link link(store, own);

@@ -45,9 +45,8 @@ std::optional<DeviceArgs> ParseDeviceArgs(std::span<const std::string> args, boo
             // Only the form is checked here; the real map comes later, after
             // the cheaper checks of the other arguments.
             ports::PortMap scratch;
-            std::string error;
-            if (!ports::ResolvePortArgument(args[++i], scratch, &error)) {
-                *status = UsageError(error);
+            if (const auto n = ports::ResolvePortArgument(args[++i], scratch); !n) {
+                *status = UsageError(n.text());
                 return std::nullopt;
             }
             if (!out.ports.empty() && !severalPorts) {
@@ -71,17 +70,16 @@ std::optional<DeviceArgs> ParseDeviceArgs(std::span<const std::string> args, boo
 }
 
 std::optional<DevicePorts> MakePorts(const std::vector<std::string>& portArgs, int* status) {
-    std::string error;
-    auto map = ports::PortMap::fromEnvironment(&error);
+    auto map = ports::PortMap::fromEnvironment();
     if (!map) {
-        *status = Fail(error);
+        *status = Fail(map.text());
         return std::nullopt;
     }
     std::vector<int> chosen;
     for (const std::string& arg : portArgs) {
-        const auto n = ports::ResolvePortArgument(arg, *map, &error);
+        const auto n = ports::ResolvePortArgument(arg, *map);
         if (!n) {
-            *status = Fail(error);
+            *status = Fail(n.text());
             return std::nullopt;
         }
         if (std::find(chosen.begin(), chosen.end(), *n) != chosen.end()) {
@@ -90,7 +88,7 @@ std::optional<DevicePorts> MakePorts(const std::vector<std::string>& portArgs, i
         }
         chosen.push_back(*n);
     }
-    return DevicePorts{ports::PosixPortSystem(std::move(*map)), std::move(chosen)};
+    return DevicePorts{ports::SystemPorts(std::move(*map)), std::move(chosen)};
 }
 
 }  // namespace velotune::cli

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/Link.h"
-#include "ports/PosixSerialPort.h"
+#include "ports/SystemPorts.h"
 
 namespace velotune::cli {
 
@@ -23,7 +23,7 @@ struct DeviceArgs {
 std::optional<DeviceArgs> ParseDeviceArgs(std::span<const std::string> args, bool severalPorts, int* status);
 
 struct DevicePorts {
-    ports::PosixPortSystem system;
+    ports::SystemPorts system;
     std::vector<int> chosen;  // the COM numbers of the --port arguments, in their order
     int onlyPort() const { return chosen.empty() ? -1 : chosen.front(); }
 };

@@ -149,7 +149,7 @@ int RunThroughSer2net(const std::string& sim, int samples) {
     for (const Route& route : routes) {
         ports::PortMap map;
         map.add(1, route.path);
-        ports::PosixPortSystem ports(map);
+        ports::SystemPorts ports(map);
         ParameterStore store;
         engine::Link link(store, ports);
         if (!link.connect().connected) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/Link.h"
-#include "ports/PosixSerialPort.h"
+#include "ports/SystemPorts.h"
 #include "model/ParameterStore.h"
 #include "perf/SimulatorProcess.h"
 
@@ -30,7 +30,7 @@ private:
     }
 
     SimulatorRun run_;
-    ports::PosixPortSystem ports_;
+    ports::SystemPorts ports_;
     ParameterStore store_;
     engine::Link link_;
 };
