@@ -17,7 +17,7 @@ namespace velotune {
 class MainWindow;
 class ParameterStore;
 class UserPrompts;
-namespace link {
+namespace engine {
 class Link;
 }
 

@@ -18,7 +18,7 @@ namespace velotune {
 
 class MainView;
 class ParameterStore;
-namespace link {
+namespace engine {
 class Link;
 }
 

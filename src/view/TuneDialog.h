@@ -34,7 +34,7 @@ class QSpinBox;
 
 namespace velotune {
 
-namespace link {
+namespace engine {
 class Link;
 }
 class ResponseGraph;
