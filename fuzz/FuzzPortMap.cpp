@@ -6,15 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "link/PortMap.h"
+#include "ports/PortMap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using velotune::link::PortMap;
+    using velotune::ports::PortMap;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    const auto map = PortMap::parse(text, &error);
+    const auto map = PortMap::parse(text);
     if (!map) {
-        if (error.empty()) std::abort();
+        if (map.text().empty()) std::abort();
         return 0;
     }
     std::string written;
@@ -22,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (n < PortMap::kFirstNumber || n > PortMap::kLastNumber) std::abort();
         written += (written.empty() ? "" : ",") + ("COM" + std::to_string(n)) + "=" + map->pathOf(n);
     }
-    const auto again = PortMap::parse(written, &error);
+    const auto again = PortMap::parse(written);
     if (!again || again->numbers() != map->numbers()) std::abort();
     for (int n : map->numbers())
         if (again->pathOf(n) != map->pathOf(n)) std::abort();

@@ -7,15 +7,15 @@
 #include <deque>
 #include <span>
 
-#include "link/LinkContext.h"
-#include "link/ReplyReader.h"
+#include "engine/LinkContext.h"
+#include "engine/ReplyReader.h"
 
 namespace {
 
 using namespace velotune;
-using namespace velotune::link;
+using namespace velotune::engine;
 
-class PiecewiseLine final : public SerialPort {
+class PiecewiseLine final : public ports::SerialPort {
 public:
     explicit PiecewiseLine(std::span<const std::uint8_t> data) : data_(data) {}
     bool exhausted() const { return data_.empty() && queued_.empty(); }
@@ -66,9 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t cycles = 0; !view->exhausted() && cycles <= size; ++cycles) reader.runCycle();
 
     // Whatever came in, the shared state keeps its shape.
-    const int upload = ctx.uploadState.load();
+    const UploadState upload = ctx.uploadState.load();
     const std::uint8_t mode = store.modeIndex();
-    if (upload != 255 && upload != 0 && upload != 1) std::abort();
+    if (upload != UploadState::Idle && upload != UploadState::Started && upload != UploadState::Finished)
+        std::abort();
     if (mode != 1 && mode != 2 && mode != 4 && mode != 8) std::abort();
     if (ctx.uploadSettings.load() < 0) std::abort();
     return 0;

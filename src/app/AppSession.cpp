@@ -8,10 +8,10 @@
 
 #include "app/DemoLoudspeaker.h"
 #include "app/MainWindow.h"
-#include "link/Link.h"
-#include "link/PortArgument.h"
-#include "link/PortMap.h"
-#include "link/PosixSerialPort.h"
+#include "engine/Link.h"
+#include "ports/PortArgument.h"
+#include "ports/PortMap.h"
+#include "ports/SystemPorts.h"
 #include "model/ParameterStore.h"
 #include "sim/ProcessorHost.h"
 #include "view/MainView.h"
@@ -27,9 +27,9 @@ struct AppSession::Parts {
     std::unique_ptr<DemoLoudspeaker> demoSpeaker;  // instead of demoHost when there is audio
     int demoPort = -1;
     int connectPort = -1;
-    std::unique_ptr<link::PosixPortSystem> ports;
+    std::unique_ptr<ports::SystemPorts> ports;
     ParameterStore store;
-    std::unique_ptr<link::Link> link;
+    std::unique_ptr<engine::Link> link;
     QtUserPrompts ownPrompts;
     std::unique_ptr<MainWindow> window;
 };
@@ -42,7 +42,7 @@ namespace {
 // behind it; otherwise the embedded one. Returns the number, or -1 with
 // *error set.
 int StartDemo(std::optional<QTemporaryDir>& dir, std::unique_ptr<sim::ProcessorHost>& host,
-              std::unique_ptr<DemoLoudspeaker>& speaker, link::PortMap& map, QString* error) {
+              std::unique_ptr<DemoLoudspeaker>& speaker, ports::PortMap& map, QString* error) {
     dir.emplace();
     if (!dir->isValid()) {
         *error = QStringLiteral("Demo mode: cannot create a temporary folder.");
@@ -69,7 +69,7 @@ int StartDemo(std::optional<QTemporaryDir>& dir, std::unique_ptr<sim::ProcessorH
             return -1;
         }
     }
-    for (int n = link::PortMap::kLastNumber; n >= link::PortMap::kFirstNumber; --n) {
+    for (int n = ports::PortMap::kLastNumber; n >= ports::PortMap::kFirstNumber; --n) {
         if (map.add(n, options.linkPath)) return n;
     }
     *error = QStringLiteral("Demo mode: no free COM number for the simulated processor.");
@@ -79,15 +79,14 @@ int StartDemo(std::optional<QTemporaryDir>& dir, std::unique_ptr<sim::ProcessorH
 // The port Connect starts with: --port, else the remembered choice (not in
 // demo mode, where Connect is to reach the simulated processor), else -1 for
 // any. A remembered choice that no longer reads is dropped, not an error.
-bool ChooseConnectPort(const AppOptions& options, link::PortMap& map, int* port, QString* error) {
+bool ChooseConnectPort(const AppOptions& options, ports::PortMap& map, int* port, QString* error) {
     *port = -1;
     const QString text = !options.port.isEmpty() ? options.port : options.demo ? QString() : RememberedPortChoice();
     if (text.isEmpty()) return true;
-    std::string why;
-    const std::optional<int> n = link::ResolvePortArgument(text.toStdString(), map, &why);
+    const ports::PortResult<int> n = ports::ResolvePortArgument(text.toStdString(), map);
     if (n) *port = *n;
     if (n || options.port.isEmpty()) return true;
-    *error = QStringLiteral("--port: %1").arg(QString::fromStdString(why));
+    *error = QStringLiteral("--port: %1").arg(QString::fromStdString(n.text()));
     return false;
 }
 
@@ -101,13 +100,12 @@ std::unique_ptr<AppSession> AppSession::create(const AppOptions& options, QStrin
     std::unique_ptr<AppSession> session(new AppSession);
     Parts& p = *session->parts_;
 
-    std::string why;
-    std::optional<link::PortMap> map = link::PortMap::fromEnvironment(&why);
+    ports::PortResult<ports::PortMap> map = ports::PortMap::fromEnvironment();
     if (!map) {
-        // The link's message names the variable and the faulty entry.
+        // The port map's message names the variable and the faulty entry.
         *error = QStringLiteral("%1\nExpected comma-separated COMn=PATH entries, for example "
                                 "COM3=/dev/ttyUSB0,COM7=/dev/ttyACM0.")
-                     .arg(QString::fromStdString(why));
+                     .arg(QString::fromStdString(map.text()));
         return nullptr;
     }
     if (options.demo) {
@@ -117,8 +115,8 @@ std::unique_ptr<AppSession> AppSession::create(const AppOptions& options, QStrin
 
     if (!ChooseConnectPort(options, *map, &p.connectPort, error)) return nullptr;
 
-    p.ports = std::make_unique<link::PosixPortSystem>(std::move(*map));
-    p.link = std::make_unique<link::Link>(p.store, *p.ports);
+    p.ports = std::make_unique<ports::SystemPorts>(std::move(*map));
+    p.link = std::make_unique<engine::Link>(p.store, *p.ports);
     UserPrompts& prompts = options.prompts ? *options.prompts : p.ownPrompts;
     p.window = std::make_unique<MainWindow>(p.store, *p.link, prompts);
     p.ownPrompts.setOwner(p.window.get());
@@ -128,7 +126,7 @@ std::unique_ptr<AppSession> AppSession::create(const AppOptions& options, QStrin
 
 MainWindow* AppSession::window() const { return parts_->window.get(); }
 ParameterStore& AppSession::store() const { return parts_->store; }
-link::Link& AppSession::link() const { return *parts_->link; }
+engine::Link& AppSession::link() const { return *parts_->link; }
 int AppSession::demoPort() const { return parts_->demoPort; }
 int AppSession::connectPort() const { return parts_->connectPort; }
 

@@ -17,7 +17,7 @@ namespace velotune {
 class MainWindow;
 class ParameterStore;
 class UserPrompts;
-namespace link {
+namespace engine {
 class Link;
 }
 
@@ -46,7 +46,7 @@ public:
 
     MainWindow* window() const;
     ParameterStore& store() const;
-    link::Link& link() const;
+    engine::Link& link() const;
     // The COM number of the demo processor, or -1 without --demo.
     int demoPort() const;
     // The port Connect uses at start: a COM number, or -1 for any.

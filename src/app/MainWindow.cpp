@@ -48,7 +48,7 @@ std::optional<Command> CommandOf(const QAction* action) {
 
 }  // namespace
 
-MainWindow::MainWindow(ParameterStore& store, link::Link& link, UserPrompts& prompts, QWidget* parent)
+MainWindow::MainWindow(ParameterStore& store, engine::Link& link, UserPrompts& prompts, QWidget* parent)
     : QMainWindow(parent) {
     InstallNamedComboAccessible();
     setObjectName(QStringLiteral("mainWindow"));

@@ -6,7 +6,7 @@
 
 #include <QMainWindow>
 
-#include "link/Link.h"
+#include "engine/Link.h"
 #include "model/ParameterStore.h"
 #include "view/Command.h"
 
@@ -25,7 +25,7 @@ public:
     static constexpr int kMinimumWidth = 1265;
     static constexpr int kMinimumHeight = 740;
 
-    MainWindow(ParameterStore& store, link::Link& link, UserPrompts& prompts, QWidget* parent = nullptr);
+    MainWindow(ParameterStore& store, engine::Link& link, UserPrompts& prompts, QWidget* parent = nullptr);
 
     MainView* view() const { return view_; }
     StatusFields* statusFields() const { return statusFields_; }

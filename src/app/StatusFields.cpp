@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "link/ChangeSender.h"
-#include "link/Link.h"
+#include "engine/ChangeSender.h"
+#include "engine/Link.h"
 #include "model/ParameterStore.h"
 #include "view/MainView.h"
 
@@ -30,7 +30,7 @@ void SetText(QLabel* label, const QString& text) {
 
 }  // namespace
 
-StatusFields::StatusFields(const ParameterStore& store, const link::Link& link, const MainView& view,
+StatusFields::StatusFields(const ParameterStore& store, const engine::Link& link, const MainView& view,
                            QWidget* parent)
     : QWidget(parent), store_(store), link_(link), view_(view) {
     auto* row = new QHBoxLayout(this);
@@ -62,7 +62,7 @@ void StatusFields::showDisconnected(bool portLost) {
 // Cell 0 (the Input level) is not part of a stored mode.
 bool StatusFields::workingEdited(int mode) const {
     for (int n = 1; n < kCellCount; ++n)
-        if (link::CellChanged(store_.working.bits(n), store_.bank[mode].bits(n))) return true;
+        if (engine::CellChanged(store_.working.bits(n), store_.bank[mode].bits(n))) return true;
     return false;
 }
 

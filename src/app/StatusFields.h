@@ -18,7 +18,7 @@ namespace velotune {
 
 class MainView;
 class ParameterStore;
-namespace link {
+namespace engine {
 class Link;
 }
 
@@ -29,7 +29,7 @@ public:
     // is a few hundred atomic loads.
     static constexpr int kRefreshMs = 250;
 
-    StatusFields(const ParameterStore& store, const link::Link& link, const MainView& view,
+    StatusFields(const ParameterStore& store, const engine::Link& link, const MainView& view,
                  QWidget* parent = nullptr);
 
     QLabel* connectionField() const { return connection_; }
@@ -44,7 +44,7 @@ private:
     bool workingEdited(int mode) const;
 
     const ParameterStore& store_;
-    const link::Link& link_;
+    const engine::Link& link_;
     const MainView& view_;
     QLabel* connection_ = nullptr;
     QLabel* sync_ = nullptr;

@@ -6,7 +6,7 @@
 
 namespace velotune {
 
-DeviceController::DeviceController(link::Link& link, DeviceListener& listener, Post post)
+DeviceController::DeviceController(engine::Link& link, DeviceListener& listener, Post post)
     : link_(link), listener_(listener), post_(std::move(post)), worker_(std::make_unique<SequenceWorker>()) {
     // The notice comes on a link thread; what it means is read on ours.
     link_.setNoticeHandler([this] { post_([this] { handleNotice(); }); });
@@ -20,7 +20,7 @@ DeviceController::~DeviceController() {
     worker_.reset();
 }
 
-void DeviceController::usePorts(const link::PosixPortSystem* ports, int connectPort) {
+void DeviceController::usePorts(const ports::SystemPorts* ports, int connectPort) {
     ports_ = ports;
     connectPort_ = connectPort;
 }
@@ -45,7 +45,7 @@ void DeviceController::postStatus(std::string text) {
 void DeviceController::connect() {
     connecting_ = true;
     run([this, onlyPort = connectPort_] {
-        const link::ConnectResult result = link_.connect(
+        const engine::ConnectResult result = link_.connect(
             [this](int port, const std::string& path) {
                 postStatus("Trying COM" + std::to_string(port) + " (" + path + ")...");
             },
@@ -85,7 +85,7 @@ void DeviceController::resetChannel(ChannelId channel, std::uint8_t modeIndex) {
 
 void DeviceController::download(const ModeBankValues& sent) {
     run([this, sent] {
-        const link::DownloadReport report = link_.download(
+        const engine::DownloadReport report = link_.download(
             [this](int done, int total) { post_([this, done, total] { listener_.downloadProgress(done, total); }); });
         return [this, report, sent] { listener_.downloadFinished(report, sent); };
     });
@@ -102,9 +102,9 @@ void DeviceController::verify(const ModeBankValues& expected) {
     // from here on are the verify's, whose upload must not take over Mode1.
     uploading_ = false;
     run([this, expected] {
-        const link::VerifyOutcome outcome = link::RunVerifySequence(link_, expected, [this](int settings) {
+        const sequences::VerifyOutcome outcome = sequences::RunVerifySequence(link_, expected, [this](int settings) {
             postStatus("Verifying: " + std::to_string(settings) + " of " +
-                       std::to_string(link::Link::kUploadSettingCount) + " settings");
+                       std::to_string(engine::Link::kUploadSettingCount) + " settings");
         });
         return [this, outcome] {
             listener_.deviceStatus({});
@@ -145,12 +145,12 @@ void DeviceController::handleNotice() {
     // A verify's upload goes to a scratch bank: its notices are not the user's.
     if (!uploading_) return;
     switch (link_.uploadState()) {
-    case 0: listener_.uploadStarted(); return;
-    case 1:
+    case engine::UploadState::Started: listener_.uploadStarted(); return;
+    case engine::UploadState::Finished:
         uploading_ = false;
         listener_.uploadFinished(link_.uploadSettingsReceived(), link_.uploadRepliesDamaged());
         return;
-    default: return;
+    case engine::UploadState::Idle: return;
     }
 }
 

@@ -21,15 +21,15 @@
 #include <memory>
 #include <string>
 
-#include "link/Link.h"
-#include "link/UploadSequence.h"
+#include "engine/Link.h"
+#include "sequences/UploadSequence.h"
 #include "model/ParameterStore.h"
 
 namespace velotune {
 
 class SequenceWorker;
-namespace link {
-class PosixPortSystem;
+namespace ports {
+class SystemPorts;
 }
 
 class DeviceListener {
@@ -43,7 +43,7 @@ public:
     virtual void sequenceStarted() = 0;
     // A sequence has ended and its result has been handed over.
     virtual void sequenceEnded() = 0;
-    virtual void connectFinished(const link::ConnectResult& result) = 0;
+    virtual void connectFinished(const engine::ConnectResult& result) = 0;
     // Disconnect has closed the port.
     virtual void disconnected() = 0;
     // The open port has gone and the link is shut down; `wasConnected`: a
@@ -51,8 +51,8 @@ public:
     virtual void portLost(bool wasConnected) = 0;
     virtual void downloadProgress(int sent, int total) = 0;
     // `sent`: the modes the download was asked to send, for a verify.
-    virtual void downloadFinished(const link::DownloadReport& report, const ModeBankValues& sent) = 0;
-    virtual void verifyFinished(const link::VerifyOutcome& outcome) = 0;
+    virtual void downloadFinished(const engine::DownloadReport& report, const ModeBankValues& sent) = 0;
+    virtual void verifyFinished(const sequences::VerifyOutcome& outcome) = 0;
     // The processor has begun the upload the user asked for ...
     virtual void uploadStarted() = 0;
     // ... and has ended it, `received` settings of Link::kUploadSettingCount,
@@ -70,7 +70,7 @@ public:
     // Hands a call to the owner's thread; called from any thread.
     using Post = std::function<void(std::function<void()>)>;
 
-    DeviceController(link::Link& link, DeviceListener& listener, Post post);
+    DeviceController(engine::Link& link, DeviceListener& listener, Post post);
     ~DeviceController();
     DeviceController(const DeviceController&) = delete;
     DeviceController& operator=(const DeviceController&) = delete;
@@ -78,8 +78,8 @@ public:
     // The ports Device > "Port..." lists, and the port Connect opens and
     // probes: a COM number, or -1 for every port, the first that answers.
     // The ports must outlive the controller.
-    void usePorts(const link::PosixPortSystem* ports, int connectPort);
-    const link::PosixPortSystem* ports() const { return ports_; }
+    void usePorts(const ports::SystemPorts* ports, int connectPort);
+    const ports::SystemPorts* ports() const { return ports_; }
     int connectPort() const { return connectPort_; }
     void setConnectPort(int port) { connectPort_ = port; }
 
@@ -119,10 +119,10 @@ private:
     void postStatus(std::string text);
     void handleNotice();
 
-    link::Link& link_;
+    engine::Link& link_;
     DeviceListener& listener_;
     const Post post_;
-    const link::PosixPortSystem* ports_ = nullptr;
+    const ports::SystemPorts* ports_ = nullptr;
     int connectPort_ = -1;
     int pending_ = 0;
     bool connecting_ = false;

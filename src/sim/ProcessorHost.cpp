@@ -12,7 +12,7 @@
 #include <climits>
 #include <cstring>
 
-#include "link/RawLine.h"
+#include "ports/RawLine.h"
 
 namespace velotune::sim {
 
@@ -40,7 +40,7 @@ bool SetFlags(int fd, int statusFlags) {
 bool MakeRaw(int fd) {
     termios t{};
     if (::tcgetattr(fd, &t) != 0) return false;
-    link::ApplyRawLine(t);
+    ports::ApplyRawLine(t);
     ::cfsetispeed(&t, B9600);
     ::cfsetospeed(&t, B9600);
     return ::tcsetattr(fd, TCSANOW, &t) == 0;

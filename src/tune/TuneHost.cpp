@@ -1,6 +1,6 @@
 #include "tune/TuneHost.h"
 
-#include "link/Link.h"
+#include "engine/Link.h"
 
 namespace velotune::tune {
 

@@ -15,7 +15,7 @@
 #include "eq/EqImport.h"
 #include "model/ParameterStore.h"
 
-namespace velotune::link {
+namespace velotune::engine {
 class Link;
 }
 
@@ -44,7 +44,7 @@ public:
 // into the working set (the loop's thread is then the only one editing it).
 class StoreHost : public TuneHost {
 public:
-    StoreHost(ParameterStore& store, link::Link& link) : store_(store), link_(link) {}
+    StoreHost(ParameterStore& store, engine::Link& link) : store_(store), link_(link) {}
     CellValues working() const override { return store_.working.values(); }
     CellValues sent() const override { return store_.sent.values(); }
     bool connected() const override;
@@ -53,7 +53,7 @@ public:
 
 protected:
     ParameterStore& store_;
-    link::Link& link_;
+    engine::Link& link_;
 };
 
 // The channels whose block holds a mute cell among `writes` (bit 1 << ChannelId).

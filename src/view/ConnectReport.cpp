@@ -1,11 +1,11 @@
 #include "view/ConnectReport.h"
 
-#include "link/PortStateText.h"
+#include "ports/PortStateText.h"
 
 namespace velotune {
 
-QString OutcomeText(const link::PortAttempt& attempt) {
-    using Outcome = link::PortAttempt::Outcome;
+QString OutcomeText(const engine::PortAttempt& attempt) {
+    using Outcome = engine::PortAttempt::Outcome;
     const QString detail = QString::fromStdString(attempt.detail);
     switch (attempt.outcome) {
     case Outcome::Answered: return QStringLiteral("answered");
@@ -15,23 +15,23 @@ QString OutcomeText(const link::PortAttempt& attempt) {
         return QStringLiteral(
             "permission denied; join the dialout group (sudo usermod -aG dialout $USER), "
             "then log out and in again");
-    case Outcome::NoDevice: return QString::fromStdString(link::NoDeviceText(attempt.port, attempt.path));
+    case Outcome::NoDevice: return QString::fromStdString(ports::NoDeviceText(attempt.port, attempt.path));
     case Outcome::OpenFailed: break;
     }
     return detail.isEmpty() ? QStringLiteral("could not be opened")
                             : QStringLiteral("could not be opened: ") + detail;
 }
 
-QString ConnectFailureText(const link::ConnectResult& result) {
+QString ConnectFailureText(const engine::ConnectResult& result) {
     QString text = QStringLiteral("Connect Fail!\n\n");
     if (result.attempts.empty()) return text + QStringLiteral("No serial ports found.");
     // The link lists every port it found, highest first: the free ones with
     // what their handshake brought, the others with why they were skipped.
     text += QStringLiteral("Serial ports:");
-    for (const link::PortAttempt& attempt : result.attempts) {
+    for (const engine::PortAttempt& attempt : result.attempts) {
         text += QStringLiteral("\n");
         // "no device at COM3 (...)" names the port itself.
-        if (attempt.outcome != link::PortAttempt::Outcome::NoDevice) {
+        if (attempt.outcome != engine::PortAttempt::Outcome::NoDevice) {
             text += QStringLiteral("COM%1").arg(attempt.port);
             if (!attempt.path.empty())
                 text += QStringLiteral(" (%1)").arg(QString::fromStdString(attempt.path));

@@ -4,13 +4,13 @@
 
 #include <QString>
 
-#include "link/Link.h"
+#include "engine/Link.h"
 
 namespace velotune {
 
-QString ConnectFailureText(const link::ConnectResult& result);
+QString ConnectFailureText(const engine::ConnectResult& result);
 
 // One line of the explanation, without the port name.
-QString OutcomeText(const link::PortAttempt& attempt);
+QString OutcomeText(const engine::PortAttempt& attempt);
 
 }  // namespace velotune

@@ -33,7 +33,7 @@ constexpr const char* kTabLabels[] = {"Input           ", "Treble Output   ", "B
 
 }  // namespace
 
-MainView::MainView(ParameterStore& store, link::Link& link, UserPrompts& prompts, QWidget* parent)
+MainView::MainView(ParameterStore& store, engine::Link& link, UserPrompts& prompts, QWidget* parent)
     : QWidget(parent),
       store_(store),
       link_(link),

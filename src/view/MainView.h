@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "device/DeviceController.h"
-#include "link/Link.h"
+#include "engine/Link.h"
 #include "model/ParameterStore.h"
 #include "view/Command.h"
 #include "view/EventMailbox.h"
@@ -64,7 +64,7 @@ public:
     static constexpr int kFormWidth = 1239;
     static constexpr int kFormHeight = 639;
 
-    MainView(ParameterStore& store, link::Link& link, UserPrompts& prompts, QWidget* parent = nullptr);
+    MainView(ParameterStore& store, engine::Link& link, UserPrompts& prompts, QWidget* parent = nullptr);
     ~MainView() override;
 
     // Runs a menu command. A command that is unavailable (a link sequence is
@@ -98,7 +98,7 @@ public:
     // The ports Device > "Port..." lists (without them it is unavailable),
     // and the port Connect opens and probes: a COM number, or -1 for every
     // port, the first that answers. The ports must outlive the view.
-    void usePorts(const link::PosixPortSystem* ports, int connectPort);
+    void usePorts(const ports::SystemPorts* ports, int connectPort);
     // The port Connect uses: a COM number, or -1 (the first that answers).
     int connectPort() const { return device_->connectPort(); }
 
@@ -225,18 +225,18 @@ private:
     void deviceStatus(const std::string& text) override;
     void sequenceStarted() override;
     void sequenceEnded() override;
-    void connectFinished(const link::ConnectResult& result) override;
+    void connectFinished(const engine::ConnectResult& result) override;
     void disconnected() override;
     void portLost(bool wasConnected) override;
     void downloadProgress(int sent, int total) override;
-    void downloadFinished(const link::DownloadReport& report, const ModeBankValues& sent) override;
-    void verifyFinished(const link::VerifyOutcome& outcome) override;
+    void downloadFinished(const engine::DownloadReport& report, const ModeBankValues& sent) override;
+    void verifyFinished(const sequences::VerifyOutcome& outcome) override;
     void uploadStarted() override;
     void uploadFinished(int received, int damaged) override;
     void portReopened() override;
 
     ParameterStore& store_;
-    link::Link& link_;
+    engine::Link& link_;
     UserPrompts& prompts_;
     EventMailboxPtr mailbox_;
     EditHistory* history_ = nullptr;

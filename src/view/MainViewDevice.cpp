@@ -6,8 +6,8 @@
 
 #include <utility>
 
-#include "link/PortArgument.h"
-#include "link/VerifyModes.h"
+#include "ports/PortArgument.h"
+#include "sequences/VerifyModes.h"
 #include "pages/ChannelPage.h"
 #include "view/ConnectReport.h"
 #include "view/DownloadBox.h"
@@ -32,14 +32,14 @@ const QString kAppTitle = QStringLiteral("Velotune");
 void MainView::connectDevice(Command) { device_->connect(); }
 void MainView::disconnectDevice(Command) { device_->disconnect(); }
 
-void MainView::usePorts(const link::PosixPortSystem* ports, int connectPort) {
+void MainView::usePorts(const ports::SystemPorts* ports, int connectPort) {
     device_->usePorts(ports, connectPort);
 }
 
 // The dialog is not modal to the application: the window goes on, and the
 // choice takes effect at the next Connect.
 void MainView::choosePort(Command) {
-    const link::PosixPortSystem* ports = device_->ports();
+    const ports::SystemPorts* ports = device_->ports();
     if (!ports) return;
     auto* dialog = new PortDialog(*ports, link_.openPortNumber(), device_->connectPort(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -48,7 +48,7 @@ void MainView::choosePort(Command) {
         device_->setConnectPort(port);
         RememberPortChoice(port == PortDialog::kAnyPort
                                ? QString()
-                               : QString::fromStdString(link::PortArgumentOf(port, ports->map())));
+                               : QString::fromStdString(ports::PortArgumentOf(port, ports->map())));
     });
     portDialog_ = dialog;
     dialog->open();
@@ -70,12 +70,12 @@ void MainView::sequenceEnded() {
     emit sequenceFinished();
 }
 
-void MainView::connectFinished(const link::ConnectResult& result) {
+void MainView::connectFinished(const engine::ConnectResult& result) {
     if (result.connected || result.alreadyConnected) {
         indicator_->setEnabled(true);
         indicator_->setChecked(true);
         if (result.connected) {
-            for (const link::PortAttempt& attempt : result.attempts)
+            for (const engine::PortAttempt& attempt : result.attempts)
                 if (attempt.port == result.port)
                     emit deviceConnected(result.port, QString::fromStdString(attempt.path));
         }
@@ -99,7 +99,7 @@ void MainView::portLost(bool wasConnected) {
 
 void MainView::download(Command) {
     if (!link_.connected()) return;
-    auto* box = new DownloadBox(link::Link::kDownloadFrameCount, this);
+    auto* box = new DownloadBox(engine::Link::kDownloadFrameCount, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     downloadBox_ = box;
@@ -114,22 +114,22 @@ void MainView::downloadProgress(int sent, int total) {
     downloadBox_->setValue(sent);
 }
 
-void MainView::downloadFinished(const link::DownloadReport& report, const ModeBankValues& sent) {
+void MainView::downloadFinished(const engine::DownloadReport& report, const ModeBankValues& sent) {
     const bool verifyAfter = downloadBox_ && downloadBox_->verifyAfter();
     if (downloadBox_) downloadBox_->close();
     switch (report.result) {
-    case link::DownloadResult::Finished:
-    case link::DownloadResult::PortLost:
+    case engine::DownloadResult::Finished:
+    case engine::DownloadResult::PortLost:
         if (report.complete()) {
             prompts_.message(kAppTitle, QStringLiteral("Download Finished!"));
             if (verifyAfter) verify(sent);
         } else {
-            prompts_.message(kAppTitle, QString::fromStdString(link::DescribeDownloadReport(report)),
+            prompts_.message(kAppTitle, QString::fromStdString(engine::DescribeDownloadReport(report)),
                              PromptIcon::Warning);
         }
         return;
-    case link::DownloadResult::NotConnected:
-    case link::DownloadResult::Stopped: return;  // nothing was begun, or the window is closing
+    case engine::DownloadResult::NotConnected:
+    case engine::DownloadResult::Stopped: return;  // nothing was begun, or the window is closing
     }
 }
 
@@ -146,15 +146,15 @@ void MainView::verify(const ModeBankValues& expected) {
     device_->verify(expected);
 }
 
-void MainView::verifyFinished(const link::VerifyOutcome& outcome) {
+void MainView::verifyFinished(const sequences::VerifyOutcome& outcome) {
     if (!outcome.upload.complete()) {
         prompts_.message(kAppTitle,
                          QStringLiteral("Verify failed: ") +
-                             QString::fromStdString(link::DescribeUploadOutcome(outcome.upload)) + QStringLiteral("."),
+                             QString::fromStdString(sequences::DescribeUploadOutcome(outcome.upload)) + QStringLiteral("."),
                          PromptIcon::Warning);
         return;
     }
-    prompts_.showReport(QStringLiteral("Verify"), QString::fromStdString(link::VerifyReportText(outcome.differences)),
+    prompts_.showReport(QStringLiteral("Verify"), QString::fromStdString(sequences::VerifyReportText(outcome.differences)),
                         outcome.differences.empty() ? PromptIcon::Information : PromptIcon::Warning);
 }
 
@@ -189,9 +189,9 @@ void MainView::uploadFinished(int received, int damaged) {
         store_.setBankValues(bankBeforeUpload_);
         history_->end(&uploadGesture_);
         closeUploadBox();
-        const link::UploadOutcome outcome{link::UploadOutcome::Kind::Incomplete, received, damaged};
+        const sequences::UploadOutcome outcome{sequences::UploadOutcome::Kind::Incomplete, received, damaged};
         prompts_.message(kAppTitle,
-                         QString::fromStdString(link::DescribeUploadOutcome(outcome)) +
+                         QString::fromStdString(sequences::DescribeUploadOutcome(outcome)) +
                              QStringLiteral("; nothing written."),
                          PromptIcon::Warning);
         return;
@@ -202,10 +202,10 @@ void MainView::uploadFinished(int received, int damaged) {
     history_->end(&uploadGesture_);
     for (int c = 0; c < kChannelCount; ++c) postReload(static_cast<ChannelId>(c));
     closeUploadBox();
-    if (received < link::Link::kUploadSettingCount) {
-        const link::UploadOutcome outcome{link::UploadOutcome::Kind::Incomplete, received};
+    if (received < engine::Link::kUploadSettingCount) {
+        const sequences::UploadOutcome outcome{sequences::UploadOutcome::Kind::Incomplete, received};
         prompts_.message(kAppTitle,
-                         QString::fromStdString(link::DescribeUploadOutcome(outcome)) +
+                         QString::fromStdString(sequences::DescribeUploadOutcome(outcome)) +
                              QStringLiteral("; the missing ones keep their previous values."),
                          PromptIcon::Warning);
     }

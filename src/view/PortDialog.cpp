@@ -22,7 +22,7 @@ const QString kChecking = QStringLiteral("checking...");
 
 }  // namespace
 
-PortDialog::PortDialog(const link::PosixPortSystem& ports, int connectedPort, int chosen, QWidget* parent)
+PortDialog::PortDialog(const ports::SystemPorts& ports, int connectedPort, int chosen, QWidget* parent)
     : QDialog(parent), ports_(ports), connectedPort_(connectedPort),
       mailbox_(std::make_shared<EventMailbox>(this)) {
     setWindowTitle(QStringLiteral("Port"));
@@ -85,7 +85,7 @@ void PortDialog::startSurvey(bool askProcessors) {
             emit surveyFinished();
         }));
     };
-    survey_ = std::make_unique<link::PortSurvey>(ports_, connectedPort_, askProcessors, std::move(report),
+    survey_ = std::make_unique<engine::PortSurvey>(ports_, connectedPort_, askProcessors, std::move(report),
                                                  std::move(done));
 }
 

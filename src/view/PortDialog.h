@@ -12,8 +12,8 @@
 
 #include <memory>
 
-#include "link/PortSurvey.h"
-#include "link/PosixSerialPort.h"
+#include "engine/PortSurvey.h"
+#include "ports/SystemPorts.h"
 #include "view/EventMailbox.h"
 
 class QPushButton;
@@ -29,7 +29,7 @@ public:
 
     // `connectedPort`: the port the window is connected on (listed as
     // "connected" and left alone), or 0. `chosen`: the current choice.
-    PortDialog(const link::PosixPortSystem& ports, int connectedPort, int chosen, QWidget* parent = nullptr);
+    PortDialog(const ports::SystemPorts& ports, int connectedPort, int chosen, QWidget* parent = nullptr);
     ~PortDialog() override;
 
     // The selected row: a COM number, or kAnyPort.
@@ -53,13 +53,13 @@ private:
     void startSurvey(bool askProcessors);
     QTreeWidgetItem* rowOf(int port) const;
 
-    const link::PosixPortSystem ports_;
+    const ports::SystemPorts ports_;
     const int connectedPort_;
     EventMailboxPtr mailbox_;
     QTreeWidget* list_ = nullptr;
     QPushButton* probeButton_ = nullptr;
     bool surveying_ = false;
-    std::unique_ptr<link::PortSurvey> survey_;  // last: stopped first
+    std::unique_ptr<engine::PortSurvey> survey_;  // last: stopped first
 };
 
 }  // namespace velotune

@@ -18,7 +18,7 @@
 #include "audio/AudioDevices.h"
 #include "audio/PortAudioDuplex.h"
 #include "graph/view/ResponseGraph.h"
-#include "link/Link.h"
+#include "engine/Link.h"
 #include "model/CellNames.h"
 #include "view/DialogSpinBox.h"
 #include "view/ViewEvents.h"
@@ -47,7 +47,7 @@ QComboBox* DeviceBox(QWidget* parent) {
 // breaks its promise, and the run is told it could not be made.
 class TuneDialog::WindowHost : public tune::StoreHost {
 public:
-    WindowHost(ParameterStore& store, link::Link& link, TuneDialog& dialog)
+    WindowHost(ParameterStore& store, engine::Link& link, TuneDialog& dialog)
         : StoreHost(store, link), dialog_(dialog), mailbox_(dialog.mailbox_) {}
 
     bool write(const std::vector<eq::CellWrite>& writes, tune::WriteKind kind) override {
@@ -80,7 +80,7 @@ private:
     EventMailboxPtr mailbox_;
 };
 
-TuneDialog::TuneDialog(ParameterStore& store, link::Link& link, ChannelId channel, ResponseGraph* graph,
+TuneDialog::TuneDialog(ParameterStore& store, engine::Link& link, ChannelId channel, ResponseGraph* graph,
                        Hooks hooks, QWidget* parent)
     : QDialog(parent),
       store_(store),

@@ -35,7 +35,7 @@ class QSpinBox;
 
 namespace velotune {
 
-namespace link {
+namespace engine {
 class Link;
 }
 class ResponseGraph;
@@ -56,7 +56,7 @@ public:
         std::function<void(int)> saveTo;
     };
 
-    TuneDialog(ParameterStore& store, link::Link& link, ChannelId channel, ResponseGraph* graph, Hooks hooks,
+    TuneDialog(ParameterStore& store, engine::Link& link, ChannelId channel, ResponseGraph* graph, Hooks hooks,
                QWidget* parent);
     ~TuneDialog() override;
 
@@ -95,7 +95,7 @@ private:
     void setRunning(bool running);
 
     ParameterStore& store_;
-    link::Link& link_;
+    engine::Link& link_;
     const ChannelId channel_;
     QPointer<ResponseGraph> graph_;
     Hooks hooks_;

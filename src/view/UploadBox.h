@@ -9,7 +9,7 @@
 
 #include <QMessageBox>
 
-#include "link/UploadWatch.h"
+#include "sequences/UploadWatch.h"
 
 class QTimer;
 
@@ -18,7 +18,7 @@ namespace velotune {
 class UploadBox : public QMessageBox {
     Q_OBJECT
 public:
-    UploadBox(const link::Link& link, QWidget* parent);
+    UploadBox(const engine::Link& link, QWidget* parent);
 
 signals:
     // Nothing has come for the silence limit; the box stays up until closed.
@@ -27,7 +27,7 @@ signals:
 private:
     void poll();
 
-    link::UploadWatch watch_;
+    sequences::UploadWatch watch_;
     QTimer* timer_;
 };
 

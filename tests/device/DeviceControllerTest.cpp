@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "link/DownloadFrames.h"
-#include "link/Frames.h"
-#include "link/PosixSerialPort.h"
+#include "support/DownloadFrames.h"
+#include "protocol/Frames.h"
+#include "ports/SystemPorts.h"
 #include "link/SimFolderTest.h"
-#include "link/TestHolderPlaces.h"
+#include "support/TestHolderPlaces.h"
 
 namespace velotune {
 namespace {
 
 using namespace std::chrono_literals;
-using link::testing::BytesOf;
+using testing::BytesOf;
 
 // The window's side: calls handed over from other threads run here, in
 // order, only while the test pumps; and what the controller reported.
@@ -55,27 +55,27 @@ public:
     std::vector<std::string> statuses;
     std::vector<std::string> events;
     int busyChanges = 0;
-    link::ConnectResult connectResult;
+    engine::ConnectResult connectResult;
     int uploadReceived = -1;
     int lastProgress = 0;
-    std::optional<link::DownloadReport> downloadReport;
-    std::optional<link::VerifyOutcome> verifyOutcome;
+    std::optional<engine::DownloadReport> downloadReport;
+    std::optional<sequences::VerifyOutcome> verifyOutcome;
 
 private:
     void deviceStatus(const std::string& text) override { statuses.push_back(text); }
     void sequenceStarted() override { ++busyChanges; }
     void sequenceEnded() override { ++busyChanges; }
-    void connectFinished(const link::ConnectResult& result) override {
+    void connectFinished(const engine::ConnectResult& result) override {
         connectResult = result;
         events.push_back(result.connected ? "connected" : "connect failed");
     }
     void disconnected() override { events.push_back("disconnected"); }
     void portLost(bool wasConnected) override { events.push_back(wasConnected ? "port lost" : "port lost unseen"); }
     void downloadProgress(int sent, int) override { lastProgress = sent; }
-    void downloadFinished(const link::DownloadReport& report, const ModeBankValues&) override {
+    void downloadFinished(const engine::DownloadReport& report, const ModeBankValues&) override {
         downloadReport = report;
     }
-    void verifyFinished(const link::VerifyOutcome& outcome) override { verifyOutcome = outcome; }
+    void verifyFinished(const sequences::VerifyOutcome& outcome) override { verifyOutcome = outcome; }
     void uploadStarted() override { events.push_back("upload started"); }
     void portReopened() override { events.push_back("port reopened"); }
     void uploadFinished(int received, int) override {
@@ -88,14 +88,14 @@ private:
     std::deque<std::function<void()>> calls_;
 };
 
-class DeviceControllerOnPty : public link::testing::SimFolderTest {
+class DeviceControllerOnPty : public testing::SimFolderTest {
 protected:
     // COM`port` is the simulated processor at `name`.
     DeviceController& makeController(int port, const std::string& name) {
-        link::PortMap map;
+        ports::PortMap map;
         map.add(port, path(name));
-        ports = std::make_unique<link::PosixPortSystem>(map, link::testing::TestHolderPlaces());
-        deviceLink = std::make_unique<link::Link>(store, *ports);
+        ports = std::make_unique<ports::SystemPorts>(map, testing::TestHolderPlaces());
+        deviceLink = std::make_unique<engine::Link>(store, *ports);
         controller = std::make_unique<DeviceController>(*deviceLink, window,
                                                         [this](std::function<void()> call) { window.post(std::move(call)); });
         controller->usePorts(ports.get(), -1);
@@ -117,13 +117,13 @@ protected:
 
     ParameterStore store;
     WindowStandIn window;
-    std::unique_ptr<link::PosixPortSystem> ports;
-    std::unique_ptr<link::Link> deviceLink;
+    std::unique_ptr<ports::SystemPorts> ports;
+    std::unique_ptr<engine::Link> deviceLink;
     std::unique_ptr<DeviceController> controller;
 };
 
 TEST_F(DeviceControllerOnPty, ConnectRecallAndDisconnectReportOnTheOwnersThread) {
-    link::testing::SpawnedSim& proc = sim("tty");
+    testing::SpawnedSim& proc = sim("tty");
     DeviceController& c = makeController(12, "tty");
 
     c.connect();
@@ -144,7 +144,7 @@ TEST_F(DeviceControllerOnPty, ConnectRecallAndDisconnectReportOnTheOwnersThread)
     // The recall, and the handshake that confirms the line has carried it.
     const auto frames = proc.framesOnce(3, 2s);
     ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(frames[1].bytes, BytesOf(link::ModeRecallFrame(2)));
+    EXPECT_EQ(frames[1].bytes, BytesOf(protocol::ModeRecallFrame(2)));
     EXPECT_EQ(frames[2].bytes, frames[0].bytes);
 
     c.disconnect();
@@ -161,7 +161,7 @@ TEST_F(DeviceControllerOnPty, ConnectToASilentPortReportsTheFailure) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(window.events, (std::vector<std::string>{"connect failed"}));
     ASSERT_EQ(window.connectResult.attempts.size(), 1u);
-    EXPECT_EQ(window.connectResult.attempts[0].outcome, link::PortAttempt::Outcome::NoAnswer);
+    EXPECT_EQ(window.connectResult.attempts[0].outcome, engine::PortAttempt::Outcome::NoAnswer);
     EXPECT_FALSE(c.connected());
 }
 
@@ -175,7 +175,7 @@ TEST_F(DeviceControllerOnPty, UploadIsReportedFromTheLinksNotices) {
     ASSERT_TRUE(window.pumpUntil([&] { return window.uploadReceived >= 0; }));
     EXPECT_EQ(window.events,
               (std::vector<std::string>{"connected", "upload started", "upload finished"}));
-    EXPECT_EQ(window.uploadReceived, link::Link::kUploadSettingCount);
+    EXPECT_EQ(window.uploadReceived, engine::Link::kUploadSettingCount);
     EXPECT_FALSE(c.uploading());
 }
 
@@ -200,7 +200,7 @@ TEST_F(DeviceControllerOnPty, VerifyComparesWithoutTakingTheUpload) {
 }
 
 TEST_F(DeviceControllerOnPty, APortThatGoesAwayEndsTheConnection) {
-    link::testing::SpawnedSim& proc = sim("tty");
+    testing::SpawnedSim& proc = sim("tty");
     DeviceController& c = makeController(3, "tty");
     ASSERT_TRUE(connectNow());
     proc.stop();  // SIGTERM removes the link and closes the pty

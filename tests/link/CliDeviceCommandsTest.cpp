@@ -13,16 +13,16 @@
 #include <sstream>
 #include <thread>
 
-#include "link/DownloadFrames.h"
-#include "link/PosixSerialPort.h"
-#include "link/Pty.h"
-#include "link/Ser2net.h"
-#include "link/TestHolderPlaces.h"
+#include "support/DownloadFrames.h"
+#include "ports/PosixSerialPort.h"
+#include "support/Pty.h"
+#include "support/Ser2net.h"
+#include "support/TestHolderPlaces.h"
 #include "link/SimFolderTest.h"
 #include "link/SpawnedSim.h"
 #include "model/PresetFile.h"
 
-namespace velotune::link {
+namespace velotune {
 namespace {
 
 namespace fs = std::filesystem;
@@ -190,7 +190,7 @@ TEST_F(CliDeviceCommands, PartialTransfersFailAndHoldersAreNamed) {
     EXPECT_EQ(r.err.rfind("velotune-cli: Download stopped: the port was lost after ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" of 166 frames.\n"), std::string::npos) << r.err;
 
-    const auto held = PosixSerialPort::open(path("held"), 9600, nullptr, nullptr, nullptr, testing::TestOpenOptions());
+    const auto held = ports::PosixSerialPort::open(path("held"), 9600, testing::TestOpenOptions());
     ASSERT_TRUE(held);
     r = cli(ports, "ports");
     EXPECT_NE(r.out.find("COM4\t" + path("held") + "\tin use by "), std::string::npos) << r.out;
@@ -327,4 +327,4 @@ TEST_F(CliDeviceCommands, OnePortLostMidwayLeavesTheOthersFinished) {
 }
 
 }  // namespace
-}  // namespace velotune::link
+}  // namespace velotune

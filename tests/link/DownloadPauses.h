@@ -9,7 +9,7 @@
 
 #include "link/SpawnedSim.h"
 
-namespace velotune::link::testing {
+namespace velotune::testing {
 
 // `frames` are the download's 166 frames, the start mark first. The simulator
 // stamps a frame when it wakes to read it, so one late wake-up lengthens one
@@ -34,4 +34,4 @@ inline void ExpectDownloadPauses(const std::vector<LoggedFrame>& frames) {
     }
 }
 
-}  // namespace velotune::link::testing
+}  // namespace velotune::testing

@@ -13,7 +13,7 @@
 
 #include "link/SpawnedSim.h"
 
-namespace velotune::link::testing {
+namespace velotune::testing {
 
 class SimFolderTest : public ::testing::Test {
 protected:
@@ -39,4 +39,4 @@ protected:
     std::vector<std::unique_ptr<SpawnedSim>> sims;
 };
 
-}  // namespace velotune::link::testing
+}  // namespace velotune::testing

@@ -20,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include "link/PosixSerialPort.h"
-#include "link/TestHolderPlaces.h"
+#include "ports/PosixSerialPort.h"
+#include "support/TestHolderPlaces.h"
 #include "sim/ProcessorHost.h"
 #include "velotune/Version.h"
 
@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using link::PosixSerialPort;
+using ports::PosixSerialPort;
 
 class TempDir {
 public:
@@ -56,7 +56,7 @@ struct Arrival {
 };
 
 // Reads whole frames from the port until `last` has arrived or `limit` passes.
-std::vector<Arrival> ReadFrames(link::SerialPort& port, const Bytes& last, std::chrono::milliseconds limit) {
+std::vector<Arrival> ReadFrames(ports::SerialPort& port, const Bytes& last, std::chrono::milliseconds limit) {
     std::vector<Arrival> frames;
     Bytes pending;
     const auto deadline = Clock::now() + limit;
@@ -91,7 +91,7 @@ TEST(SimHost, AnswersOverAPseudoTerminalAndVanishes) {
 
     // The link closes and reopens the port; the pty must survive it.
     for (int reopen = 0; reopen < 2; ++reopen) {
-        auto port = PosixSerialPort::open(options.linkPath, 9600, nullptr, nullptr, nullptr, link::testing::TestOpenOptions());
+        auto port = testing::OpenTestPort(options.linkPath);
         ASSERT_TRUE(port);
         const auto sent = Clock::now();
         ASSERT_TRUE(port->write(kHandshake, 1000ms));
@@ -101,7 +101,7 @@ TEST(SimHost, AnswersOverAPseudoTerminalAndVanishes) {
         EXPECT_GE(answer[0].at - sent, 20ms);  // answered after a short delay, not at once
     }
 
-    auto port = PosixSerialPort::open(options.linkPath, 9600, nullptr, nullptr, nullptr, link::testing::TestOpenOptions());
+    auto port = testing::OpenTestPort(options.linkPath);
     ASSERT_TRUE(port);
     // A Level command for Bass, Mode2: -6 dB.
     ASSERT_TRUE(port->write(Bytes{0xAA, 0xAF, 0x00, 0x04, 0x21, 0xB1, 0x06, 0x00, 0x35}, 1000ms));
@@ -143,7 +143,7 @@ TEST(SimHost, SilentReportingAndTimedVanish) {
     options.vanishAfterMs = 1500;
     ProcessorHost host(options);
     ASSERT_TRUE(host.start(nullptr));
-    auto port = PosixSerialPort::open(options.linkPath, 9600, nullptr, nullptr, nullptr, link::testing::TestOpenOptions());
+    auto port = testing::OpenTestPort(options.linkPath);
     ASSERT_TRUE(port);
     ASSERT_TRUE(port->write(kHandshake, 1000ms));
     // No answer, but the report comes on its own.
@@ -190,7 +190,7 @@ struct Piece {
 };
 
 // Every read until `count` bytes have come, with its size and time.
-std::vector<Piece> ReadPieces(link::SerialPort& port, std::size_t count, std::chrono::milliseconds limit) {
+std::vector<Piece> ReadPieces(ports::SerialPort& port, std::size_t count, std::chrono::milliseconds limit) {
     std::vector<Piece> pieces;
     std::size_t total = 0;
     const auto deadline = Clock::now() + limit;
@@ -212,11 +212,11 @@ struct HostOnPty {
         options.linkPath = dir.file("tty");
         adjust(options);
         host = std::make_unique<ProcessorHost>(options);
-        if (host->start(nullptr)) port = PosixSerialPort::open(options.linkPath, 9600, nullptr, nullptr, nullptr, link::testing::TestOpenOptions());
+        if (host->start(nullptr)) port = testing::OpenTestPort(options.linkPath);
     }
     TempDir dir;
     std::unique_ptr<ProcessorHost> host;
-    std::unique_ptr<PosixSerialPort> port;
+    std::unique_ptr<ports::PosixSerialPort> port;
 };
 
 // A reply crosses the wire at 9600 baud and is handed over in UART-sized
@@ -385,7 +385,7 @@ TEST(SimProgram, LogsFramesAndObeysSignals) {
     EXPECT_EQ(ReadLine(child.out), "ready " + link);
     ::close(child.out);
 
-    auto port = PosixSerialPort::open(link, 9600, nullptr, nullptr, nullptr, link::testing::TestOpenOptions());
+    auto port = testing::OpenTestPort(link);
     ASSERT_TRUE(port);
     const auto before = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
     ASSERT_TRUE(port->write(kHandshake, 1000ms));

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "link/Frames.h"
-#include "link/ReplyParser.h"
+#include "protocol/Frames.h"
+#include "protocol/ReplyParser.h"
 #include "sim/ProcessorModel.h"
 
 namespace velotune::sim {
@@ -141,8 +141,8 @@ TEST(SimProcessorModel, UploadRoundTripsThroughTheLinksReplyParser) {
     ProcessorModel model(bank);
     ModeBankValues uploaded{};
     for (const Bytes& reply : model.feed(Hex("AA AF 0B 01 05 6A"), kT0)) {
-        const link::ReplyAction action = link::ParseReply(reply);
-        if (action.kind != link::ReplyAction::Kind::StoreCells) continue;
+        const protocol::ReplyAction action = protocol::ParseReply(reply);
+        if (action.kind != protocol::ReplyAction::Kind::StoreCells) continue;
         for (int i = 0; i < action.cellCount; ++i)
             uploaded[action.record][action.cells[i].cell] = std::bit_cast<float>(action.cells[i].bits);
     }
@@ -168,17 +168,17 @@ TEST(SimProcessorModel, DownloadFromTheLinksEncoderIsKept) {
     store.setBankValues(sent);
 
     Bytes stream;
-    auto add = [&](const link::CommandFrame& f) { stream.insert(stream.end(), f.bytes().begin(), f.bytes().end()); };
+    auto add = [&](const protocol::CommandFrame& f) { stream.insert(stream.end(), f.bytes().begin(), f.bytes().end()); };
     for (int m = 0; m < kModeCount; ++m) {
         const std::uint8_t mode = ModeIndexOfBank(m);
         const ModeRecord& r = store.bank[m];
         for (ChannelId c : {ChannelId::Input, ChannelId::TrebleOutput, ChannelId::BassOutput}) {
-            add(link::PhaseLocationFrame(r, mode, c));
-            if (c != ChannelId::Input) add(link::LevelFrame(r, mode, c));
-            if (auto f = link::LowPassFrame(r, mode, c)) add(*f);
-            add(link::LimiterFrame(r, mode, c));
-            if (auto f = link::HighPassFrame(r, mode, c)) add(*f);
-            for (int b = 0; b < kBandCount; ++b) add(link::EqBandFrame(r, mode, c, b));
+            add(protocol::PhaseLocationFrame(r, mode, c));
+            if (c != ChannelId::Input) add(protocol::LevelFrame(r, mode, c));
+            if (auto f = protocol::LowPassFrame(r, mode, c)) add(*f);
+            add(protocol::LimiterFrame(r, mode, c));
+            if (auto f = protocol::HighPassFrame(r, mode, c)) add(*f);
+            for (int b = 0; b < kBandCount; ++b) add(protocol::EqBandFrame(r, mode, c, b));
         }
     }
     ModeBankValues start = Sentinels();

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "link/ChildProcess.h"
-#include "link/FakePort.h"
+#include "support/ChildProcess.h"
+#include "support/FakePort.h"
 
-namespace velotune::link::testing {
+namespace velotune::testing {
 
 struct LoggedFrame {
     long long us;  // CLOCK_MONOTONIC microseconds, as steady_clock
@@ -105,4 +105,4 @@ private:
     bool ready_ = false;
 };
 
-}  // namespace velotune::link::testing
+}  // namespace velotune::testing

@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "app/MainWindow.h"
-#include "link/Link.h"
-#include "link/PortMap.h"
-#include "link/PosixSerialPort.h"
-#include "link/TestHolderPlaces.h"
+#include "engine/Link.h"
+#include "ports/PortMap.h"
+#include "ports/SystemPorts.h"
+#include "support/TestHolderPlaces.h"
 #include "model/ParameterStore.h"
 #include "qt/ScriptedPrompts.h"
 #include "view/MainView.h"
@@ -23,8 +23,8 @@
 namespace velotune::test {
 
 struct WindowFixture {
-    explicit WindowFixture(link::PortMap map = {}, const link::LinkOptions& options = {})
-        : ports(std::move(map), link::testing::TestHolderPlaces()), link(store, ports, options) {
+    explicit WindowFixture(ports::PortMap map = {}, const engine::LinkOptions& options = {})
+        : ports(std::move(map), testing::TestHolderPlaces()), link(store, ports, options) {
         FreshSettings();
         window = std::make_unique<MainWindow>(store, link, prompts);
     }
@@ -72,8 +72,8 @@ struct WindowFixture {
     }
 
     ParameterStore store;
-    link::PosixPortSystem ports;
-    link::Link link;
+    ports::SystemPorts ports;
+    engine::Link link;
     ScriptedPrompts prompts;
     std::unique_ptr<MainWindow> window;
 };

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "graph/view/ResponseGraph.h"
-#include "link/Frames.h"
+#include "protocol/Frames.h"
 #include "model/CellNames.h"
 #include "model/ValueTables.h"
 #include "pages/ChannelPage.h"
@@ -41,7 +41,7 @@ std::vector<FrameBytes> FramesFrom(const sim::ProcessorHost& host, std::size_t f
     return out;
 }
 
-FrameBytes BytesOf(const link::CommandFrame& frame) {
+FrameBytes BytesOf(const protocol::CommandFrame& frame) {
     return FrameBytes(frame.bytes().begin(), frame.bytes().end());
 }
 
@@ -197,7 +197,7 @@ void TestAccess::graphKeysMoveTheSelectedMarker() {
     sim::ProcessorHost host(options);
     std::string error;
     QVERIFY2(host.start(&error), error.c_str());
-    link::PortMap map;
+    ports::PortMap map;
     map.add(5, host.linkPath());
     WindowFixture w(std::move(map));
     QVERIFY(w.showAndWait(true));
@@ -238,7 +238,7 @@ void TestAccess::graphKeysMoveTheSelectedMarker() {
         QVERIFY2(k.moved(), qPrintable(QStringLiteral("key %1").arg(n)));
         QCOMPARE(steps(), stepsBefore + ++n);
         const FrameBytes expected =
-            BytesOf(link::EqBandFrame(working, w.store.modeIndex(), ChannelId::Input, band));
+            BytesOf(protocol::EqBandFrame(working, w.store.modeIndex(), ChannelId::Input, band));
         QTRY_COMPARE_WITH_TIMEOUT(FramesFrom(host, sent), std::vector<FrameBytes>{expected}, 3000);
         sent = host.receivedFrames().size();
     }

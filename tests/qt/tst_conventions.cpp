@@ -266,8 +266,8 @@ void TestConventions::geometryAndPageComeBack() {
     }
     // A second window in the same settings, as the next run.
     auto store = std::make_unique<ParameterStore>();
-    link::PosixPortSystem ports({}, link::testing::TestHolderPlaces());
-    link::Link line(*store, ports);
+    ports::SystemPorts ports({}, testing::TestHolderPlaces());
+    engine::Link line(*store, ports);
     ScriptedPrompts prompts;
     MainWindow again(*store, line, prompts);
     again.rememberState();

@@ -28,7 +28,7 @@
 
 #include "app/StatusFields.h"
 #include "graph/view/ResponseGraph.h"
-#include "link/Frames.h"
+#include "protocol/Frames.h"
 #include "pages/ChannelPage.h"
 #include "qt/PageInput.h"
 #include "qt/WindowFixture.h"
@@ -44,7 +44,7 @@ namespace {
 
 using FrameBytes = std::vector<std::uint8_t>;
 
-FrameBytes BytesOf(const link::CommandFrame& frame) {
+FrameBytes BytesOf(const protocol::CommandFrame& frame) {
     return FrameBytes(frame.bytes().begin(), frame.bytes().end());
 }
 
@@ -144,7 +144,7 @@ private:
     // The window with the processor `answering` at COM5.
     void openWindow(std::optional<ModeBankValues> modes = std::nullopt,
                     const std::function<void(sim::HostOptions&)>& adjust = {},
-                    const link::LinkOptions& options = {});
+                    const engine::LinkOptions& options = {});
     bool connectWindow();
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -162,10 +162,10 @@ void TestDevice::cleanup() {
 
 void TestDevice::openWindow(std::optional<ModeBankValues> modes,
                             const std::function<void(sim::HostOptions&)>& adjust,
-                            const link::LinkOptions& options) {
+                            const engine::LinkOptions& options) {
     processor_ = std::make_unique<Device>(*dir_, "processor", false, modes, adjust);
     QVERIFY(processor_->started);
-    link::PortMap map;
+    ports::PortMap map;
     map.add(5, processor_->host->linkPath());
     w_ = std::make_unique<WindowFixture>(std::move(map), options);
     w_->window->show();
@@ -181,7 +181,7 @@ void TestDevice::connectTriesHighestFirstAndStaysResponsive() {
     QVERIFY(silent.started);
     processor_ = std::make_unique<Device>(*dir_, "processor", false);
     QVERIFY(processor_->started);
-    link::PortMap map;
+    ports::PortMap map;
     map.add(5, processor_->host->linkPath());
     map.add(9, silent.host->linkPath());
     WindowFixture w(std::move(map));
@@ -217,7 +217,7 @@ void TestDevice::connectTriesHighestFirstAndStaysResponsive() {
 
     // Nothing but the handshake goes out until a value is edited.
     QTest::qWait(300);
-    QCOMPARE(FramesOf(*processor_->host), std::vector<FrameBytes>{BytesOf(link::HandshakeFrame())});
+    QCOMPARE(FramesOf(*processor_->host), std::vector<FrameBytes>{BytesOf(protocol::HandshakeFrame())});
 
     w.trigger(Command::Disconnect);
     QVERIFY(w.settle());
@@ -233,13 +233,13 @@ void TestDevice::connectFailureNamesEachPort() {
     Device taken(*dir_, "taken", true);
     QVERIFY(silent.started && taken.started);
     // Another program holds COM6.
-    link::PortMap otherMap;
+    ports::PortMap otherMap;
     otherMap.add(6, taken.host->linkPath());
-    link::PosixPortSystem other(std::move(otherMap), link::testing::TestHolderPlaces());
-    const std::unique_ptr<link::SerialPort> held = other.open(6, 9600, nullptr);
+    ports::SystemPorts other(std::move(otherMap), testing::TestHolderPlaces());
+    const auto held = other.open(6, 9600);
     QVERIFY(held);
 
-    link::PortMap map;
+    ports::PortMap map;
     map.add(9, silent.host->linkPath());
     map.add(6, taken.host->linkPath());
     const std::string missing = silent.host->linkPath() + ".unplugged";
@@ -274,7 +274,7 @@ void TestDevice::levelStepSendsLevelFrame() {
     ModeRecord expected;
     expected.assign(FactoryMode(0));
     expected.setCell(cell::kTrebleLevel, -5.5f);
-    const FrameBytes level = BytesOf(link::LevelFrame(expected, 1, ChannelId::TrebleOutput));
+    const FrameBytes level = BytesOf(protocol::LevelFrame(expected, 1, ChannelId::TrebleOutput));
     QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, before), std::vector<FrameBytes>{level},
                               3000);
 }
@@ -289,8 +289,8 @@ void TestDevice::recallSendsModeRecallAndSaveToSendsNothing() {
     QVERIFY(w_->settle());
     // The recall, and the round trip that shows the processor has it.
     QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, 2),
-                              (std::vector<FrameBytes>{BytesOf(link::ModeRecallFrame(2)),
-                                                       BytesOf(link::HandshakeFrame())}),
+                              (std::vector<FrameBytes>{BytesOf(protocol::ModeRecallFrame(2)),
+                                                       BytesOf(protocol::HandshakeFrame())}),
                               3000);
     QCOMPARE(w_->store.modeIndex(), std::uint8_t{4});
     QCOMPARE(w_->store.working.cell(cell::kInputLevel), -9.5f);  // cell 0 kept
@@ -327,41 +327,41 @@ void TestDevice::pageEditsReachTheWire() {
     const struct {
         const char* what;
         std::function<void()> edit;
-        std::function<link::CommandFrame()> frame;
+        std::function<protocol::CommandFrame()> frame;
     } steps[] = {
         {"band gain spin",
          [&] { qobject_cast<SpinButtons*>(control(ChannelId::Input, "band3GainSpin"))->click(1); },
-         [&] { return link::EqBandFrame(working, 1, ChannelId::Input, 2); }},
+         [&] { return protocol::EqBandFrame(working, 1, ChannelId::Input, 2); }},
         {"limiter spin",
          [&] { qobject_cast<SpinButtons*>(control(ChannelId::Input, "limiterAttackSpin"))->click(1); },
-         [&] { return link::LimiterFrame(working, 1, ChannelId::Input); }},
+         [&] { return protocol::LimiterFrame(working, 1, ChannelId::Input); }},
         {"delay slider", [&] { qobject_cast<QSlider*>(control(ChannelId::Input, "delaySlider"))->setValue(37); },
-         [&] { return link::DelayFrame(working, 1); }},
+         [&] { return protocol::DelayFrame(working, 1); }},
         {"location", [&] { emit qobject_cast<QComboBox*>(control(ChannelId::Input, "locationList"))->activated(1); },
-         [&] { return link::PhaseLocationFrame(working, 1, ChannelId::Input); }},
+         [&] { return protocol::PhaseLocationFrame(working, 1, ChannelId::Input); }},
         {"high-pass slider",
          [&] {
              w_->showChannel(ChannelId::TrebleOutput);
              qobject_cast<QSlider*>(control(ChannelId::TrebleOutput, "highPassSlider"))->setValue(5000);
          },
-         [&] { return *link::HighPassFrame(working, 1, ChannelId::TrebleOutput); }},
+         [&] { return *protocol::HighPassFrame(working, 1, ChannelId::TrebleOutput); }},
         {"mute", [&] { QTest::mouseClick(control(ChannelId::TrebleOutput, "muteButton"), Qt::LeftButton); },
-         [&] { return *link::MuteFrame(working, 1, ChannelId::TrebleOutput); }},
+         [&] { return *protocol::MuteFrame(working, 1, ChannelId::TrebleOutput); }},
         {"180", [&] { QTest::mouseClick(control(ChannelId::TrebleOutput, "phaseButton"), Qt::LeftButton); },
-         [&] { return link::PhaseLocationFrame(working, 1, ChannelId::TrebleOutput); }},
+         [&] { return protocol::PhaseLocationFrame(working, 1, ChannelId::TrebleOutput); }},
         {"low-pass type",
          [&] {
              w_->showChannel(ChannelId::BassOutput);
              emit qobject_cast<QComboBox*>(control(ChannelId::BassOutput, "lowPassTypeList"))->activated(2);
          },
-         [&] { return *link::LowPassFrame(working, 1, ChannelId::BassOutput); }},
+         [&] { return *protocol::LowPassFrame(working, 1, ChannelId::BassOutput); }},
         {"typed Q",
          [&] {
              auto* edit = qobject_cast<QLineEdit*>(control(ChannelId::BassOutput, "band5QEdit"));
              edit->setText(QStringLiteral("3"));
              Enter(edit);
          },
-         [&] { return link::EqBandFrame(working, 1, ChannelId::BassOutput, 4); }},
+         [&] { return protocol::EqBandFrame(working, 1, ChannelId::BassOutput, 4); }},
     };
     for (const auto& step : steps) {
         const std::size_t before = processor_->host->receivedFrames().size();
@@ -379,7 +379,7 @@ void TestDevice::graphDragReachesTheWire() {
     const QPointF start = MarkerPoint(g, 4);
     const std::size_t before = processor_->host->receivedFrames().size();
     Drag(g, start, Steps(start, QPointF(9, -6), 12), 25);  // a user's hand, slower than the events
-    const FrameBytes last = BytesOf(link::EqBandFrame(w_->store.working, 1, ChannelId::Input, 4));
+    const FrameBytes last = BytesOf(protocol::EqBandFrame(w_->store.working, 1, ChannelId::Input, 4));
     QTRY_VERIFY_WITH_TIMEOUT(!FramesOf(*processor_->host, before).empty() &&
                                  FramesOf(*processor_->host, before).back() == last,
                              3000);
@@ -412,7 +412,7 @@ void TestDevice::valueLeftByATabClickReachesTheWire() {
         QCOMPARE(w_->store.activeChannel(), ChannelId::Input);
         QCOMPARE(w_->store.working.cell(cell::kTrebleLimiterThreshold), static_cast<float>(threshold));
         const std::vector<FrameBytes> expected{
-            BytesOf(link::LimiterFrame(w_->store.working, 1, ChannelId::TrebleOutput))};
+            BytesOf(protocol::LimiterFrame(w_->store.working, 1, ChannelId::TrebleOutput))};
         QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, before), expected, 3000);
     }
 }
@@ -429,13 +429,13 @@ void TestDevice::undoOfResetSendsTheBands() {
     qobject_cast<QPushButton*>(input->control("resetButton"))->click();
     QVERIFY(w_->settle());
     QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, beforeReset),
-                              std::vector<FrameBytes>{BytesOf(link::ChannelResetFrame(1, ChannelId::Input))}, 3000);
+                              std::vector<FrameBytes>{BytesOf(protocol::ChannelResetFrame(1, ChannelId::Input))}, 3000);
 
     const std::size_t beforeUndo = processor_->host->receivedFrames().size();
     w_->trigger(Command::Undo);
     std::vector<FrameBytes> bands;
     for (int band = 0; band < kBandCount; ++band)
-        bands.push_back(BytesOf(link::EqBandFrame(s.working, 1, ChannelId::Input, band)));
+        bands.push_back(BytesOf(protocol::EqBandFrame(s.working, 1, ChannelId::Input, band)));
     QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, beforeUndo), bands, 5000);
     QCOMPARE(s.working.cell(BandGainCell(0, 4)), -4.0f);
 }
@@ -553,10 +553,10 @@ void TestDevice::downloadSendsAllFramesWithProgress() {
     // The download, then the verify's upload request.
     QTRY_COMPARE_WITH_TIMEOUT(processor_->host->receivedFrames().size(), before + 168, 3000);
     const std::vector<FrameBytes> frames = FramesOf(*processor_->host, before);
-    QCOMPARE(frames.front(), BytesOf(link::DownloadStartFrame()));
-    QCOMPARE(frames[165], BytesOf(link::DownloadEndFrame()));
-    QCOMPARE(frames[166], BytesOf(link::HandshakeFrame()));  // the round trip behind the end mark
-    QCOMPARE(frames.back(), BytesOf(link::UploadFrame()));
+    QCOMPARE(frames.front(), BytesOf(protocol::DownloadStartFrame()));
+    QCOMPARE(frames[165], BytesOf(protocol::DownloadEndFrame()));
+    QCOMPARE(frames[166], BytesOf(protocol::HandshakeFrame()));  // the round trip behind the end mark
+    QCOMPARE(frames.back(), BytesOf(protocol::UploadFrame()));
     QCOMPARE(processor_->host->modes()[3][BandGainCell(1, 4)], 2.5f);
     QCOMPARE(w_->prompts.reports.size(), std::size_t{1});
     QCOMPARE(w_->prompts.reports.front().text, QStringLiteral("The processor holds all four modes as expected.\n"));
@@ -637,7 +637,7 @@ void TestDevice::uploadWithDamagedRepliesWritesNothing() {
 // A loopback plug answers the handshake with itself and turns the Upload
 // request into an upload start that nothing follows: the box gives up.
 void TestDevice::uploadFromAnEchoingAdapterGivesUp() {
-    link::LinkOptions options;
+    engine::LinkOptions options;
     options.uploadSilenceLimit = std::chrono::milliseconds(400);
     openWindow(std::nullopt, [](sim::HostOptions& o) { o.echo = true; }, options);
     QVERIFY(connectWindow());

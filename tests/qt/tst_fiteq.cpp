@@ -18,7 +18,7 @@
 #include "fit/MeasurementFit.h"
 #include "graph/view/ChannelPlot.h"
 #include "graph/view/ResponseGraph.h"
-#include "link/Frames.h"
+#include "protocol/Frames.h"
 #include "pages/ChannelPage.h"
 #include "qt/WindowFixture.h"
 #include "sim/ProcessorHost.h"
@@ -169,7 +169,7 @@ void TestFitEq::fittedBandsReachTheProcessor() {
     sim::ProcessorHost processor(options);
     std::string error;
     QVERIFY2(processor.start(&error), error.c_str());
-    link::PortMap map;
+    ports::PortMap map;
     map.add(5, processor.linkPath());
     w_ = std::make_unique<WindowFixture>(std::move(map));
     QVERIFY(w_->showAndWait());
@@ -191,7 +191,7 @@ void TestFitEq::fittedBandsReachTheProcessor() {
         bool changed = false;
         for (int n = gain; n < gain + 3; ++n) changed = changed || w_->store.working.cell(n) != before[n];
         if (!changed) continue;
-        const link::CommandFrame frame = link::EqBandFrame(w_->store.working, w_->store.modeIndex(), ChannelId::Input, b);
+        const protocol::CommandFrame frame = protocol::EqBandFrame(w_->store.working, w_->store.modeIndex(), ChannelId::Input, b);
         expected.emplace_back(frame.bytes().begin(), frame.bytes().end());
     }
     QVERIFY(!expected.empty());

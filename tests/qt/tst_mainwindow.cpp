@@ -512,8 +512,8 @@ void TestMainWindow::connectWithNoPortsExplains() {
 }
 
 void TestMainWindow::connectFailureTextNamesEveryOutcome() {
-    using Outcome = link::PortAttempt::Outcome;
-    link::ConnectResult result;
+    using Outcome = engine::PortAttempt::Outcome;
+    engine::ConnectResult result;
     result.attempts = {{104, "/dev/ttyUSB4", Outcome::NoPermission, ""},
                        {102, "/dev/ttyUSB2", Outcome::InUse, "in use by minicom (PID 1234)"},
                        {101, "/dev/ttyUSB1", Outcome::InUse, ""},

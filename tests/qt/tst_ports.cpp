@@ -15,9 +15,9 @@
 #include <string>
 
 #include "app/AppSession.h"
-#include "link/PosixSerialPort.h"
-#include "link/Ser2net.h"
-#include "link/TestHolderPlaces.h"
+#include "ports/SystemPorts.h"
+#include "support/Ser2net.h"
+#include "support/TestHolderPlaces.h"
 #include "qt/WindowFixture.h"
 #include "sim/ProcessorHost.h"
 #include "view/Command.h"
@@ -144,13 +144,13 @@ void TestPorts::portDialogListsStatesAndTwoWindowsKeepToTheirPorts() {
     Processor quiet(*dir_, "quiet", true);
     Processor spare(*dir_, "spare");
     QVERIFY(a.started && b.started && quiet.started && spare.started);
-    link::PortMap map;
+    ports::PortMap map;
     map.add(2, a.path());
     map.add(3, b.path());
     map.add(4, quiet.path());
     map.add(5, spare.path());
     map.add(6, dir_->filePath(QStringLiteral("missing")).toStdString());
-    const std::string refused = "tcp://127.0.0.1:" + std::to_string(link::testing::FreeLocalPort());
+    const std::string refused = "tcp://127.0.0.1:" + std::to_string(testing::FreeLocalPort());
     map.add(7, refused);
 
     WindowFixture wa(map);

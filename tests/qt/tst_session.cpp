@@ -8,7 +8,7 @@
 
 #include "app/AppSession.h"
 #include "app/MainWindow.h"
-#include "link/Link.h"
+#include "engine/Link.h"
 #include "qt/ScriptedPrompts.h"
 #include "view/MainView.h"
 #include "view/Command.h"

@@ -14,7 +14,7 @@
 
 #include "app/StatusFields.h"
 #include "graph/view/ResponseGraph.h"
-#include "link/Frames.h"
+#include "protocol/Frames.h"
 #include "link/SpawnedSim.h"
 #include "pages/ChannelPage.h"
 #include "qt/WindowFixture.h"
@@ -39,7 +39,7 @@ private:
     TuneDialog* run(int saveChoice);
 
     std::unique_ptr<testing::PrivateAudio> audio_;
-    std::unique_ptr<link::testing::SpawnedSim> sim_;
+    std::unique_ptr<testing::SpawnedSim> sim_;
     std::unique_ptr<WindowFixture> w_;
 };
 
@@ -47,10 +47,10 @@ void TestTune::initTestCase() {
     audio_ = std::make_unique<testing::PrivateAudio>();
     QVERIFY2(audio_->ready(), audio_->logs().c_str());
     const std::string tty = audio_->dir() + "/ttySim";
-    sim_ = std::make_unique<link::testing::SpawnedSim>(
+    sim_ = std::make_unique<testing::SpawnedSim>(
         tty, audio_->dir() + "/sim.log", std::vector<std::string>{"--audio", "--room-seed", "1"});
     QVERIFY(sim_->ready());
-    link::PortMap map;
+    ports::PortMap map;
     map.add(5, tty);
     w_ = std::make_unique<WindowFixture>(std::move(map));
     QVERIFY(w_->showAndWait());
@@ -105,7 +105,7 @@ void TestTune::runIsOneUndoStepAndUndoSendsTheOldBands() {
     QTRY_VERIFY_WITH_TIMEOUT(!w_->link.sendingChanges() && w_->store.sent.values() == before, 10000);
     const auto frames = sim_->framesOnce(framesBefore + 1);
     for (int band = 0; band < kBandCount; ++band) {
-        const link::CommandFrame old = link::EqBandFrame(w_->store.working, 1, ChannelId::Input, band);
+        const protocol::CommandFrame old = protocol::EqBandFrame(w_->store.working, 1, ChannelId::Input, band);
         const std::vector<std::uint8_t> bytes(old.bytes().begin(), old.bytes().end());
         bool found = false;
         for (std::size_t i = framesBefore; i < frames.size(); ++i) found = found || frames[i].bytes == bytes;

@@ -21,7 +21,7 @@
 
 #include "audio/PortAudioDuplex.h"
 #include "fit/MeasurementText.h"
-#include "link/Frames.h"
+#include "protocol/Frames.h"
 #include "link/SpawnedSim.h"
 #include "measure/MeasureRun.h"
 #include "measure/Smoothing.h"
@@ -75,10 +75,10 @@ private:
 class PipeWireMeasure : public testing::PrivateAudioSuite {
 protected:
     // velotune-sim --audio with `extra` options, its true response in true.txt.
-    std::unique_ptr<link::testing::SpawnedSim> startSim(std::vector<std::string> extra) {
+    std::unique_ptr<testing::SpawnedSim> startSim(std::vector<std::string> extra) {
         std::filesystem::remove(file("sim.log"));
         extra.insert(extra.end(), {"--audio", "--true-response", file("true.txt")});
-        auto sim = std::make_unique<link::testing::SpawnedSim>(file("ttySim"), file("sim.log"), extra);
+        auto sim = std::make_unique<testing::SpawnedSim>(file("ttySim"), file("sim.log"), extra);
         EXPECT_TRUE(sim->ready()) << FileText(file("sim.log.out")) << audio_->logs();
         return sim;
     }
@@ -100,11 +100,11 @@ protected:
     // Sends `cells` (cell, value) of Mode1 to the simulator as the change
     // sender does, one frame each, and waits until its true response has
     // followed.
-    void sendToSim(const std::vector<link::CommandFrame>& frames) {
+    void sendToSim(const std::vector<protocol::CommandFrame>& frames) {
         const std::string before = FileText(file("true.txt"));
         const int fd = ::open(file("ttySim").c_str(), O_RDWR | O_NOCTTY);
         ASSERT_GE(fd, 0);
-        for (const link::CommandFrame& f : frames) {
+        for (const protocol::CommandFrame& f : frames) {
             ASSERT_EQ(::write(fd, f.bytes().data(), f.size()), static_cast<ssize_t>(f.size()));
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -181,7 +181,7 @@ TEST_F(PipeWireMeasure, AnInputBandChangedOnTheLineShowsInTheNextTake) {
     ModeRecord record;
     record.assign(FactoryMode(0));
     record.setCell(BandGainCell(0, 5), 6.0f);
-    sendToSim({link::EqBandFrame(record, 1, ChannelId::Input, 4)});
+    sendToSim({protocol::EqBandFrame(record, 1, ChannelId::Input, 4)});
     const measure::MeasureOutcome after = MeasureNow(Request(2.0, 1));
     ASSERT_TRUE(after.measurement) << after.refusal;
 
@@ -259,7 +259,7 @@ TEST_F(PipeWireMeasure, BadDaysAreSaidAndChangeNothing) {
     {
         SCOPED_TRACE("clipping: +12 dB at 1 kHz on a full-scale sweep");
         record.setCell(BandGainCell(0, 5), 12.0f);
-        sendToSim({link::EqBandFrame(record, 1, ChannelId::Input, 4)});
+        sendToSim({protocol::EqBandFrame(record, 1, ChannelId::Input, 4)});
         const std::size_t frames = sim->frames().size();
         const std::string out = run("--level 0");
         expectRefused(out, "the input clipped at ");
@@ -270,8 +270,8 @@ TEST_F(PipeWireMeasure, BadDaysAreSaidAndChangeNothing) {
         SCOPED_TRACE("silence: both outputs muted");
         record.setCell(cell::kTrebleMute, 1.0f);
         record.setCell(cell::kBassMute, 1.0f);
-        sendToSim({*link::MuteFrame(record, 1, ChannelId::TrebleOutput),
-                   *link::MuteFrame(record, 1, ChannelId::BassOutput)});
+        sendToSim({*protocol::MuteFrame(record, 1, ChannelId::TrebleOutput),
+                   *protocol::MuteFrame(record, 1, ChannelId::BassOutput)});
         const std::size_t frames = sim->frames().size();
         expectRefused(run(""), measure::kNoSignalText);
         EXPECT_EQ(sim->frames().size(), frames);

@@ -109,7 +109,7 @@ double TrueLevelAt(const fit::CurveRead& curve, double hz) {
 
 TEST_F(PipeWireSpeaker, PlaysIntoTheSinkAndIsHeardAtTheSource) {
     const std::string truePath = file("true.txt");
-    link::testing::SpawnedSim sim(file("ttySim"), file("sim.log"),
+    testing::SpawnedSim sim(file("ttySim"), file("sim.log"),
                                   {"--audio", "--room-none", "--noise", "-90", "--true-response", truePath});
     ASSERT_TRUE(sim.ready()) << CommandOutput("cat " + file("sim.log.out")) << audio_->logs();
     EXPECT_EQ(VelotuneNodes("Audio/Sink"), 1);

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "fit/MeasurementText.h"
-#include "link/Frames.h"
+#include "protocol/Frames.h"
 #include "link/SpawnedSim.h"
 #include "support/PrivateAudio.h"
 
@@ -78,7 +78,7 @@ double LevelNear(const std::string& path, double hz) {
 
 TEST_F(SimAudioCli, TheTrueResponseFollowsTheSettingsSentOnTheLine) {
     const std::string truth = dir_ + "/true.txt";
-    link::testing::SpawnedSim sim(dir_ + "/tty", dir_ + "/sim.log", {"--room-seed", "3", "--true-response", truth});
+    testing::SpawnedSim sim(dir_ + "/tty", dir_ + "/sim.log", {"--room-seed", "3", "--true-response", truth});
     ASSERT_TRUE(sim.ready());
     const double before = LevelNear(truth, 1000.0);
     const std::string first = CommandOutput("cat " + truth);
@@ -88,7 +88,7 @@ TEST_F(SimAudioCli, TheTrueResponseFollowsTheSettingsSentOnTheLine) {
     ModeRecord record;
     record.assign(FactoryMode(0));
     record.setCell(BandGainCell(0, 5), 6.0f);
-    const link::CommandFrame frame = link::EqBandFrame(record, 1, ChannelId::Input, 4);
+    const protocol::CommandFrame frame = protocol::EqBandFrame(record, 1, ChannelId::Input, 4);
     const int fd = ::open((dir_ + "/tty").c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, frame.bytes().data(), frame.size()), static_cast<ssize_t>(frame.size()));

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 namespace velotune::testing {
 
@@ -51,9 +51,9 @@ public:
         unsetenv("PIPEWIRE_REMOTE");
         unsetenv("PULSE_SERVER");
         unsetenv("DISPLAY");
-        pipewire_ = link::testing::SpawnChild({"/usr/bin/pipewire"}, {"", dir_ + "/pipewire.log", true});
+        pipewire_ = testing::SpawnChild({"/usr/bin/pipewire"}, {"", dir_ + "/pipewire.log", true});
         if (!waitFor([this] { return std::filesystem::exists(dir_ + "/runtime/pipewire-0"); })) return;
-        wireplumber_ = link::testing::SpawnChild({"/usr/bin/wireplumber"}, {"", dir_ + "/wireplumber.log", true});
+        wireplumber_ = testing::SpawnChild({"/usr/bin/wireplumber"}, {"", dir_ + "/wireplumber.log", true});
         ready_ = waitFor([] {
             return CommandOutput("timeout 2 pw-metadata -n default 2>/dev/null").find("Found \"default\" metadata") !=
                    std::string::npos;

@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "audio/PortAudioDuplex.h"
-#include "link/Frames.h"
-#include "link/Link.h"
-#include "link/PortMap.h"
-#include "link/PosixSerialPort.h"
+#include "protocol/Frames.h"
+#include "engine/Link.h"
+#include "ports/PortMap.h"
+#include "ports/SystemPorts.h"
 #include "link/SpawnedSim.h"
-#include "link/TestHolderPlaces.h"
+#include "support/TestHolderPlaces.h"
 #include "support/PrivateAudioSuite.h"
 #include "tune/TuneLoop.h"
 
@@ -31,12 +31,12 @@ struct Rig {
         : linkPath(dir + "/ttySim") {
         std::vector<std::string> options{"--audio", "--room-seed", std::to_string(roomSeed)};
         options.insert(options.end(), extra.begin(), extra.end());
-        sim = std::make_unique<link::testing::SpawnedSim>(linkPath, dir + "/sim.log", options);
+        sim = std::make_unique<testing::SpawnedSim>(linkPath, dir + "/sim.log", options);
         if (!sim->ready()) return;
-        link::PortMap map;
+        ports::PortMap map;
         map.add(3, linkPath);
-        ports = std::make_unique<link::PosixPortSystem>(map, link::testing::TestHolderPlaces());
-        link = std::make_unique<link::Link>(store, *ports);
+        ports = std::make_unique<ports::SystemPorts>(map, testing::TestHolderPlaces());
+        link = std::make_unique<engine::Link>(store, *ports);
         connected = link->connect({}, 3).connected;
         host = std::make_unique<StoreHost>(store, *link);
         // A short take first: a loudspeaker node that has just joined the
@@ -79,10 +79,10 @@ struct Rig {
     }
 
     std::string linkPath;
-    std::unique_ptr<link::testing::SpawnedSim> sim;
+    std::unique_ptr<testing::SpawnedSim> sim;
     ParameterStore store;
-    std::unique_ptr<link::PosixPortSystem> ports;
-    std::unique_ptr<link::Link> link;
+    std::unique_ptr<ports::SystemPorts> ports;
+    std::unique_ptr<engine::Link> link;
     std::unique_ptr<StoreHost> host;
     audio::PortAudioDuplex audio;
     bool connected = false;
@@ -184,7 +184,7 @@ TEST_F(PipeWireTune, UndoSendsTheOldBandsAndTheLoudspeakerSoundsAsBefore) {
     old.assign(FactoryMode(0));
     const auto frames = rig.sim->framesOnce(framesBefore + 1);
     for (int band = 0; band < kBandCount; ++band) {
-        const link::CommandFrame expected = link::EqBandFrame(old, 1, ChannelId::Input, band);
+        const protocol::CommandFrame expected = protocol::EqBandFrame(old, 1, ChannelId::Input, band);
         const std::vector<std::uint8_t> bytes(expected.bytes().begin(), expected.bytes().end());
         bool found = false;
         for (std::size_t i = framesBefore; i < frames.size(); ++i) found = found || frames[i].bytes == bytes;

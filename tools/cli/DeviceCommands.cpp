@@ -22,11 +22,11 @@
 #include "EachPort.h"
 #include "PortArgs.h"
 #include "ProgressLine.h"
-#include "link/Link.h"
-#include "link/PortStateText.h"
-#include "link/PosixSerialPort.h"
-#include "link/UploadSequence.h"
-#include "link/VerifyModes.h"
+#include "engine/Link.h"
+#include "ports/PortStateText.h"
+#include "ports/SystemPorts.h"
+#include "sequences/UploadSequence.h"
+#include "sequences/VerifyModes.h"
 #include "model/ParameterStore.h"
 #include "model/PresetFile.h"
 
@@ -34,21 +34,20 @@ namespace velotune::cli {
 namespace {
 
 using namespace std::chrono_literals;
-using link::Link;
-using link::PortAttempt;
-using link::PortState;
+using engine::Link;
+using engine::PortAttempt;
 
 }  // namespace
 
 // Connects, or prints one line with "Connect Fail!" and what each port did;
 // true on success.
-bool ConnectOrExplain(Link& link, const link::PortSystem& ports, int onlyPort, std::string* pathOut) {
+bool ConnectOrExplain(Link& link, const ports::PortSystem& ports, int onlyPort, std::string* pathOut) {
     if (onlyPort >= 0 && ports.pathOf(onlyPort).empty()) {
         Fail(NoDeviceText(onlyPort, {}));
         return false;
     }
     const bool chatty = StderrIsTerminal();
-    const link::ConnectResult r = link.connect(
+    const engine::ConnectResult r = link.connect(
         [chatty](int n, const std::string& path) {
             if (chatty) std::fprintf(stderr, "trying %s %s\n", ComName(n).c_str(), path.c_str());
         },
@@ -81,11 +80,10 @@ int RunPorts(std::span<const std::string> args) {
     if (!ports) return status;
     if (ports->system.numbers().empty()) std::printf("No serial ports found.\n%s\n", kNoPortsHint);
     for (int n : ports->system.numbers()) {
-        std::string detail;
-        const PortState state = ports->system.probe(n, &detail);
+        const ports::PortResult<> probe = ports->system.probe(n);
         const std::string path = ports->system.pathOf(n);
-        const std::string text =
-            state == PortState::Absent ? NoDeviceText(n, path) : link::DescribePortState(state, detail);
+        const std::string text = !probe && probe.fault() == ports::PortFault::Absent ? NoDeviceText(n, path)
+                                                                                     : ports::DescribePortState(probe);
         std::printf("%s\t%s\t%s\n", ComName(n).c_str(), path.c_str(), text.c_str());
     }
     return std::fflush(stdout) == 0 ? kExitOk : Fail("cannot write the output");
@@ -115,16 +113,16 @@ int RunOnSeveral(const DevicePorts& ports, const ModeBankValues& bank, const cha
                 (std::string(label) == "download" ? "finish the download" : "verify"));
 }
 
-PortResult DownloadOn(Link& link, const PortProgress& progress) {
-    const link::DownloadReport r = link.download(progress);
-    return {r.complete(), r.complete() ? "done" : link::DescribeDownloadReport(r)};
+JobResult DownloadOn(Link& link, const PortProgress& progress) {
+    const engine::DownloadReport r = link.download(progress);
+    return {r.complete(), r.complete() ? "done" : engine::DescribeDownloadReport(r)};
 }
 
-PortResult VerifyOn(Link& link, const ModeBankValues& expected, const PortProgress& progress) {
-    const link::VerifyOutcome outcome = link::RunVerifySequence(
+JobResult VerifyOn(Link& link, const ModeBankValues& expected, const PortProgress& progress) {
+    const sequences::VerifyOutcome outcome = sequences::RunVerifySequence(
         link, expected, [&progress](int settings) { progress(settings, Link::kUploadSettingCount); });
-    if (!outcome.upload.complete()) return {false, "cannot verify: " + link::DescribeUploadOutcome(outcome.upload)};
-    return {outcome.differences.empty(), link::VerifyReportText(outcome.differences)};
+    if (!outcome.upload.complete()) return {false, "cannot verify: " + sequences::DescribeUploadOutcome(outcome.upload)};
+    return {outcome.differences.empty(), sequences::VerifyReportText(outcome.differences)};
 }
 
 int RunDownload(std::span<const std::string> args) {
@@ -142,7 +140,7 @@ int RunDownload(std::span<const std::string> args) {
     Link link(store, ports->system);
     if (!ConnectOrExplain(link, ports->system, ports->onlyPort())) return kExitFailure;
     ProgressLine bar("Download");
-    const PortResult r = DownloadOn(link, [&bar](int done, int total) { bar.show(0, done, total); });
+    const JobResult r = DownloadOn(link, [&bar](int done, int total) { bar.show(0, done, total); });
     bar.finish();
     link.disconnect();
     return r.ok ? kExitOk : Fail(r.text);
@@ -160,12 +158,12 @@ int RunUpload(std::span<const std::string> args) {
     if (!ConnectOrExplain(link, ports->system, ports->onlyPort())) return kExitFailure;
 
     ProgressLine bar("Upload");
-    const link::UploadOutcome outcome =
-        link::RunUploadSequence(link, [&bar](int settings) { bar.show(0, settings, Link::kUploadSettingCount); });
+    const sequences::UploadOutcome outcome =
+        sequences::RunUploadSequence(link, [&bar](int settings) { bar.show(0, settings, Link::kUploadSettingCount); });
     bar.finish();
     const ModeBankValues modes = store.bankValues();
     link.disconnect();
-    if (!outcome.complete()) return Fail(link::DescribeUploadOutcome(outcome) + "; nothing written");
+    if (!outcome.complete()) return Fail(sequences::DescribeUploadOutcome(outcome) + "; nothing written");
     if (!WritePresetFile(parsed->positional, modes)) return FailFile("cannot write", parsed->positional, errno);
     return kExitOk;
 }
@@ -189,12 +187,12 @@ int RunVerify(std::span<const std::string> args) {
     Link link(store, ports->system);
     if (!ConnectOrExplain(link, ports->system, ports->onlyPort())) return kExitFailure;
     ProgressLine bar("Verify");
-    const link::VerifyOutcome outcome = link::RunVerifySequence(
+    const sequences::VerifyOutcome outcome = sequences::RunVerifySequence(
         link, *expected, [&bar](int settings) { bar.show(0, settings, Link::kUploadSettingCount); });
     bar.finish();
     link.disconnect();
-    if (!outcome.upload.complete()) return Fail("cannot verify: " + link::DescribeUploadOutcome(outcome.upload));
-    std::fputs(link::VerifyReportText(outcome.differences).c_str(), stdout);
+    if (!outcome.upload.complete()) return Fail("cannot verify: " + sequences::DescribeUploadOutcome(outcome.upload));
+    std::fputs(sequences::VerifyReportText(outcome.differences).c_str(), stdout);
     return outcome.differences.empty() ? kExitOk : kExitFailure;
 }
 
@@ -212,14 +210,14 @@ int RunRecall(std::span<const std::string> args) {
     Link link(store, ports->system);
     if (!ConnectOrExplain(link, ports->system, ports->onlyPort())) return kExitFailure;
     store.recallMode(k);
-    const link::Delivery delivery = link.writeModeRecall(k);
+    const engine::Delivery delivery = link.writeModeRecall(k);
     const bool stillThere = link.connected();
     link.disconnect();
     if (!stillThere) return Fail("the port went away");
     switch (delivery) {
-    case link::Delivery::Confirmed: return kExitOk;
-    case link::Delivery::NotWritten: return Fail("the recall frame could not be written");
-    case link::Delivery::Unconfirmed: break;
+    case engine::Delivery::Confirmed: return kExitOk;
+    case engine::Delivery::NotWritten: return Fail("the recall frame could not be written");
+    case engine::Delivery::Unconfirmed: break;
     }
     return Fail("Recall not confirmed: the processor did not answer after the recall frame; the port may have "
                 "held it back. Check the processor's mode.");

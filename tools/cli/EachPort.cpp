@@ -9,10 +9,10 @@ namespace velotune::cli {
 
 namespace {
 
-std::string ConnectFailureText(const link::ConnectResult& result, int port) {
-    for (const link::PortAttempt& a : result.attempts) {
+std::string ConnectFailureText(const engine::ConnectResult& result, int port) {
+    for (const engine::PortAttempt& a : result.attempts) {
         if (a.port != port) continue;
-        return a.outcome == link::PortAttempt::Outcome::NoAnswer ? "not answering" : OutcomeText(a);
+        return a.outcome == engine::PortAttempt::Outcome::NoAnswer ? "not answering" : OutcomeText(a);
     }
     return NoDeviceText(port, {});
 }
@@ -29,9 +29,9 @@ std::string Indented(const std::string& text) {
 
 }  // namespace
 
-EachPortOutcome RunOnEachPort(const link::PosixPortSystem& ports, const std::vector<int>& numbers,
+EachPortOutcome RunOnEachPort(const ports::SystemPorts& ports, const std::vector<int>& numbers,
                               const ModeBankValues& bank, const char* label, const PortJob& job) {
-    std::vector<PortResult> results(numbers.size());
+    std::vector<JobResult> results(numbers.size());
     ProgressLine progress(label, numbers);
     {
         std::vector<std::jthread> threads;
@@ -40,11 +40,11 @@ EachPortOutcome RunOnEachPort(const link::PosixPortSystem& ports, const std::vec
             threads.emplace_back([&, i] {
                 // A port system of its own: the threads share nothing but
                 // the progress line.
-                link::PosixPortSystem own(ports);
+                ports::SystemPorts own(ports);
                 ParameterStore store;
                 store.setBankValues(bank);
-                link::Link link(store, own);
-                const link::ConnectResult r = link.connect({}, numbers[i]);
+                engine::Link link(store, own);
+                const engine::ConnectResult r = link.connect({}, numbers[i]);
                 if (!r.connected) {
                     results[i] = {false, ConnectFailureText(r, numbers[i])};
                     return;

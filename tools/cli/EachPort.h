@@ -11,22 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "link/Link.h"
-#include "link/PosixSerialPort.h"
+#include "engine/Link.h"
+#include "ports/SystemPorts.h"
 #include "model/ParameterStore.h"
 
 namespace velotune::cli {
 
 // What one port's job came to: a text for the user (one line, or a first
 // line with more below it) and whether the port did all it should.
-struct PortResult {
+struct JobResult {
     bool ok = false;
     std::string text;
 };
 
 using PortProgress = std::function<void(int done, int total)>;
 // Runs on a connected link; the caller disconnects afterwards.
-using PortJob = std::function<PortResult(link::Link& link, const PortProgress& progress)>;
+using PortJob = std::function<JobResult(engine::Link& link, const PortProgress& progress)>;
 
 struct EachPortOutcome {
     // One line per port in the order asked for, "COM2 /dev/ttyUSB0: done",
@@ -40,7 +40,7 @@ struct EachPortOutcome {
 // not connect reads "not answering", or what Connect found there ("in use by
 // minicom (PID 1234)"). While stderr is a terminal, one progress line there
 // shows every port ("download COM2 83/166  COM3 80/166").
-EachPortOutcome RunOnEachPort(const link::PosixPortSystem& ports, const std::vector<int>& numbers,
+EachPortOutcome RunOnEachPort(const ports::SystemPorts& ports, const std::vector<int>& numbers,
                               const ModeBankValues& bank, const char* label, const PortJob& job);
 
 }  // namespace velotune::cli

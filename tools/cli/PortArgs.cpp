@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "Commands.h"
-#include "link/PortArgument.h"
-#include "link/PortStateText.h"
+#include "ports/PortArgument.h"
+#include "ports/PortStateText.h"
 
 namespace velotune::cli {
 
@@ -18,10 +18,10 @@ std::string PortName(int n, const std::string& path) {
     return path.empty() ? ComName(n) : ComName(n) + " (" + path + ")";
 }
 
-std::string NoDeviceText(int n, const std::string& path) { return link::NoDeviceText(n, path); }
+std::string NoDeviceText(int n, const std::string& path) { return ports::NoDeviceText(n, path); }
 
-std::string OutcomeText(const link::PortAttempt& a) {
-    using Outcome = link::PortAttempt::Outcome;
+std::string OutcomeText(const engine::PortAttempt& a) {
+    using Outcome = engine::PortAttempt::Outcome;
     switch (a.outcome) {
     case Outcome::Answered: return "answered";
     case Outcome::NoAnswer: return "no answer";
@@ -44,10 +44,9 @@ std::optional<DeviceArgs> ParseDeviceArgs(std::span<const std::string> args, boo
             }
             // Only the form is checked here; the real map comes later, after
             // the cheaper checks of the other arguments.
-            link::PortMap scratch;
-            std::string error;
-            if (!link::ResolvePortArgument(args[++i], scratch, &error)) {
-                *status = UsageError(error);
+            ports::PortMap scratch;
+            if (const auto n = ports::ResolvePortArgument(args[++i], scratch); !n) {
+                *status = UsageError(n.text());
                 return std::nullopt;
             }
             if (!out.ports.empty() && !severalPorts) {
@@ -71,17 +70,16 @@ std::optional<DeviceArgs> ParseDeviceArgs(std::span<const std::string> args, boo
 }
 
 std::optional<DevicePorts> MakePorts(const std::vector<std::string>& portArgs, int* status) {
-    std::string error;
-    auto map = link::PortMap::fromEnvironment(&error);
+    auto map = ports::PortMap::fromEnvironment();
     if (!map) {
-        *status = Fail(error);
+        *status = Fail(map.text());
         return std::nullopt;
     }
     std::vector<int> chosen;
     for (const std::string& arg : portArgs) {
-        const auto n = link::ResolvePortArgument(arg, *map, &error);
+        const auto n = ports::ResolvePortArgument(arg, *map);
         if (!n) {
-            *status = Fail(error);
+            *status = Fail(n.text());
             return std::nullopt;
         }
         if (std::find(chosen.begin(), chosen.end(), *n) != chosen.end()) {
@@ -90,7 +88,7 @@ std::optional<DevicePorts> MakePorts(const std::vector<std::string>& portArgs, i
         }
         chosen.push_back(*n);
     }
-    return DevicePorts{link::PosixPortSystem(std::move(*map)), std::move(chosen)};
+    return DevicePorts{ports::SystemPorts(std::move(*map)), std::move(chosen)};
 }
 
 }  // namespace velotune::cli

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "link/Link.h"
-#include "link/PosixSerialPort.h"
+#include "engine/Link.h"
+#include "ports/SystemPorts.h"
 
 namespace velotune::cli {
 
@@ -23,7 +23,7 @@ struct DeviceArgs {
 std::optional<DeviceArgs> ParseDeviceArgs(std::span<const std::string> args, bool severalPorts, int* status);
 
 struct DevicePorts {
-    link::PosixPortSystem system;
+    ports::SystemPorts system;
     std::vector<int> chosen;  // the COM numbers of the --port arguments, in their order
     int onlyPort() const { return chosen.empty() ? -1 : chosen.front(); }
 };
@@ -47,10 +47,10 @@ inline constexpr const char* kNoPortsHint =
     "(sudo usermod -aG dialout $USER) to open one.";
 // What a port did at Connect when it did not answer ("no answer", "in use by
 // minicom (PID 1234)", "no permission (add yourself to the dialout group)").
-std::string OutcomeText(const link::PortAttempt& attempt);
+std::string OutcomeText(const engine::PortAttempt& attempt);
 
 // Connects, or prints one line with "Connect Fail!" and what each port did;
 // true on success. `onlyPort` as Link::connect takes it.
-bool ConnectOrExplain(link::Link& link, const link::PortSystem& ports, int onlyPort, std::string* pathOut = nullptr);
+bool ConnectOrExplain(engine::Link& link, const ports::PortSystem& ports, int onlyPort, std::string* pathOut = nullptr);
 
 }  // namespace velotune::cli

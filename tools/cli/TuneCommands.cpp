@@ -20,7 +20,7 @@
 #include "ProgressLine.h"
 #include "ResponsePicture.h"
 #include "audio/PortAudioDuplex.h"
-#include "link/UploadSequence.h"
+#include "sequences/UploadSequence.h"
 #include "model/CellNames.h"
 #include "model/ValueFormat.h"
 #include "tune/TuneLoop.h"
@@ -117,27 +117,27 @@ int RunTune(std::span<const std::string> args) {
     if (!ports) return status;
 
     ParameterStore store;
-    link::Link link(store, ports->system);
+    engine::Link link(store, ports->system);
     if (!ConnectOrExplain(link, ports->system, ports->onlyPort())) return kExitFailure;
     {
         ProgressLine bar("Upload");
-        const link::UploadOutcome upload =
-            link::RunUploadSequence(link, [&bar](int n) { bar.show(0, n, link::Link::kUploadSettingCount); });
+        const sequences::UploadOutcome upload =
+            sequences::RunUploadSequence(link, [&bar](int n) { bar.show(0, n, engine::Link::kUploadSettingCount); });
         bar.finish();
         if (!upload.complete()) {
             link.disconnect();
-            return Fail("cannot read the processor's modes: " + link::DescribeUploadOutcome(upload) +
+            return Fail("cannot read the processor's modes: " + sequences::DescribeUploadOutcome(upload) +
                         "; nothing changed");
         }
     }
     // The processor plays the mode tuned, and the working set is that mode.
     store.recallMode(parsed->mode);
     switch (link.writeModeRecall(parsed->mode)) {
-    case link::Delivery::Confirmed: break;
-    case link::Delivery::NotWritten:
+    case engine::Delivery::Confirmed: break;
+    case engine::Delivery::NotWritten:
         link.disconnect();
         return Fail("the recall frame could not be written; nothing changed");
-    case link::Delivery::Unconfirmed:
+    case engine::Delivery::Unconfirmed:
         link.disconnect();
         return Fail("Recall not confirmed: the processor did not answer after the recall frame; nothing changed");
     }
@@ -184,14 +184,14 @@ int RunTune(std::span<const std::string> args) {
     if (ok && parsed->saveTo) {
         store.saveWorkingToMode(*parsed->saveTo);
         ProgressLine bar("Download");
-        const link::DownloadReport r =
+        const engine::DownloadReport r =
             link.download([&bar](int done, int total) { bar.show(0, done, total); });
         bar.finish();
         if (r.complete()) {
             text += "saved to Mode" + std::to_string(*parsed->saveTo + 1) + " on the processor\n";
         } else {
             ok = false;
-            failure = "tuned, but not saved: " + link::DescribeDownloadReport(r);
+            failure = "tuned, but not saved: " + engine::DescribeDownloadReport(r);
         }
     }
     link.disconnect();

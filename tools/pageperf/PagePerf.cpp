@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         ParameterStore& store = simulated.store();
-        link::Link& link = simulated.link();
+        engine::Link& link = simulated.link();
         SilentPrompts prompts;
         MainWindow window(store, link, prompts);
         window.show();

@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/Ser2net.h"
+#include "support/Ser2net.h"
 #include "perf/ManyPortsPerf.h"
 #include "perf/SimulatedLink.h"
 
@@ -78,10 +78,10 @@ std::size_t LoggedBytesAfter(const std::string& log, std::size_t skip) {
 // Download wall time; false when it did not finish. With `log`, also against
 // the pauses plus the frames' time on a 9600-baud line (10 bits a byte),
 // which a network port waits out as a local adapter does.
-bool MeasureDownload(link::Link& link, const char* label, const std::string& log = {}) {
+bool MeasureDownload(engine::Link& link, const char* label, const std::string& log = {}) {
     const std::size_t before = log.empty() ? 0 : LoggedTimes(log).size();
     const long long d0 = NowUs();
-    const link::DownloadReport r = link.download();
+    const engine::DownloadReport r = link.download();
     const double downloadMs = static_cast<double>(NowUs() - d0) / 1000.0;
     constexpr double kPausesMs = 50 + 100 + 164 * 50 + 50;
     std::printf("%sDownload: %s, %.1f ms for %.0f ms of pauses = %.4f x", label,
@@ -101,7 +101,7 @@ int RunLocal(const std::string& sim, int samples, int idleSeconds) {
         std::fprintf(stderr, "velotune-link-perf: cannot start %s\n", sim.c_str());
         return 1;
     }
-    link::Link& link = simulated.link();
+    engine::Link& link = simulated.link();
     if (!link.connect().connected) {
         std::fprintf(stderr, "velotune-link-perf: the simulator did not answer\n");
         return 1;
@@ -132,7 +132,7 @@ int RunThroughSer2net(const std::string& sim, int samples) {
         return 1;
     }
     const std::string pty = fs::canonical(run.tty()).string();
-    link::testing::Ser2net server(run.dir().string(), {{pty, false, "9600n81"}, {pty, true, "9600n81"}});
+    testing::Ser2net server(run.dir().string(), {{pty, false, "9600n81"}, {pty, true, "9600n81"}});
     if (!server.ready()) {
         std::fprintf(stderr, "velotune-link-perf: ser2net did not start:\n%s", server.output().c_str());
         return 1;
@@ -147,11 +147,11 @@ int RunThroughSer2net(const std::string& sim, int samples) {
                                     {"ser2net rfc2217: ", server.url(1), true}};
     int status = 0;
     for (const Route& route : routes) {
-        link::PortMap map;
+        ports::PortMap map;
         map.add(1, route.path);
-        link::PosixPortSystem ports(map);
+        ports::SystemPorts ports(map);
         ParameterStore store;
-        link::Link link(store, ports);
+        engine::Link link(store, ports);
         if (!link.connect().connected) {
             std::fprintf(stderr, "velotune-link-perf: no answer through %s\n", route.path.c_str());
             return 1;

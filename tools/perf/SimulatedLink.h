@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "link/Link.h"
-#include "link/PosixSerialPort.h"
+#include "engine/Link.h"
+#include "ports/SystemPorts.h"
 #include "model/ParameterStore.h"
 #include "perf/SimulatorProcess.h"
 
@@ -20,19 +20,19 @@ public:
     bool running() const { return run_.running(); }
     const std::string& log() const { return run_.log(); }
     ParameterStore& store() { return store_; }
-    link::Link& link() { return link_; }
+    engine::Link& link() { return link_; }
 
 private:
-    static link::PortMap PortMapOf(const std::string& tty) {
-        link::PortMap map;
+    static ports::PortMap PortMapOf(const std::string& tty) {
+        ports::PortMap map;
         map.add(1, tty);
         return map;
     }
 
     SimulatorRun run_;
-    link::PosixPortSystem ports_;
+    ports::SystemPorts ports_;
     ParameterStore store_;
-    link::Link link_;
+    engine::Link link_;
 };
 
 }  // namespace velotune::perf

@@ -2,7 +2,7 @@
 #include "view/Downward.h"
 #include "eq/EqFile.h"
 #include "graph/math/ResponseMath.h"
-#include "link/Link.h"
+#include "engine/Link.h"
 #include "model/ParameterStore.h"
 #include "pages/ChannelPage.h"
 #include "widgets/UserPrompts.h"
