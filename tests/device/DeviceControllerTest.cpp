@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "link/DownloadFrames.h"
+#include "support/DownloadFrames.h"
 #include "link/Frames.h"
 #include "link/PosixSerialPort.h"
-#include "link/SimFolderTest.h"
-#include "link/TestHolderPlaces.h"
+#include "support/SimFolderTest.h"
+#include "support/TestHolderPlaces.h"
 
 namespace velotune {
 namespace {

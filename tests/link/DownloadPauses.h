@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "link/SpawnedSim.h"
+#include "support/SpawnedSim.h"
 
 namespace velotune::link::testing {
 

@@ -11,7 +11,7 @@
 #include <bit>
 #include <random>
 
-#include "link/DownloadFrames.h"
+#include "support/DownloadFrames.h"
 #include "link/ReplyParser.h"
 #include "link/VerifyModes.h"
 #include "model/ValueTables.h"

@@ -17,14 +17,14 @@
 #include <filesystem>
 #include <future>
 
-#include "link/DownloadFrames.h"
+#include "support/DownloadFrames.h"
 #include "link/DownloadPauses.h"
 #include "link/Link.h"
 #include "link/PosixSerialPort.h"
 #include "link/ReplyReader.h"
-#include "link/SimFolderTest.h"
-#include "link/SpawnedSim.h"
-#include "link/TestHolderPlaces.h"
+#include "support/SimFolderTest.h"
+#include "support/SpawnedSim.h"
+#include "support/TestHolderPlaces.h"
 #include "link/UploadSequence.h"
 #include "model/ValueTables.h"
 #include "sim/ProcessorFrames.h"

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "link/DownloadFrames.h"
+#include "support/DownloadFrames.h"
 #include "link/FakePort.h"
 #include "link/Frames.h"
 #include "link/UploadSequence.h"

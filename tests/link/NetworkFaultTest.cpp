@@ -23,8 +23,8 @@
 #include "link/Link.h"
 #include "link/PosixSerialPort.h"
 #include "link/Ser2net.h"
-#include "link/SimFolderTest.h"
-#include "link/TestHolderPlaces.h"
+#include "support/SimFolderTest.h"
+#include "support/TestHolderPlaces.h"
 #include "model/PresetFile.h"
 
 namespace velotune::link {

@@ -17,7 +17,7 @@
 
 #include "link/PosixSerialPort.h"
 #include "link/Pty.h"
-#include "model/TempFolderTest.h"
+#include "support/TempFolderTest.h"
 
 namespace velotune::link {
 namespace {

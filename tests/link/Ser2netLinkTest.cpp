@@ -19,14 +19,14 @@
 #include <ostream>
 #include <thread>
 
-#include "link/DownloadFrames.h"
+#include "support/DownloadFrames.h"
 #include "link/DownloadPauses.h"
 #include "link/Link.h"
 #include "link/PosixSerialPort.h"
 #include "link/Ser2net.h"
-#include "link/SimFolderTest.h"
-#include "link/SpawnedSim.h"
-#include "link/TestHolderPlaces.h"
+#include "support/SimFolderTest.h"
+#include "support/SpawnedSim.h"
+#include "support/TestHolderPlaces.h"
 #include "model/PresetFile.h"
 #include "sim/ProcessorFrames.h"
 

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "link/PosixSerialPort.h"
-#include "link/TestHolderPlaces.h"
+#include "support/TestHolderPlaces.h"
 #include "link/Pty.h"
 
 namespace velotune::link {

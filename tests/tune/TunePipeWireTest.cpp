@@ -14,8 +14,8 @@
 #include "link/Link.h"
 #include "link/PortMap.h"
 #include "link/PosixSerialPort.h"
-#include "link/SpawnedSim.h"
-#include "link/TestHolderPlaces.h"
+#include "support/SpawnedSim.h"
+#include "support/TestHolderPlaces.h"
 #include "support/PrivateAudioSuite.h"
 #include "tune/TuneLoop.h"
 
