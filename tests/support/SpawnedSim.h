@@ -1,23 +1,29 @@
 #pragma once
 // velotune-sim as a child process on a pty of its own, for the integration
-// tests: spawned with --link and --log, ready once it prints "ready PATH",
-// ended with SIGTERM.
+// tests and the measuring programs: spawned with --link and --log, ready once
+// it prints "ready PATH", ended with SIGTERM. It logs every frame it receives
+// with a CLOCK_MONOTONIC timestamp (the clock of std::chrono::steady_clock),
+// so a pause or a latency is read off its log; being another process, its CPU
+// time is not counted as ours.
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "link/ChildProcess.h"
-#include "link/FakePort.h"
 
 namespace velotune::link::testing {
+
+using Bytes = std::vector<std::uint8_t>;
 
 struct LoggedFrame {
     long long us;  // CLOCK_MONOTONIC microseconds, as steady_clock
@@ -30,12 +36,28 @@ inline long long NowUs() {
         .count();
 }
 
+// A program of the build beside the running one.
+inline std::string BesideMe(const std::string& program) {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / program).string();
+}
+
+// The simulator of this build: the tests are told its path, a measuring
+// program finds it beside itself.
+inline std::string BuiltSimulator() {
+#ifdef VELOTUNE_SIM_PATH
+    return VELOTUNE_SIM_PATH;
+#else
+    return BesideMe("velotune-sim");
+#endif
+}
+
 class SpawnedSim {
 public:
     // `extra` are further options (--silent, --vanish-after MS, ...).
-    SpawnedSim(const std::string& linkPath, const std::string& logPath, std::vector<std::string> extra = {})
+    SpawnedSim(const std::string& linkPath, const std::string& logPath, std::vector<std::string> extra = {},
+               const std::string& program = BuiltSimulator())
         : log_(logPath) {
-        std::vector<std::string> args{VELOTUNE_SIM_PATH, "--link", linkPath, "--log", logPath};
+        std::vector<std::string> args{program, "--link", linkPath, "--log", logPath};
         args.insert(args.end(), extra.begin(), extra.end());
         // Its standard output goes to a file beside the log, read for "ready".
         const std::string outPath = logPath + ".out";
@@ -48,6 +70,7 @@ public:
 
     bool ready() const { return ready_; }
     pid_t pid() const { return pid_; }
+    const std::string& logPath() const { return log_; }
 
     void stop() {
         if (pid_ <= 0) return;
@@ -57,7 +80,8 @@ public:
         pid_ = -1;
     }
 
-    // Frames the simulator has logged so far.
+    // Frames the simulator has logged so far: one line each, its time and
+    // its bytes in hex.
     std::vector<LoggedFrame> frames() const {
         std::vector<LoggedFrame> out;
         std::ifstream in(log_);
@@ -86,6 +110,21 @@ public:
             out = frames();
         }
         return out;
+    }
+
+    // Runs `act`, then returns the time (ms) until a frame not logged before
+    // it; nothing within `timeout` gives no value.
+    template <class Act>
+    std::optional<double> msToNextFrame(Act&& act,
+                                        std::chrono::milliseconds timeout = std::chrono::seconds(1)) const {
+        const std::size_t before = frames().size();
+        const long long actedAt = NowUs();
+        act();
+        const long long deadline = actedAt + std::chrono::microseconds(timeout).count();
+        std::vector<LoggedFrame> now;
+        while ((now = frames()).size() <= before && NowUs() < deadline) usleep(1000);
+        if (now.size() <= before) return std::nullopt;
+        return static_cast<double>(now[before].us - actedAt) / 1000.0;
     }
 
 private:
