@@ -102,7 +102,8 @@ std::unique_ptr<AppSession> AppSession::create(const AppOptions& options, QStrin
     Parts& p = *session->parts_;
 
     std::string why;
-    std::optional<link::PortMap> map = link::PortMap::fromEnvironment(&why);
+    std::optional<link::PortMap> map =
+        options.portMap ? std::optional(*options.portMap) : link::PortMap::fromEnvironment(&why);
     if (!map) {
         // The link's message names the variable and the faulty entry.
         *error = QStringLiteral("%1\nExpected comma-separated COMn=PATH entries, for example "
@@ -117,8 +118,10 @@ std::unique_ptr<AppSession> AppSession::create(const AppOptions& options, QStrin
 
     if (!ChooseConnectPort(options, *map, &p.connectPort, error)) return nullptr;
 
-    p.ports = std::make_unique<link::PosixPortSystem>(std::move(*map));
-    p.link = std::make_unique<link::Link>(p.store, *p.ports);
+    p.ports = std::make_unique<link::PosixPortSystem>(
+        std::move(*map), options.holderPlaces ? *options.holderPlaces : link::HolderPlaces{});
+    p.link = std::make_unique<link::Link>(p.store, *p.ports,
+                                          options.linkOptions ? *options.linkOptions : link::LinkOptions{});
     UserPrompts& prompts = options.prompts ? *options.prompts : p.ownPrompts;
     p.window = std::make_unique<MainWindow>(p.store, *p.link, prompts);
     p.ownPrompts.setOwner(p.window.get());

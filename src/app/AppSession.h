@@ -19,6 +19,9 @@ class ParameterStore;
 class UserPrompts;
 namespace link {
 class Link;
+class PortMap;
+struct HolderPlaces;
+struct LinkOptions;
 }
 
 struct AppOptions {
@@ -34,6 +37,13 @@ struct AppOptions {
     bool connect = false;
     // The prompts the window uses; null: the real dialogs.
     UserPrompts* prompts = nullptr;
+    // What start-up otherwise takes from the machine, for a test that brings
+    // its own: the port map instead of VELOTUNE_PORTS's (pseudo-terminals of
+    // the test), the folders of the ports' lock files, and the link's
+    // options. Null: the machine's and the defaults. Read during create().
+    const link::PortMap* portMap = nullptr;
+    const link::HolderPlaces* holderPlaces = nullptr;
+    const link::LinkOptions* linkOptions = nullptr;
 };
 
 class AppSession {

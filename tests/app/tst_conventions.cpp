@@ -137,7 +137,7 @@ void TestConventions::ctrlQClosesTheWindow() {
     WindowFixture w;
     QVERIFY(w.showAndWait(true));
     w.view()->page(ChannelId::Input)->control(QStringLiteral("band1GainEdit"))->setFocus();
-    QTest::keyClick(w.window.get(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(w.window, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(!w.window->isVisible());
 }
 
@@ -151,7 +151,7 @@ void TestConventions::ctrlNumberShowsThePage() {
                  {Qt::Key_3, ChannelId::BassOutput},
                  {Qt::Key_1, ChannelId::Input}};
     for (const auto& p : pages) {
-        QTest::keyClick(w.window.get(), p.key, Qt::ControlModifier);
+        QTest::keyClick(w.window, p.key, Qt::ControlModifier);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(w.store.activeChannel(), p.channel);
         QVERIFY(w.view()->page(p.channel)->isVisible());
@@ -188,7 +188,7 @@ void TestConventions::helpOpensTheReadme() {
     QVERIFY(w.showAndWait(true));
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    QTest::keyClick(w.window.get(), Qt::Key_F1);
+    QTest::keyClick(w.window, Qt::Key_F1);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(catcher.opened.size(), 1);
     QVERIFY(catcher.opened.front().isLocalFile());
@@ -264,17 +264,21 @@ void TestConventions::geometryAndPageComeBack() {
         placed = w.window->geometry();
         w.window->close();
     }
-    // A second window in the same settings, as the next run.
-    auto store = std::make_unique<ParameterStore>();
-    link::PosixPortSystem ports({}, link::testing::TestHolderPlaces());
-    link::Link line(*store, ports);
+    // A second window in the same settings, as the next run starts it.
     ScriptedPrompts prompts;
-    MainWindow again(*store, line, prompts);
-    again.rememberState();
+    const link::PortMap noPorts;
+    AppOptions options;
+    options.prompts = &prompts;
+    options.portMap = &noPorts;
+    options.holderPlaces = &link::testing::TestHolderPlaces();
+    QString error;
+    const std::unique_ptr<AppSession> again = AppSession::create(options, &error);
+    QVERIFY2(again, qPrintable(error));
+    again->window()->rememberState();
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(again.view()->tabBar()->currentIndex(), 2);
-    QCOMPARE(store->activeChannel(), ChannelId::BassOutput);
-    QCOMPARE(again.size(), placed.size());
+    QCOMPARE(again->window()->view()->tabBar()->currentIndex(), 2);
+    QCOMPARE(again->store().activeChannel(), ChannelId::BassOutput);
+    QCOMPARE(again->window()->size(), placed.size());
 }
 
 void TestConventions::droppedFilesOpen() {
@@ -283,7 +287,7 @@ void TestConventions::droppedFilesOpen() {
     QVERIFY(w.showAndWait());
     const QString preset = dir.filePath("dropped.vtp");
     WritePreset(preset, -5.0f);
-    DropFile(w.window.get(), preset);
+    DropFile(w.window, preset);
     QCOMPARE(w.store.working.cell(BandGainCell(0, 1)), -5.0f);
     QCOMPARE(w.prompts.texts().back(), QStringLiteral("Import Success!"));
 

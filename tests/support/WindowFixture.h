@@ -1,6 +1,7 @@
 #pragma once
-// A main window with everything behind it, as the application builds it,
-// but with scripted prompts and a port map the test chooses.
+// A main window with everything behind it, built by the program's own
+// start-up (AppSession), but with scripted prompts, a port map the test
+// chooses and port lock files in a folder of the test's own.
 
 #include <QApplication>
 #include <QSettings>
@@ -11,23 +12,33 @@
 
 #include <memory>
 
+#include "app/AppSession.h"
 #include "app/MainWindow.h"
 #include "link/Link.h"
 #include "link/PortMap.h"
-#include "link/PosixSerialPort.h"
-#include "support/TestHolderPlaces.h"
 #include "model/ParameterStore.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestHolderPlaces.h"
 #include "view/MainView.h"
+#include "view/PortChoice.h"
 
 namespace velotune::test {
 
 struct WindowFixture {
-    explicit WindowFixture(link::PortMap map = {}, const link::LinkOptions& options = {})
-        : ports(std::move(map), link::testing::TestHolderPlaces()), link(store, ports, options) {
-        FreshSettings();
-        window = std::make_unique<MainWindow>(store, link, prompts);
+    // `port`: as --port, the only port Connect uses ("" any).
+    explicit WindowFixture(const link::PortMap& map = {}, const link::LinkOptions& options = {},
+                           const QString& port = {})
+        : session(Start(map, options, port, prompts)),
+          store(session->store()),
+          link(session->link()),
+          window(session->window()) {}
+
+    // Ends the window and what is behind it, in the program's order.
+    void close() {
+        window = nullptr;
+        session.reset();
     }
+
     // The window's settings live in a temporary folder of the test's own,
     // never in the user's (a test that chose a folder of its own keeps it),
     // and the window's recent files and place start empty for each window.
@@ -46,16 +57,16 @@ struct WindowFixture {
         QSettings settings(QStringLiteral("Velotune"), QStringLiteral("Velotune"));
         settings.remove(QStringLiteral("recentFiles"));
         settings.remove(QStringLiteral("window"));
+        RememberPortChoice(QString());
     }
-    ~WindowFixture() { window.reset(); }
 
     MainView* view() const { return window->view(); }
     // Shows the window and waits until it is on screen (true); `activate`
     // also makes it the active window, for keys and focus changes.
     bool showAndWait(bool activate = false) {
         window->show();
-        if (!QTest::qWaitForWindowExposed(window.get())) return false;
-        if (activate) QApplication::setActiveWindow(window.get());
+        if (!QTest::qWaitForWindowExposed(window)) return false;
+        if (activate) QApplication::setActiveWindow(window);
         return true;
     }
     // Brings a channel's page to the front as a tab click does, with the
@@ -71,11 +82,27 @@ struct WindowFixture {
         return QTest::qWaitFor([this] { return !view()->busy(); }, ms);
     }
 
-    ParameterStore store;
-    link::PosixPortSystem ports;
-    link::Link link;
     ScriptedPrompts prompts;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<AppSession> session;
+    ParameterStore& store;
+    link::Link& link;
+    MainWindow* window;
+
+private:
+    static std::unique_ptr<AppSession> Start(const link::PortMap& map, const link::LinkOptions& options,
+                                             const QString& port, ScriptedPrompts& prompts) {
+        FreshSettings();
+        AppOptions app;
+        app.port = port;
+        app.prompts = &prompts;
+        app.portMap = &map;
+        app.holderPlaces = &link::testing::TestHolderPlaces();
+        app.linkOptions = &options;
+        QString error;
+        std::unique_ptr<AppSession> session = AppSession::create(app, &error);
+        if (!session) qFatal("the window did not start: %s", qPrintable(error));
+        return session;
+    }
 };
 
 }  // namespace velotune::test

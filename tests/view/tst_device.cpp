@@ -29,10 +29,11 @@
 #include "app/StatusFields.h"
 #include "graph/view/ResponseGraph.h"
 #include "link/Frames.h"
+#include "model/ChannelLayout.h"
 #include "pages/ChannelPage.h"
+#include "sim/ProcessorHost.h"
 #include "support/PageInput.h"
 #include "support/WindowFixture.h"
-#include "sim/ProcessorHost.h"
 #include "view/Command.h"
 #include "view/DownloadBox.h"
 #include "widgets/SpinButtons.h"
@@ -122,6 +123,7 @@ private slots:
     void cleanup();
     void connectTriesHighestFirstAndStaysResponsive();
     void connectFailureNamesEachPort();
+    void levelStepSendsLevelFrame_data();
     void levelStepSendsLevelFrame();
     void recallSendsModeRecallAndSaveToSendsNothing();
     void resetWritesChannelResetForThePageOnShow();
@@ -261,22 +263,38 @@ void TestDevice::connectFailureNamesEachPort() {
     QVERIFY(!w.view()->connectionIndicator()->isEnabled());
 }
 
+// A step of a level slider, and the slider at either end: the frame of the
+// level it shows, the end's limit and nothing beyond it.
+void TestDevice::levelStepSendsLevelFrame_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<float>("level");
+    QTest::newRow("treble one step up") << 1 << int(Qt::Key_Right) << "-5.5" << -5.5f;
+    QTest::newRow("treble at the top end") << 1 << int(Qt::Key_End) << "10" << 10.0f;
+    QTest::newRow("bass at the bottom end") << 2 << int(Qt::Key_Home) << "-80" << -80.0f;
+}
+
 void TestDevice::levelStepSendsLevelFrame() {
+    QFETCH(int, channel);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(float, level);
+    const auto id = static_cast<ChannelId>(channel);
     openWindow();
     QVERIFY(connectWindow());
     const std::size_t before = processor_->host->receivedFrames().size();
 
-    QSlider* slider = w_->view()->levelSlider(ChannelId::TrebleOutput);
+    QSlider* slider = w_->view()->levelSlider(id);
     slider->setFocus();
-    QTest::keyClick(slider, Qt::Key_Right);
-    QCOMPARE(w_->view()->levelEdit(ChannelId::TrebleOutput)->text(), QStringLiteral("-5.5"));
+    QTest::keyClick(slider, static_cast<Qt::Key>(key));
+    QCOMPARE(w_->view()->levelEdit(id)->text(), text);
 
     ModeRecord expected;
     expected.assign(FactoryMode(0));
-    expected.setCell(cell::kTrebleLevel, -5.5f);
-    const FrameBytes level = BytesOf(link::LevelFrame(expected, 1, ChannelId::TrebleOutput));
-    QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, before), std::vector<FrameBytes>{level},
-                              3000);
+    expected.setCell(ChannelLayoutOf(id).levelCell, level);
+    const FrameBytes frame = BytesOf(link::LevelFrame(expected, 1, id));
+    QTRY_COMPARE_WITH_TIMEOUT(FramesOf(*processor_->host, before), std::vector<FrameBytes>{frame}, 3000);
 }
 
 void TestDevice::recallSendsModeRecallAndSaveToSendsNothing() {
@@ -398,8 +416,8 @@ void TestDevice::graphDragReachesTheWire() {
 void TestDevice::valueLeftByATabClickReachesTheWire() {
     openWindow();
     QVERIFY(connectWindow());
-    QVERIFY(QTest::qWaitForWindowExposed(w_->window.get()));
-    QApplication::setActiveWindow(w_->window.get());
+    QVERIFY(QTest::qWaitForWindowExposed(w_->window));
+    QApplication::setActiveWindow(w_->window);
     QTabBar* tabs = w_->view()->tabBar();
     for (int threshold : {-20, -21, -22, -23}) {
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
@@ -742,8 +760,9 @@ void TestDevice::lostPortDuringDownloadSaysNotFinished() {
     QVERIFY(said.icon == PromptIcon::Warning);
 }
 
-// The window goes at once; the download stops at its next frame instead of
-// holding the closing program for the rest of its 8 seconds.
+// The window and the link behind it go at once, as the program ends them:
+// the download stops at its next frame instead of holding the closing
+// program for the rest of its 8 seconds.
 void TestDevice::closingDuringDownloadEndsIt() {
     openWindow();
     QVERIFY(connectWindow());
@@ -752,7 +771,7 @@ void TestDevice::closingDuringDownloadEndsIt() {
                              5000);
     QElapsedTimer closing;
     closing.start();
-    w_->window.reset();
+    w_->close();
     qInfo("closing during Download took %lld ms", closing.elapsed());
     QVERIFY(closing.elapsed() < 3000);
     QVERIFY(processor_->host->receivedFrames().size() < 100u);

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/AppSession.h"
-#include "link/PosixSerialPort.h"
+#include "link/PortMap.h"
 #include "link/Ser2net.h"
 #include "support/TestHolderPlaces.h"
 #include "support/WindowFixture.h"
@@ -153,10 +153,8 @@ void TestPorts::portDialogListsStatesAndTwoWindowsKeepToTheirPorts() {
     const std::string refused = "tcp://127.0.0.1:" + std::to_string(link::testing::FreeLocalPort());
     map.add(7, refused);
 
-    WindowFixture wa(map);
-    WindowFixture wb(map);
-    wa.view()->usePorts(&wa.ports, 2);
-    wb.view()->usePorts(&wb.ports, 3);
+    WindowFixture wa(map, {}, QStringLiteral("COM2"));
+    WindowFixture wb(map, {}, QStringLiteral("COM3"));
     QVERIFY(ConnectAndSettle(wa));
     QVERIFY(ConnectAndSettle(wb));
     QCOMPARE(wa.link.openPortNumber(), 2);
