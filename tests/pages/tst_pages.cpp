@@ -153,7 +153,6 @@ void TestPages::startupShowsInputWithoutReload() {
     ChannelPage* p = page(ChannelId::Input);
     QVERIFY(p->isVisible());
     QCOMPARE(p->reloadCount(), 0);
-    QCOMPARE(p->size(), QSize(ChannelPage::kWidth, ChannelPage::kHeight));
     // The edits show the starting members in the general number format.
     QCOMPARE(Text(p, "band1GainEdit"), QStringLiteral("3"));
     QCOMPARE(Text(p, "band4GainEdit"), QStringLiteral("-2"));
@@ -162,7 +161,6 @@ void TestPages::startupShowsInputWithoutReload() {
     QCOMPARE(Control<QLabel>(p, "distanceDisplay")->text(), QStringLiteral("0"));
     // The layout step set the sliders from the cells: 3 dB is position 90.
     QCOMPARE(Control<QSlider>(p, "band1GainSlider")->value(), 90);
-    QCOMPARE(Control<QSlider>(p, "band1GainSlider")->geometry(), QRect(100, 35, 20, 130));
     QCOMPARE(Control<QComboBox>(p, "locationList")->currentText(), QStringLiteral("Normal"));
     // The lists of the output pages are filled and stand on item 5.
     for (auto [c, name] : {std::pair{ChannelId::TrebleOutput, "highPassTypeList"},
@@ -175,23 +173,32 @@ void TestPages::startupShowsInputWithoutReload() {
 }
 
 void TestPages::outputPagesLoadOnFirstSelection() {
+    // The band sliders stand in the same place on every page, once laid out.
+    const QRect laidOut = Control<QSlider>(page(ChannelId::Input), "band1GainSlider")->geometry();
     ChannelPage* treble = page(ChannelId::TrebleOutput);
     QCOMPARE(treble->reloadCount(), 0);
-    QVERIFY(Control<QSlider>(treble, "band1GainSlider")->geometry() != QRect(100, 35, 20, 130));
+    QVERIFY(Control<QSlider>(treble, "band1GainSlider")->geometry() != laidOut);
     show(ChannelId::TrebleOutput);
     QCOMPARE(treble->reloadCount(), 1);
-    QCOMPARE(Control<QSlider>(treble, "band1GainSlider")->geometry(), QRect(100, 35, 20, 130));
+    QCOMPARE(Control<QSlider>(treble, "band1GainSlider")->geometry(), laidOut);
     QCOMPARE(Text(treble, "band1FrequencyEdit"), QStringLiteral("1000"));
     QCOMPARE(Text(treble, "band1QEdit"), QStringLiteral("0.70"));
     QCOMPARE(page(ChannelId::BassOutput)->reloadCount(), 0);
     QCOMPARE(w_->store.activeChannel(), ChannelId::TrebleOutput);
 }
 
+// The window's layout in one table: the tab control in the main view, each
+// page in the tab control, a sample of each page's controls in the page.
 void TestPages::layoutRectangles_data() {
     QTest::addColumn<int>("channel");
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("name");  // "tabControl", "page" or a page's control
     QTest::addColumn<QRect>("rect");
     const int in = 0, tr = 1, ba = 2;
+    QTest::newRow("tab control") << in << "tabControl" << QRect(20, 60, 1235, 567);
+    QTest::newRow("input page") << in << "page" << QRect(0, 18, 1235, 546);
+    QTest::newRow("treble page") << tr << "page" << QRect(0, 18, 1235, 546);
+    QTest::newRow("bass page") << ba << "page" << QRect(0, 18, 1235, 546);
+    QTest::newRow("input band 1 gain slider") << in << "band1GainSlider" << QRect(100, 35, 20, 130);
     QTest::newRow("input band 10 gain edit") << in << "band10GainEdit" << QRect(700, 10, 48, 24);
     QTest::newRow("input band 10 Q spin") << in << "band10QSpin" << QRect(748, 195, 15, 24);
     QTest::newRow("input limiter release slider") << in << "limiterReleaseSlider" << QRect(890, 105, 150, 25);
@@ -217,9 +224,10 @@ void TestPages::layoutRectangles() {
     QFETCH(QString, name);
     QFETCH(QRect, rect);
     ChannelPage* p = show(static_cast<ChannelId>(channel));
-    QCOMPARE(p->control(name)->geometry(), rect);
-    // The page lies in the tab control 18 pixels below its top.
-    QCOMPARE(p->geometry(), QRect(0, 18, 1235, 546));
+    const QWidget* widget = name == QLatin1String("tabControl") ? w_->view()->tabControl()
+                            : name == QLatin1String("page")     ? p
+                                                                : p->control(name);
+    QCOMPARE(widget->geometry(), rect);
 }
 
 // One step of each band path on each page: the text, the cell and the index.

@@ -103,7 +103,7 @@ void TestAccess::everyControlIsNamedInWords() {
     for (int c = 0; c < kChannelCount; ++c) {
         w.showChannel(static_cast<ChannelId>(c));
         std::vector<Seen> seen;
-        Walk(QAccessible::queryAccessibleInterface(w.window.get()), seen);
+        Walk(QAccessible::queryAccessibleInterface(w.window), seen);
         int edits = 0, sliders = 0;
         for (const Seen& s : seen) {
             const QString what = s.object ? s.object->objectName() : QStringLiteral("tab ") + s.name;

@@ -235,14 +235,14 @@ void TestUndo::keyboardShortcuts() {
     qobject_cast<SpinButtons*>(p->control("band10QSpin"))->click(1);  // band 10 Q
     const float changed = w_->store.working.cell(BandQCell(0, 10));
     p->control("band1GainSlider")->setFocus();  // a slider: Ctrl+Z is ours, not an edit's
-    QTest::keyClick(w_->window.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(w_->window, Qt::Key_Z, Qt::ControlModifier);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(w_->store.working.cell(BandQCell(0, 10)), 0.7f);
-    QTest::keyClick(w_->window.get(), Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(w_->window, Qt::Key_Y, Qt::ControlModifier);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(w_->store.working.cell(BandQCell(0, 10)), changed);
-    QTest::keyClick(w_->window.get(), Qt::Key_Z, Qt::ControlModifier);
-    QTest::keyClick(w_->window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(w_->window, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(w_->window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(w_->store.working.cell(BandQCell(0, 10)), changed);
 }
