@@ -10,7 +10,7 @@
 #include <cstring>
 #include <cstdlib>
 
-#include "../tests/graph/ReferenceResponse.h"
+#include "../tests/graph/math/ReferenceResponse.h"
 #include "graph/math/ResponseMath.h"
 #include "graph/math/ResponseTable.h"
 #include "model/ValueTables.h"

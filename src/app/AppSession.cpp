@@ -100,7 +100,8 @@ std::unique_ptr<AppSession> AppSession::create(const AppOptions& options, QStrin
     std::unique_ptr<AppSession> session(new AppSession);
     Parts& p = *session->parts_;
 
-    ports::PortResult<ports::PortMap> map = ports::PortMap::fromEnvironment();
+    ports::PortResult<ports::PortMap> map =
+        options.portMap ? ports::PortResult<ports::PortMap>(*options.portMap) : ports::PortMap::fromEnvironment();
     if (!map) {
         // The port map's message names the variable and the faulty entry.
         *error = QStringLiteral("%1\nExpected comma-separated COMn=PATH entries, for example "
@@ -115,8 +116,10 @@ std::unique_ptr<AppSession> AppSession::create(const AppOptions& options, QStrin
 
     if (!ChooseConnectPort(options, *map, &p.connectPort, error)) return nullptr;
 
-    p.ports = std::make_unique<ports::SystemPorts>(std::move(*map));
-    p.link = std::make_unique<engine::Link>(p.store, *p.ports);
+    p.ports = std::make_unique<ports::SystemPorts>(
+        std::move(*map), options.holderPlaces ? *options.holderPlaces : ports::HolderPlaces{});
+    p.link = std::make_unique<engine::Link>(p.store, *p.ports,
+                                            options.linkOptions ? *options.linkOptions : engine::LinkOptions{});
     UserPrompts& prompts = options.prompts ? *options.prompts : p.ownPrompts;
     p.window = std::make_unique<MainWindow>(p.store, *p.link, prompts);
     p.ownPrompts.setOwner(p.window.get());

@@ -19,7 +19,12 @@ class ParameterStore;
 class UserPrompts;
 namespace engine {
 class Link;
-}
+struct LinkOptions;
+}  // namespace engine
+namespace ports {
+class PortMap;
+struct HolderPlaces;
+}  // namespace ports
 
 struct AppOptions {
     // Run an embedded simulated processor on a pseudo-terminal and enter it
@@ -34,6 +39,13 @@ struct AppOptions {
     bool connect = false;
     // The prompts the window uses; null: the real dialogs.
     UserPrompts* prompts = nullptr;
+    // What start-up otherwise takes from the machine, for a test that brings
+    // its own: the port map instead of VELOTUNE_PORTS's (pseudo-terminals of
+    // the test), the folders of the ports' lock files, and the link's
+    // options. Null: the machine's and the defaults. Read during create().
+    const ports::PortMap* portMap = nullptr;
+    const ports::HolderPlaces* holderPlaces = nullptr;
+    const engine::LinkOptions* linkOptions = nullptr;
 };
 
 class AppSession {

@@ -17,7 +17,8 @@
 #include "support/DownloadFrames.h"
 #include "protocol/Frames.h"
 #include "ports/SystemPorts.h"
-#include "link/SimFolderTest.h"
+#include "support/SimFolderTest.h"
+#include "ports/PosixSerialPort.h"
 #include "support/TestHolderPlaces.h"
 
 namespace velotune {

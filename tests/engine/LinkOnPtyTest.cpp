@@ -18,14 +18,15 @@
 #include <future>
 
 #include "support/DownloadFrames.h"
-#include "link/DownloadPauses.h"
+#include "support/DownloadPauses.h"
 #include "engine/Link.h"
 #include "ports/SystemPorts.h"
 #include "engine/ReplyReader.h"
-#include "link/SimFolderTest.h"
-#include "link/SpawnedSim.h"
+#include "support/SimFolderTest.h"
+#include "support/SpawnedSim.h"
 #include "support/TestHolderPlaces.h"
 #include "sequences/UploadSequence.h"
+#include "ports/PosixSerialPort.h"
 #include "model/ValueTables.h"
 #include "sim/ProcessorFrames.h"
 

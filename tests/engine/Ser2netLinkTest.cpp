@@ -20,12 +20,13 @@
 #include <thread>
 
 #include "support/DownloadFrames.h"
-#include "link/DownloadPauses.h"
+#include "support/DownloadPauses.h"
 #include "engine/Link.h"
 #include "ports/SystemPorts.h"
 #include "support/Ser2net.h"
-#include "link/SimFolderTest.h"
-#include "link/SpawnedSim.h"
+#include "support/SimFolderTest.h"
+#include "support/SpawnedSim.h"
+#include "ports/PosixSerialPort.h"
 #include "support/TestHolderPlaces.h"
 #include "model/PresetFile.h"
 #include "sim/ProcessorFrames.h"

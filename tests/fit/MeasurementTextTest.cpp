@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fit/MeasurementText.h"
-#include "model/TempFolderTest.h"
+#include "support/TempFolderTest.h"
 
 namespace velotune::fit {
 namespace {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "SyntheticPath.h"
+#include "support/SyntheticPath.h"
 #include "measure/TakeChecks.h"
 
 namespace velotune::measure {

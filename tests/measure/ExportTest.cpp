@@ -9,10 +9,10 @@
 #include <clocale>
 #include <filesystem>
 
-#include "SyntheticPath.h"
+#include "support/SyntheticPath.h"
 #include "fit/MeasurementText.h"
 #include "measure/Analysis.h"
-#include "model/CliFolderTest.h"
+#include "support/CliFolderTest.h"
 
 namespace velotune::measure {
 namespace {

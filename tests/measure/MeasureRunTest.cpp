@@ -9,7 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "SyntheticPath.h"
+#include "support/SyntheticPath.h"
 #include "measure/Measurer.h"
 #include "measure/TakeChecks.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "model/TempFolderTest.h"
+#include "support/TempFolderTest.h"
 
 namespace velotune {
 namespace {

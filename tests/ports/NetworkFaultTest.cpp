@@ -23,7 +23,8 @@
 #include "engine/Link.h"
 #include "ports/SystemPorts.h"
 #include "support/Ser2net.h"
-#include "link/SimFolderTest.h"
+#include "support/SimFolderTest.h"
+#include "ports/PosixSerialPort.h"
 #include "support/TestHolderPlaces.h"
 #include "model/PresetFile.h"
 

@@ -17,7 +17,7 @@
 
 #include "ports/PosixSerialPort.h"
 #include "support/Pty.h"
-#include "model/TempFolderTest.h"
+#include "support/TempFolderTest.h"
 
 namespace velotune::ports {
 namespace {

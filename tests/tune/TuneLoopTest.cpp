@@ -9,7 +9,7 @@
 #include <regex>
 #include <thread>
 
-#include "measure/SyntheticPath.h"
+#include "support/SyntheticPath.h"
 #include "model/ValueTables.h"
 #include "tune/TuneLoop.h"
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "qt/GraphPage.h"
+#include "graph/view/GraphPage.h"
 
 using namespace velotune;
 using Clock = std::chrono::steady_clock;

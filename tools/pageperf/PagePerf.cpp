@@ -53,7 +53,7 @@ void RunEventsFor(int ms) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::string sim = SimulatorBesideMe();
+    std::string sim = testing::BuiltSimulator();
     int samples = 200;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         std::vector<double> latencyMs;
         for (int i = 0; i < samples; ++i) {
             RunEventsFor(130 + jitterMs(random));
-            const auto ms = MsToNextLoggedFrame(simulated.log(), [&] { spin->click(i % 2 ? -1 : 1); });
+            const auto ms = simulated.simulator().msToNextFrame([&] { spin->click(i % 2 ? -1 : 1); });
             if (ms) latencyMs.push_back(*ms);
         }
         std::printf("spin click -> EqBand frame written (%zu samples): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",

@@ -25,7 +25,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -51,13 +50,13 @@ double CpuSeconds() {
 
 // Edit -> frame written. Each edit comes well after the previous frame's
 // pacing pause, at a random point of the sender's idle loop.
-void MeasureEditLatency(ParameterStore& store, const std::string& log, int samples, const char* label) {
+void MeasureEditLatency(ParameterStore& store, const SpawnedSim& sim, int samples, const char* label) {
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> jitterUs(0, 50000);
     std::vector<double> latencyMs;
     for (int i = 0; i < samples; ++i) {
         std::this_thread::sleep_for(std::chrono::microseconds(130000 + jitterUs(random)));
-        const auto ms = MsToNextLoggedFrame(log, [&] { store.editCell(cell::kTrebleLevel, (i % 2) ? -6.0f : -6.5f); });
+        const auto ms = sim.msToNextFrame([&] { store.editCell(cell::kTrebleLevel, (i % 2) ? -6.0f : -6.5f); });
         if (ms) latencyMs.push_back(*ms);
     }
     std::printf("%sedit -> frame written (%zu samples): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", label,
@@ -66,29 +65,27 @@ void MeasureEditLatency(ParameterStore& store, const std::string& log, int sampl
 }
 
 // The bytes of the frames the simulator logged after its first `skip` ones.
-std::size_t LoggedBytesAfter(const std::string& log, std::size_t skip) {
-    std::ifstream in(log);
-    std::string line;
+std::size_t LoggedBytesAfter(const SpawnedSim& sim, std::size_t skip) {
+    const std::vector<testing::LoggedFrame> frames = sim.frames();
     std::size_t bytes = 0;
-    for (std::size_t i = 0; std::getline(in, line); ++i)
-        if (i >= skip) bytes += static_cast<std::size_t>(std::count(line.begin(), line.end(), ' '));
+    for (std::size_t i = skip; i < frames.size(); ++i) bytes += frames[i].bytes.size();
     return bytes;
 }
 
-// Download wall time; false when it did not finish. With `log`, also against
+// Download wall time; false when it did not finish. With `sim`, also against
 // the pauses plus the frames' time on a 9600-baud line (10 bits a byte),
 // which a network port waits out as a local adapter does.
-bool MeasureDownload(engine::Link& link, const char* label, const std::string& log = {}) {
-    const std::size_t before = log.empty() ? 0 : LoggedTimes(log).size();
+bool MeasureDownload(engine::Link& link, const char* label, const SpawnedSim* sim = nullptr) {
+    const std::size_t before = sim ? sim->frames().size() : 0;
     const long long d0 = NowUs();
     const engine::DownloadReport r = link.download();
     const double downloadMs = static_cast<double>(NowUs() - d0) / 1000.0;
     constexpr double kPausesMs = 50 + 100 + 164 * 50 + 50;
     std::printf("%sDownload: %s, %.1f ms for %.0f ms of pauses = %.4f x", label,
                 r.complete() ? "finished" : "FAILED", downloadMs, kPausesMs, downloadMs / kPausesMs);
-    if (!log.empty()) {
+    if (sim) {
         std::this_thread::sleep_for(200ms);  // the last frame logged
-        const double lineMs = static_cast<double>(LoggedBytesAfter(log, before)) * 10.0 / 9.6;
+        const double lineMs = static_cast<double>(LoggedBytesAfter(*sim, before)) * 10.0 / 9.6;
         std::printf("; pauses + %.0f ms on the line = %.4f x", lineMs, downloadMs / (kPausesMs + lineMs));
     }
     std::printf("\n");
@@ -106,7 +103,7 @@ int RunLocal(const std::string& sim, int samples, int idleSeconds) {
         std::fprintf(stderr, "velotune-link-perf: the simulator did not answer\n");
         return 1;
     }
-    MeasureEditLatency(simulated.store(), simulated.log(), samples, "");
+    MeasureEditLatency(simulated.store(), simulated.simulator(), samples, "");
 
     // CPU while connected and idle.
     std::this_thread::sleep_for(200ms);
@@ -156,8 +153,8 @@ int RunThroughSer2net(const std::string& sim, int samples) {
             std::fprintf(stderr, "velotune-link-perf: no answer through %s\n", route.path.c_str());
             return 1;
         }
-        MeasureEditLatency(store, run.log(), samples, route.label.c_str());
-        if (route.download && !MeasureDownload(link, route.label.c_str(), run.log())) status = 1;
+        MeasureEditLatency(store, run.simulator(), samples, route.label.c_str());
+        if (route.download && !MeasureDownload(link, route.label.c_str(), &run.simulator())) status = 1;
         link.disconnect();
         // ser2net lets go of the pty a moment after the client left; the
         // next connection to the same pty would find it still in use.
@@ -169,7 +166,7 @@ int RunThroughSer2net(const std::string& sim, int samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string sim = SimulatorBesideMe();
+    std::string sim = testing::BuiltSimulator();
     int samples = 200;
     int idleSeconds = 30;
     int repeats = 3;

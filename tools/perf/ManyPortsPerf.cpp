@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "perf/SimulatorProcess.h"
+#include "perf/SimulatorRun.h"
 
 namespace velotune::perf {
 

@@ -8,7 +8,7 @@
 #include "engine/Link.h"
 #include "ports/SystemPorts.h"
 #include "model/ParameterStore.h"
-#include "perf/SimulatorProcess.h"
+#include "perf/SimulatorRun.h"
 
 namespace velotune::perf {
 
@@ -18,7 +18,7 @@ public:
         : run_(simulator, tag), ports_(PortMapOf(run_.tty())), link_(store_, ports_) {}
 
     bool running() const { return run_.running(); }
-    const std::string& log() const { return run_.log(); }
+    const SpawnedSim& simulator() const { return run_.simulator(); }
     ParameterStore& store() { return store_; }
     engine::Link& link() { return link_; }
 
