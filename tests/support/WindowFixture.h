@@ -20,7 +20,6 @@
 #include "support/TestHolderPlaces.h"
 #include "model/ParameterStore.h"
 #include "support/ScriptedPrompts.h"
-#include "support/TestHolderPlaces.h"
 #include "view/MainView.h"
 #include "view/PortChoice.h"
 
