@@ -185,8 +185,8 @@ eq::EqImport ImportEq(const eq::EqText& text, const CellValues& cells, ChannelId
     eq::EqImport import = eq::MapEqToChannel(text, channel, section);
     const FileCurve file = ResponseOfFile(text, section);
     const ChannelLayout& layout = ChannelLayoutOf(channel);
-    const bool bandsSet = std::any_of(import.writes.begin(), import.writes.end(),
-                                      [&layout](const eq::CellWrite& w) { return layout.isBandCell(w.cell); });
+    const auto isBand = [&layout](const eq::CellWrite& w) { return layout.isBandCell(w.cell); };
+    const bool bandsSet = std::any_of(import.writes.begin(), import.writes.end(), isBand);
     if (file.parts > 0 && bandsSet) {
         // How far what was set is from what the file asked for, dropped filters included.
         CellValues after = cells;

@@ -5,11 +5,6 @@
 namespace velotune {
 namespace {
 
-constexpr std::array<Setting, 12> kSingleSettings{
-    Setting::Level,          Setting::LimiterThreshold, Setting::LimiterRatio,      Setting::LimiterAttack,
-    Setting::LimiterRelease, Setting::Delay,            Setting::Mute,              Setting::PhaseLocation,
-    Setting::HighPassFrequency, Setting::HighPassType,  Setting::LowPassFrequency, Setting::LowPassType};
-
 // The table read backwards, with how many settings claimed each cell.
 struct Roles {
     std::array<std::optional<CellRole>, kCellCount> role{};
@@ -25,11 +20,14 @@ struct Roles {
 constexpr Roles MakeRoles() {
     Roles roles;
     for (const ChannelLayout& layout : kChannelLayouts) {
-        for (Setting s : kSingleSettings)
-            if (const std::optional<int> n = layout.cellOf(s)) roles.claim(*n, {layout.channel, s, -1});
-        for (int b = 0; b < kBandCount; ++b)
-            for (Setting s : {Setting::BandGain, Setting::BandFrequency, Setting::BandQ})
-                roles.claim(*layout.cellOf(s, b), {layout.channel, s, b});
+        for (int i = 0; i < kSettingCount; ++i) {
+            const auto s = static_cast<Setting>(i);
+            if (IsBandSetting(s)) {
+                for (int b = 0; b < kBandCount; ++b) roles.claim(*layout.cellOf(s, b), {layout.channel, s, b});
+            } else if (const std::optional<int> n = layout.cellOf(s)) {
+                roles.claim(*n, {layout.channel, s, -1});
+            }
+        }
     }
     for (int n : kSpareCells) ++roles.claims[static_cast<std::size_t>(n)];
     return roles;

@@ -55,8 +55,10 @@ enum class Setting : std::uint8_t {
     LowPassType,
 };
 
-constexpr Setting LimiterSetting(int row) {
-    return static_cast<Setting>(static_cast<int>(Setting::LimiterThreshold) + row);
+inline constexpr int kSettingCount = static_cast<int>(Setting::LowPassType) + 1;
+
+constexpr bool IsBandSetting(Setting s) {
+    return s == Setting::BandGain || s == Setting::BandFrequency || s == Setting::BandQ;
 }
 
 struct ChannelLayout {

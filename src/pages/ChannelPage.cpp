@@ -8,6 +8,7 @@
 
 #include "graph/math/ChannelResponse.h"
 #include "graph/view/ResponseGraph.h"
+#include "model/ValueFormat.h"
 #include "pages/ControlWords.h"
 #include "pages/BandGain.h"
 #include "pages/PageFont.h"
@@ -70,8 +71,10 @@ void ChannelPage::createBandStrips() {
             makeLabel(QString::fromLatin1(table_.stripCaptions[i]), QString::fromLatin1(captionNames[i]));
     for (int k = 0; k < kBandCount; ++k) {
         BandStrip& b = bands_[k];
+        // The slider's ends: the gain limits.
         b.top = makeLabel(QString::fromStdString(FormatGeneral(kBandGainLimits.high)), BandName(k, "Top"));
-        b.bottom = makeLabel(QString::fromStdString(FormatGeneral(kBandGainLimits.low)), BandName(k, "Bottom"));
+        b.bottom =
+            makeLabel(QString::fromStdString(FormatGeneral(kBandGainLimits.low)), BandName(k, "Bottom"));
         b.number = makeLabel(QString::number(k + 1), BandName(k, "Number"));
         b.gainEdit = makeEdit(BandName(k, "GainEdit"));
         b.gainSpin = makeSpin(BandName(k, "GainSpin"));

@@ -89,17 +89,14 @@ TEST(ChannelLayout, EachCellIsTheSettingTheProcessorNumbersItAndReadsBack) {
 // Walking every channel's row forwards reaches each cell 0..119 once, the
 // spares never, and RoleOfCell walks each one back.
 TEST(ChannelLayout, EveryCellHasExactlyOneOwner) {
-    constexpr std::array kSettings{Setting::Level, Setting::LimiterThreshold, Setting::LimiterRatio,
-                                   Setting::LimiterAttack, Setting::LimiterRelease, Setting::Delay, Setting::Mute,
-                                   Setting::PhaseLocation, Setting::HighPassFrequency, Setting::HighPassType,
-                                   Setting::LowPassFrequency, Setting::LowPassType};
     std::map<int, std::vector<std::tuple<ChannelId, Setting, int>>> owners;
     for (const ChannelLayout& layout : kChannelLayouts) {
-        for (const Setting s : kSettings)
-            if (const std::optional<int> n = layout.cellOf(s)) owners[*n].emplace_back(layout.channel, s, -1);
-        for (int b = 0; b < kBandCount; ++b)
-            for (const Setting s : {Setting::BandGain, Setting::BandFrequency, Setting::BandQ})
-                owners[*layout.cellOf(s, b)].emplace_back(layout.channel, s, b);
+        for (int i = 0; i < kSettingCount; ++i) {
+            const auto s = static_cast<Setting>(i);
+            for (int b = 0; b < (IsBandSetting(s) ? kBandCount : 1); ++b)
+                if (const std::optional<int> n = layout.cellOf(s, b))
+                    owners[*n].emplace_back(layout.channel, s, IsBandSetting(s) ? b : -1);
+        }
     }
     for (int n = 0; n < kCellCount; ++n) {
         SCOPED_TRACE(n);
@@ -125,7 +122,8 @@ TEST(ChannelLayout, OnlyTheChannelsThatHaveASettingGiveItACell) {
         bool delay, mute, highPass, lowPass;
         int lockedBand;
     };
-    for (const Case& c : {Case{kIn, true, false, false, false, -1}, Case{kTreble, false, true, true, false, -1},
+    for (const Case& c : {Case{kIn, true, false, false, false, -1},
+                          Case{kTreble, false, true, true, false, -1},
                           Case{kBass, false, true, true, true, 1}}) {
         const ChannelLayout& layout = ChannelLayoutOf(c.channel);
         SCOPED_TRACE(std::string(layout.name));
