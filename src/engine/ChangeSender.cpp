@@ -3,7 +3,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <span>
+
+#include "model/ChannelLayout.h"
 
 namespace velotune::engine {
 
@@ -48,51 +49,50 @@ bool ChangeSender::sendIfChanged(int cell, std::chrono::milliseconds pause, cons
 
 namespace {
 
+// A channel's block: its settings other than the level and the bands, in the
+// order the sender compares them, each with the frame that carries it. A
+// setting the channel has no cell for is passed over.
 struct BlockEntry {
-    int cell;
-    int frame;  // index into the kinds below
+    Setting setting;
+    FrameKind frame;
 };
 
-enum : int { kLimiter, kDelay, kPhaseLocation, kHighPass, kLowPass, kMute };
-
-// Each channel's block, in the order its cells are compared.
-constexpr std::array<BlockEntry, 6> kInputBlock{{
-    {93, kLimiter}, {94, kLimiter}, {95, kLimiter}, {96, kDelay}, {118, kPhaseLocation}, {114, kLimiter}}};
-constexpr std::array<BlockEntry, 8> kTrebleBlock{{
-    {99, kLimiter}, {100, kLimiter}, {101, kLimiter}, {97, kHighPass}, {98, kHighPass},
-    {102, kMute}, {103, kPhaseLocation}, {115, kLimiter}}};
-constexpr std::array<BlockEntry, 10> kBassBlock{{
-    {105, kLimiter}, {106, kLimiter}, {107, kLimiter}, {108, kHighPass}, {109, kHighPass},
-    {110, kLowPass}, {104, kLowPass}, {111, kMute}, {112, kPhaseLocation}, {116, kLimiter}}};
-
-std::span<const BlockEntry> BlockOf(ChannelId c) {
-    switch (c) {
-    case ChannelId::Input: return kInputBlock;
-    case ChannelId::TrebleOutput: return kTrebleBlock;
-    case ChannelId::BassOutput: return kBassBlock;
-    }
-    return {};
-}
+constexpr std::array<BlockEntry, 11> kBlock{{
+    {Setting::LimiterThreshold, FrameKind::Limiter},
+    {Setting::LimiterAttack, FrameKind::Limiter},
+    {Setting::LimiterRelease, FrameKind::Limiter},
+    {Setting::Delay, FrameKind::Delay},
+    {Setting::HighPassFrequency, FrameKind::HighPass},
+    {Setting::HighPassType, FrameKind::HighPass},
+    {Setting::LowPassFrequency, FrameKind::LowPass},
+    {Setting::LowPassType, FrameKind::LowPass},
+    {Setting::Mute, FrameKind::Mute},
+    {Setting::PhaseLocation, FrameKind::PhaseLocation},
+    {Setting::LimiterRatio, FrameKind::Limiter},
+}};
 
 }  // namespace
 
 bool ChangeSender::compareBlock(ChannelId c) {
     const ModeRecord& working = ctx_.store.working;
+    const ChannelLayout& layout = ChannelLayoutOf(c);
     bool sentAny = false;
-    for (const BlockEntry& entry : BlockOf(c)) {
+    for (const BlockEntry& entry : kBlock) {
+        const std::optional<int> cell = layout.cellOf(entry.setting);
+        if (!cell) continue;
         auto build = [&]() -> std::optional<protocol::CommandFrame> {
             const std::uint8_t mode = ctx_.store.modeIndex();
             switch (entry.frame) {
-            case kLimiter: return protocol::LimiterFrame(working, mode, c);
-            case kDelay: return protocol::DelayFrame(working, mode);
-            case kPhaseLocation: return protocol::PhaseLocationFrame(working, mode, c);
-            case kHighPass: return protocol::HighPassFrame(working, mode, c);
-            case kLowPass: return protocol::LowPassFrame(working, mode, c);
-            case kMute: return protocol::MuteFrame(working, mode, c);
+            case FrameKind::Limiter: return protocol::LimiterFrame(working, mode, c);
+            case FrameKind::Delay: return protocol::DelayFrame(working, mode);
+            case FrameKind::PhaseLocation: return protocol::PhaseLocationFrame(working, mode, c);
+            case FrameKind::HighPass: return protocol::HighPassFrame(working, mode, c);
+            case FrameKind::LowPass: return protocol::LowPassFrame(working, mode, c);
+            case FrameKind::Mute: return protocol::MuteFrame(working, mode, c);
             default: return std::nullopt;
             }
         };
-        sentAny |= sendIfChanged(entry.cell, kOtherPause, build);
+        sentAny |= sendIfChanged(*cell, kOtherPause, build);
     }
     return sentAny;
 }
@@ -106,15 +106,19 @@ void ChangeSender::runPass(const std::stop_token& stop) {
     // everything sent.
     if (ctx_.downloadState.load() == DownloadState::Idle && ctx_.deviceConnected.load()) {
         bool sentAny = false;
-        for (int n = 0; n < kChannelCount; ++n) {
-            const auto c = static_cast<ChannelId>(n);
-            sentAny |= sendIfChanged(n, kLevelBandPause, [&] { return protocol::LevelFrame(working, store.modeIndex(), c); });
+        for (const ChannelLayout& layout : kChannelLayouts) {
+            const ChannelId c = layout.channel;
+            sentAny |= sendIfChanged(layout.levelCell, kLevelBandPause,
+                                     [&] { return protocol::LevelFrame(working, store.modeIndex(), c); });
         }
-        for (int n = 3; n <= 92; ++n) {
-            const auto c = static_cast<ChannelId>((n - 3) / 30);
-            const int band = ((n - 3) % 30) / 3;
-            sentAny |=
-                sendIfChanged(n, kLevelBandPause, [&] { return protocol::EqBandFrame(working, store.modeIndex(), c, band); });
+        // Band by band, gain, frequency and Q: one frame carries all three.
+        for (const ChannelLayout& layout : kChannelLayouts) {
+            const ChannelId c = layout.channel;
+            for (int band = 0; band < kBandCount; ++band) {
+                for (const int n : {layout.gainCell(band), layout.frequencyCell(band), layout.qCell(band)})
+                    sentAny |= sendIfChanged(
+                        n, kLevelBandPause, [&] { return protocol::EqBandFrame(working, store.modeIndex(), c, band); });
+            }
         }
         const std::uint16_t active = store.activeChannelValue();
         if (active < kChannelCount) sentAny |= compareBlock(static_cast<ChannelId>(active));

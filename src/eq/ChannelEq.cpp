@@ -3,14 +3,19 @@
 namespace velotune::eq {
 
 std::optional<ChannelId> EqChannelOfCell(int n) {
-    for (int id = 0; id < kChannelCount; ++id) {
-        const ChannelLayout& c = ChannelLayoutOf(static_cast<ChannelId>(id));
-        if (n == c.levelCell || (n >= c.gainCell(0) && n <= c.qCell(kBandCount - 1))) return c.channel;
-        for (const auto& filter : {c.highPass, c.lowPass}) {
-            if (filter && (n == filter->frequency || n == filter->type)) return c.channel;
-        }
+    const std::optional<CellRole> role = RoleOfCell(n);
+    if (!role) return std::nullopt;
+    switch (role->setting) {
+    case Setting::Level:
+    case Setting::BandGain:
+    case Setting::BandFrequency:
+    case Setting::BandQ:
+    case Setting::HighPassFrequency:
+    case Setting::HighPassType:
+    case Setting::LowPassFrequency:
+    case Setting::LowPassType: return role->channel;
+    default: return std::nullopt;
     }
-    return std::nullopt;
 }
 
 }  // namespace velotune::eq

@@ -164,7 +164,6 @@ private:
         CellWrite write;
     };
 
-    int id() const { return static_cast<int>(layout_.channel); }
     void write(int order, int cell, float value) { writes_.push_back({order, {cell, value}}); }
     void skip(std::size_t i, const std::string& why) { entries_[i].outcome = "skipped: " + why; }
     bool imported(int section) const { return section == kEverySection || section == section_; }
@@ -185,12 +184,8 @@ private:
     }
     // Bands first, in band order, gain, frequency and Q; as placing them does.
     int BandOrder(int cell) const {
-        for (int band = 0; band < kBandCount; ++band) {
-            if (cell == layout_.gainCell(band)) return band * 3;
-            if (cell == layout_.frequencyCell(band)) return band * 3 + 1;
-            if (cell == layout_.qCell(band)) return band * 3 + 2;
-        }
-        return 3 * kBandCount;
+        if (!layout_.isBandCell(cell)) return 3 * kBandCount;
+        return cell - layout_.gainCell(0);
     }
 
     // GraphicEQ curves: fitted, or beyond what a band can take.
@@ -230,9 +225,9 @@ private:
         const float frequency = CommitBandFrequency(*f.frequency).value;
         const float gain = CommitBandGain(*f.gain).value;
         const float q = CommitBandQ(qs_.at(i)).value;
-        write(band * 3, BandGainCell(id(), band + 1), gain);
-        write(band * 3 + 1, BandFrequencyCell(id(), band + 1), frequency);
-        write(band * 3 + 2, BandQCell(id(), band + 1), q);
+        write(band * 3, layout_.gainCell(band), gain);
+        write(band * 3 + 1, layout_.frequencyCell(band), frequency);
+        write(band * 3 + 2, layout_.qCell(band), q);
         freeBands_.erase(std::find(freeBands_.begin(), freeBands_.end(), band));
         set(i, "band " + std::to_string(band + 1) + ": " + BandText(frequency, gain, q));
     }
@@ -277,9 +272,9 @@ private:
         if (freeBands_.empty()) return;
         std::string list;
         for (int band : freeBands_) {
-            write(band * 3, BandGainCell(id(), band + 1), 0.0f);
-            write(band * 3 + 1, BandFrequencyCell(id(), band + 1), layout_.resetFrequency(band));
-            write(band * 3 + 2, BandQCell(id(), band + 1), kResetQ);
+            write(band * 3, layout_.gainCell(band), 0.0f);
+            write(band * 3 + 1, layout_.frequencyCell(band), layout_.resetFrequency(band));
+            write(band * 3 + 2, layout_.qCell(band), kResetQ);
             list += (list.empty() ? "" : ", ") + std::to_string(band + 1);
         }
         entries_.push_back({0, (freeBands_.size() == 1 ? "band " : "bands ") + list,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/ChannelLayout.h"
 #include "model/TypedValues.h"
 #include "model/ValueFormat.h"
 #include "model/ValueTables.h"
@@ -15,7 +16,7 @@ float SnapCrossoverFrequency(float hz) {
 }
 
 float SnapLevel(float db) {
-    ClampValue(db, -80.0f, 10.0f);
+    ClampValue(db, kLevelLimits.low, kLevelLimits.high);
     if (std::isnan(db)) return 0.0f;
     const double snapped = std::round(static_cast<double>(db) * 2.0) / 2.0;
     // -0.2 dB rounds to -0.0, which the cell would keep and a page show as

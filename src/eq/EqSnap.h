@@ -9,7 +9,7 @@ namespace velotune::eq {
 // nearest FrequencyTable entry; and no higher than 20000 Hz, where the
 // page's next reload would put it anyway.
 float SnapCrossoverFrequency(float hz);
-// Clamped to the level sliders' -80..+10 dB, then the nearest 0.5 dB; zero
+// Clamped to kLevelLimits (-80..+10 dB), then the nearest 0.5 dB; zero
 // is +0.0.
 float SnapLevel(float db);
 

@@ -34,7 +34,7 @@ struct FitRequest {
     ResponseRow weight{};      // >= 0; zero outside the fitting range
     ResponseRow fixedDb{};     // what stays whatever the fit does (the locked band's response)
     double maxBoostDb = 6.0;   // highest gain a band may take (<= +12; beyond, +12)
-    double minGainDb = -24.0;  // the gain floor (no lower than -24, no higher than maxBoostDb)
+    double minGainDb = kBandGainLimits.low;  // the gain floor (no lower than -24, no higher than maxBoostDb)
 };
 
 struct FittedBand {

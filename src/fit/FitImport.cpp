@@ -15,8 +15,9 @@
 namespace velotune::fit {
 namespace {
 
-constexpr double kLowHz = 20.0;
-constexpr double kHighHz = 20000.0;
+// A file's response counts over the band frequencies' range.
+constexpr double kLowHz = kBandFrequencyLimits.low;
+constexpr double kHighHz = kBandFrequencyLimits.high;
 // Half a level step: a boost the set curve misses by less than this would
 // not change the level the Preamp gives.
 constexpr double kBoostKept = 0.25;
@@ -184,9 +185,8 @@ eq::EqImport ImportEq(const eq::EqText& text, const CellValues& cells, ChannelId
     eq::EqImport import = eq::MapEqToChannel(text, channel, section);
     const FileCurve file = ResponseOfFile(text, section);
     const ChannelLayout& layout = ChannelLayoutOf(channel);
-    const bool bandsSet = std::any_of(import.writes.begin(), import.writes.end(), [&layout](const eq::CellWrite& w) {
-        return w.cell >= layout.gainCell(0) && w.cell <= layout.qCell(kBandCount - 1);
-    });
+    const auto isBand = [&layout](const eq::CellWrite& w) { return layout.isBandCell(w.cell); };
+    const bool bandsSet = std::any_of(import.writes.begin(), import.writes.end(), isBand);
     if (file.parts > 0 && bandsSet) {
         // How far what was set is from what the file asked for, dropped filters included.
         CellValues after = cells;

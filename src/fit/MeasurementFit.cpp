@@ -20,7 +20,7 @@ constexpr double kHalfWindowOctaves = 1.0 / 12.0;
 constexpr double kLowestHz = 10.0;
 constexpr double kHighestHz = 32000.0;
 // The largest boost a band can take.
-constexpr double kTopGainDb = 12.0;
+constexpr double kTopGainDb = kBandGainLimits.high;
 
 double GridHz(std::size_t i) { return static_cast<double>(FrequencyTable[i]); }
 
@@ -159,7 +159,7 @@ std::string OptionsProblem(const MeasurementFitOptions& options) {
         return "the range must rise and lie within 10 Hz–32 kHz";
     }
     if (!(options.maxBoostDb >= 0.0 && options.maxBoostDb <= kTopGainDb)) {
-        return "the maximum boost must be 0 to 12 dB";
+        return "the maximum boost must be 0 to " + FormatGeneral(kBandGainLimits.high) + " dB";
     }
     return {};
 }

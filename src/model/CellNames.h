@@ -11,8 +11,6 @@ namespace velotune {
 // The names of the four modes as the menus show them.
 inline constexpr std::array<const char*, 4> kModeNames{"Mode1(Music)", "Mode2(Club)", "Mode3(Live)",
                                                        "Mode4(Speech)"};
-// The names of the three channels, by ChannelId.
-inline constexpr std::array<std::string_view, 3> kChannelNames{"Input", "Treble Output", "Bass Output"};
 
 struct CellDescription {
     std::string name;       // "Input band 3 gain"

@@ -5,23 +5,48 @@
 namespace velotune {
 namespace {
 
-constexpr std::array<ChannelLayout, kChannelCount> kLayouts{{
-    {ChannelId::Input, "Input", cell::kInputLevel,
-     {cell::kInputLimiterThreshold, cell::kInputLimiterRatio, cell::kInputLimiterAttack,
-      cell::kInputLimiterRelease},
-     -1, std::nullopt, std::nullopt,
-     {96, 132, 167, 203, 239, 275, 311, 347, 368, 383}},
-    {ChannelId::TrebleOutput, "Treble Output", cell::kTrebleLevel,
-     {cell::kTrebleLimiterThreshold, cell::kTrebleLimiterRatio, cell::kTrebleLimiterAttack,
-      cell::kTrebleLimiterRelease},
-     -1, CrossoverCells{cell::kTrebleHighPassFrequency, cell::kTrebleHighPassType}, std::nullopt,
-     {239, 275, 311, 332, 347, 359, 368, 383, 389, 395}},
-    {ChannelId::BassOutput, "Bass Output", cell::kBassLevel,
-     {cell::kBassLimiterThreshold, cell::kBassLimiterRatio, cell::kBassLimiterAttack, cell::kBassLimiterRelease},
-     1, CrossoverCells{cell::kBassHighPassFrequency, cell::kBassHighPassType},
-     CrossoverCells{cell::kBassLowPassFrequency, cell::kBassLowPassType},
-     {59, 96, 132, 167, 203, 239, 275, 311, 347, 383}},
-}};
+// The table read backwards, with how many settings claimed each cell.
+struct Roles {
+    std::array<std::optional<CellRole>, kCellCount> role{};
+    std::array<int, kCellCount> claims{};
+
+    constexpr void claim(int n, CellRole r) {
+        if (n < 0 || n >= kCellCount) return;
+        role[static_cast<std::size_t>(n)] = r;
+        ++claims[static_cast<std::size_t>(n)];
+    }
+};
+
+constexpr Roles MakeRoles() {
+    Roles roles;
+    for (const ChannelLayout& layout : kChannelLayouts) {
+        for (int i = 0; i < kSettingCount; ++i) {
+            const auto s = static_cast<Setting>(i);
+            if (IsBandSetting(s)) {
+                for (int b = 0; b < kBandCount; ++b) roles.claim(*layout.cellOf(s, b), {layout.channel, s, b});
+            } else if (const std::optional<int> n = layout.cellOf(s)) {
+                roles.claim(*n, {layout.channel, s, -1});
+            }
+        }
+    }
+    for (int n : kSpareCells) ++roles.claims[static_cast<std::size_t>(n)];
+    return roles;
+}
+
+constexpr Roles kRoles = MakeRoles();
+
+// Every cell has exactly one owner: one setting of one channel, or the spares.
+constexpr bool EveryCellOwnedOnce() {
+    for (int claims : kRoles.claims)
+        if (claims != 1) return false;
+    return true;
+}
+static_assert(EveryCellOwnedOnce(), "a cell is claimed twice or by nothing");
+
+static_assert(GainTable.front() == kBandGainLimits.low && GainTable.back() == kBandGainLimits.high);
+static_assert(QTable.front() == kBandQLimits.low && QTable.back() == kBandQLimits.high);
+static_assert(FrequencyTable[kFrequencyIndex20kHz] == kBandFrequencyLimits.high);
+static_assert(FrequencyTable[kFrequencyIndex20_6kHz] == kCrossoverFrequencyLimits.high);
 
 }  // namespace
 
@@ -29,6 +54,9 @@ float ChannelLayout::resetFrequency(int band) const {
     return FrequencyTable[static_cast<std::size_t>(resetFrequencyIndex[static_cast<std::size_t>(band)])];
 }
 
-const ChannelLayout& ChannelLayoutOf(ChannelId channel) { return kLayouts[static_cast<std::size_t>(channel)]; }
+std::optional<CellRole> RoleOfCell(int n) {
+    if (n < 0 || n >= kCellCount) return std::nullopt;
+    return kRoles.role[static_cast<std::size_t>(n)];
+}
 
 }  // namespace velotune

@@ -24,55 +24,14 @@
 #include <bit>
 #include <cstdint>
 
+#include "model/ChannelLayout.h"
+
 namespace velotune {
 
-inline constexpr int kCellCount = 120;
 inline constexpr int kModeCount = 4;
-inline constexpr int kChannelCount = 3;
-inline constexpr int kBandCount = 10;
 
 using CellValues = std::array<float, kCellCount>;
 using ModeBankValues = std::array<CellValues, kModeCount>;
-
-enum class ChannelId : std::uint16_t { Input = 0, TrebleOutput = 1, BassOutput = 2 };
-
-// Cell numbers. Bands: gain, frequency and Q of band b (1..10) of channel c.
-constexpr int BandGainCell(int channel, int band) { return 3 + 30 * channel + 3 * (band - 1); }
-constexpr int BandFrequencyCell(int channel, int band) { return BandGainCell(channel, band) + 1; }
-constexpr int BandQCell(int channel, int band) { return BandGainCell(channel, band) + 2; }
-
-namespace cell {
-inline constexpr int kInputLevel = 0;
-inline constexpr int kTrebleLevel = 1;
-inline constexpr int kBassLevel = 2;
-inline constexpr int kInputLimiterThreshold = 93;
-inline constexpr int kInputLimiterAttack = 94;
-inline constexpr int kInputLimiterRelease = 95;
-inline constexpr int kInputDelay = 96;
-inline constexpr int kTrebleHighPassFrequency = 97;
-inline constexpr int kTrebleHighPassType = 98;
-inline constexpr int kTrebleLimiterThreshold = 99;
-inline constexpr int kTrebleLimiterAttack = 100;
-inline constexpr int kTrebleLimiterRelease = 101;
-inline constexpr int kTrebleMute = 102;
-inline constexpr int kTreblePhase = 103;
-inline constexpr int kBassLowPassType = 104;
-inline constexpr int kBassLimiterThreshold = 105;
-inline constexpr int kBassLimiterAttack = 106;
-inline constexpr int kBassLimiterRelease = 107;
-inline constexpr int kBassHighPassFrequency = 108;
-inline constexpr int kBassHighPassType = 109;
-inline constexpr int kBassLowPassFrequency = 110;
-inline constexpr int kBassMute = 111;
-inline constexpr int kBassPhase = 112;
-inline constexpr int kSpare113 = 113;
-inline constexpr int kInputLimiterRatio = 114;
-inline constexpr int kTrebleLimiterRatio = 115;
-inline constexpr int kBassLimiterRatio = 116;
-inline constexpr int kSpare117 = 117;
-inline constexpr int kInputLocation = 118;
-inline constexpr int kSpare119 = 119;
-}  // namespace cell
 
 // Whether a mute cell says muted. The processor's own mute byte (from an
 // upload) may carry a second bit: integer parts 1 and 3 are muted, 0 and 2

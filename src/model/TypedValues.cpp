@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <span>
 
+#include "model/ChannelLayout.h"
 #include "model/ValueFormat.h"
 #include "model/ValueTables.h"
 
@@ -18,23 +19,23 @@ TableValue Nearest(std::span<const float> table, float value) {
 }  // namespace
 
 TableValue CommitBandGain(float db) {
-    ClampValue(db, -24.0f, 12.0f);
+    ClampValue(db, kBandGainLimits.low, kBandGainLimits.high);
     TrimDecimals(db, FormatKind::Tenths);
     return Nearest(GainTable, db);
 }
 
 TableValue CommitBandFrequency(float hz) {
-    ClampValue(hz, 20.0f, 20000.0f);
+    ClampValue(hz, kBandFrequencyLimits.low, kBandFrequencyLimits.high);
     return Nearest(FrequencyTable, hz);
 }
 
 TableValue CommitBandQ(float q) {
-    ClampValue(q, 0.4f, 128.0f);
+    ClampValue(q, kBandQLimits.low, kBandQLimits.high);
     return Nearest(QTable, q);
 }
 
 TableValue CommitCrossoverFrequency(float hz) {
-    ClampValue(hz, 20.0f, 20600.0f);
+    ClampValue(hz, kCrossoverFrequencyLimits.low, kCrossoverFrequencyLimits.high);
     TrimDecimals(hz, FormatKind::Tenths);
     return Nearest(FrequencyTable, hz);
 }

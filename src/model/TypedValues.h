@@ -12,13 +12,16 @@ struct TableValue {
     int index;
 };
 
-// -24..+12 dB, cut to 0.1 dB, the nearest GainTable entry (a typed 12 is 12.0).
+// Clamped to kBandGainLimits (-24..+12 dB), cut to 0.1 dB, the nearest
+// GainTable entry (a typed 12 is 12.0).
 TableValue CommitBandGain(float db);
-// 20..20000 Hz, the nearest of all FrequencyTable entries (20 Hz gives 20.1).
+// Clamped to kBandFrequencyLimits (20..20000 Hz), the nearest of all
+// FrequencyTable entries (20 Hz gives 20.1).
 TableValue CommitBandFrequency(float hz);
-// 0.4..128, the nearest QTable entry.
+// Clamped to kBandQLimits (0.4..128), the nearest QTable entry.
 TableValue CommitBandQ(float q);
-// A crossover: 20..20600 Hz, cut to 0.1 Hz, the nearest FrequencyTable entry.
+// A crossover: clamped to kCrossoverFrequencyLimits (20..20600 Hz), cut to
+// 0.1 Hz, the nearest FrequencyTable entry.
 TableValue CommitCrossoverFrequency(float hz);
 
 }  // namespace velotune

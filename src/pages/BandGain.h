@@ -1,13 +1,11 @@
 #pragma once
-// How a band's gain, and its Q, sit on the page's controls: the gain's range,
-// its slider's positions, and the Q every band starts from. Shared by the
+// How a band's gain, and its Q, sit on the page's controls: the gain
+// slider's positions and the Q every band starts from (the gain's range is
+// the layout's kBandGainLimits). Shared by the
 // parts of ChannelPage that build, edit, read and lay out the band strips.
 
 namespace velotune {
 
-// Gains outside these are refused where the page validates gains.
-inline constexpr float kGainLow = -24.0f;
-inline constexpr float kGainHigh = 12.0f;
 // The gain slider runs 0..360 in tenths of a dB, 0 dB at 120.
 inline constexpr int kGainPositions = 360;
 inline constexpr int kZeroDbPosition = 120;

@@ -8,6 +8,7 @@
 
 #include "graph/math/ChannelResponse.h"
 #include "graph/view/ResponseGraph.h"
+#include "model/ValueFormat.h"
 #include "pages/ControlWords.h"
 #include "pages/BandGain.h"
 #include "pages/PageFont.h"
@@ -70,8 +71,10 @@ void ChannelPage::createBandStrips() {
             makeLabel(QString::fromLatin1(table_.stripCaptions[i]), QString::fromLatin1(captionNames[i]));
     for (int k = 0; k < kBandCount; ++k) {
         BandStrip& b = bands_[k];
-        b.top = makeLabel(QStringLiteral("12"), BandName(k, "Top"));
-        b.bottom = makeLabel(QStringLiteral("-24"), BandName(k, "Bottom"));
+        // The slider's ends: the gain limits.
+        b.top = makeLabel(QString::fromStdString(FormatGeneral(kBandGainLimits.high)), BandName(k, "Top"));
+        b.bottom =
+            makeLabel(QString::fromStdString(FormatGeneral(kBandGainLimits.low)), BandName(k, "Bottom"));
         b.number = makeLabel(QString::number(k + 1), BandName(k, "Number"));
         b.gainEdit = makeEdit(BandName(k, "GainEdit"));
         b.gainSpin = makeSpin(BandName(k, "GainSpin"));
@@ -110,11 +113,12 @@ void ChannelPage::createBandStrips() {
 void ChannelPage::createLimiter() {
     for (int row = 0; row < kLimiterRows; ++row) {
         const LimiterRowTable& r = table_.limiter[row];
+        const ValueLimits& limits = kLimiterLimits[static_cast<std::size_t>(row)];
         const QString name = QStringLiteral("limiter") + QLatin1String(r.name);
         LimiterControls& c = limiterControls_[row];
         c.caption = makeLabel(QString::fromLatin1(r.caption), name + QStringLiteral("Caption"));
         c.slider = makeSlider(Qt::Horizontal, name + QStringLiteral("Slider"));
-        c.slider->setRange(static_cast<int>(r.low), static_cast<int>(r.high));
+        c.slider->setRange(static_cast<int>(limits.low), static_cast<int>(limits.high));
         c.edit = makeEdit(name + QStringLiteral("Edit"));
         c.spin = makeSpin(name + QStringLiteral("Spin"));
         const QString step = QStringLiteral("Limiter ") + QLatin1String(r.name);
@@ -130,9 +134,9 @@ void ChannelPage::createLimiter() {
 void ChannelPage::reload() {
     ++reloadCount_;
     for (int k = 0; k < kBandCount; ++k) {
-        clampCell(gainCell(k), kGainLow, kGainHigh);
-        clampCell(frequencyCell(k), 20.0f, 20000.0f);
-        clampCell(qCell(k), 0.4f, 128.0f);
+        clampCell(gainCell(k), kBandGainLimits.low, kBandGainLimits.high);
+        clampCell(frequencyCell(k), kBandFrequencyLimits.low, kBandFrequencyLimits.high);
+        clampCell(qCell(k), kBandQLimits.low, kBandQLimits.high);
     }
     // The members and indices come from the cells exactly as the picture
     // of a record without a page does; the selected row stays.
@@ -146,7 +150,8 @@ void ChannelPage::reload() {
     }
     for (int row = 0; row < kLimiterRows; ++row) {
         const LimiterRowTable& r = table_.limiter[row];
-        limiter_[row] = clampCell(layout_.limiterCells[row], r.low, r.high);
+        const ValueLimits& limits = kLimiterLimits[static_cast<std::size_t>(row)];
+        limiter_[row] = clampCell(layout_.limiterCells[row], limits.low, limits.high);
         showValue(limiterControls_[row].edit, limiter_[row], r.reloadFormat);
     }
     reloadPageValues();

@@ -135,8 +135,11 @@ bool ChannelPage::readControls() {
             refusal = QStringLiteral("Enter a number.");
         } else {
             *field.member = *number;
-            if (field.gain && table_.validatesGains && !(*number >= kGainLow && *number <= kGainHigh))
-                refusal = QStringLiteral("Enter a number between -24 and 12.");
+            if (field.gain && table_.validatesGains &&
+                !(*number >= kBandGainLimits.low && *number <= kBandGainLimits.high))
+                refusal = QStringLiteral("Enter a number between %1 and %2.")
+                              .arg(QString::fromStdString(FormatGeneral(kBandGainLimits.low)),
+                                   QString::fromStdString(FormatGeneral(kBandGainLimits.high)));
         }
         if (refusal.isEmpty()) continue;
         // The prompt and the focus change are ours: no commit on leaving an edit.

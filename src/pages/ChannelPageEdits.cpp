@@ -173,9 +173,10 @@ void ChannelPage::onLimiterSlider(int row, int position) {
 void ChannelPage::onLimiterSpin(int row, int delta) {
     readControls();
     const LimiterRowTable& r = table_.limiter[row];
+    const ValueLimits& limits = kLimiterLimits[static_cast<std::size_t>(row)];
     float& value = limiter_[row];
     StepValue(value, 1.0f, delta > 0);
-    ClampValue(value, r.low, r.high);
+    ClampValue(value, limits.low, limits.high);
     TrimDecimals(value, FormatKind::Tenths);
     editCell(layout_.limiterCells[row], value);
     setPosition(limiterControls_[row].slider, TruncatedPosition(value));
@@ -184,9 +185,9 @@ void ChannelPage::onLimiterSpin(int row, int delta) {
 
 void ChannelPage::commitLimiter(int row) {
     readControls();
-    const LimiterRowTable& r = table_.limiter[row];
+    const ValueLimits& limits = kLimiterLimits[static_cast<std::size_t>(row)];
     float& value = limiter_[row];
-    ClampValue(value, r.low, r.high);
+    ClampValue(value, limits.low, limits.high);
     TrimDecimals(value, FormatKind::Tenths);
     editCell(layout_.limiterCells[row], value);
     setPosition(limiterControls_[row].slider, TruncatedPosition(value));

@@ -57,8 +57,8 @@ void ChannelPage::layoutStep() {
         setPosition(bands_[k].gainSlider, GainPosition(working.cell(gainCell(k))));
     }
     for (int row = 0; row < kLimiterRows; ++row) {
-        const LimiterRowTable& r = table_.limiter[row];
-        limiterControls_[row].slider->setRange(static_cast<int>(r.low), static_cast<int>(r.high));
+        const ValueLimits& limits = kLimiterLimits[static_cast<std::size_t>(row)];
+        limiterControls_[row].slider->setRange(static_cast<int>(limits.low), static_cast<int>(limits.high));
         setPosition(limiterControls_[row].slider, TruncatedPosition(working.cell(layout_.limiterCells[row])));
     }
 }

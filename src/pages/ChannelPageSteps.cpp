@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "model/CellNames.h"
+#include "model/ChannelLayout.h"
 #include "pages/ReloadEvent.h"
 #include "widgets/EditHistory.h"
 
@@ -30,7 +30,7 @@ void ChannelPage::asStep(const void* source, const QString& name, const std::fun
 
 QString ChannelPage::stepName(const QString& name) const {
     // The Edit menu names the channel: the step may belong to a page not on show.
-    const std::string_view channelName = kChannelNames[static_cast<std::size_t>(channel())];
+    const std::string_view channelName = ChannelLayoutOf(channel()).name;
     return QString::fromLatin1(channelName.data(), static_cast<qsizetype>(channelName.size())) +
            QLatin1Char(' ') + name;
 }

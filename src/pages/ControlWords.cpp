@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "model/CellNames.h"
+#include "model/ChannelLayout.h"
 #include "model/ValueTables.h"
 #include "pages/ChannelPage.h"
 #include "widgets/SpinButtons.h"
@@ -17,7 +17,7 @@ namespace velotune {
 namespace {
 
 QString ChannelWords(ChannelId channel) {
-    const std::string_view name = kChannelNames[static_cast<std::size_t>(channel)];
+    const std::string_view name = ChannelLayoutOf(channel).name;
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
@@ -27,44 +27,52 @@ QString Hz(double hz) {
 }
 
 // What a setting is and its range; `what` is e.g. "band 3 gain".
-struct Setting {
+struct SettingWords {
     QString what;
     QString range;
 };
 
 // The setting behind a control's name stem ("band3Gain", "limiterRatio", ...).
-std::optional<Setting> SettingOf(const PageTable& table, const QString& stem) {
+std::optional<SettingWords> SettingOf(const PageTable& table, const QString& stem) {
     static const QRegularExpression band(QStringLiteral("^band(\\d+)(Gain|Frequency|Q)$"));
     if (const QRegularExpressionMatch m = band.match(stem); m.hasMatch()) {
         const QString number = m.captured(1);
         const QString kind = m.captured(2);
         if (kind == QLatin1String("Gain"))
-            return Setting{QStringLiteral("band %1 gain").arg(number),
-                           RangeNumber(GainTable.front()) + QStringLiteral(" to ") +
-                               RangeNumber(GainTable.back()) + QStringLiteral(" dB")};
+            return SettingWords{QStringLiteral("band %1 gain").arg(number),
+                                RangeNumber(kBandGainLimits.low) + QStringLiteral(" to ") +
+                                    RangeNumber(kBandGainLimits.high) + QStringLiteral(" dB")};
         if (kind == QLatin1String("Frequency"))
-            return Setting{QStringLiteral("band %1 frequency").arg(number),
-                           Hz(FrequencyTable[kFrequencyIndex19_7Hz]) + QStringLiteral(" to ") +
-                               Hz(FrequencyTable[kFrequencyIndex20_6kHz])};
-        return Setting{QStringLiteral("band %1 Q").arg(number),
-                       RangeNumber(QTable.front()) + QStringLiteral(" to ") + RangeNumber(QTable.back())};
+            return SettingWords{QStringLiteral("band %1 frequency").arg(number),
+                                Hz(FrequencyTable[kFrequencyIndex19_7Hz]) + QStringLiteral(" to ") +
+                                    Hz(FrequencyTable[kFrequencyIndex20_6kHz])};
+        return SettingWords{QStringLiteral("band %1 Q").arg(number),
+                            RangeNumber(kBandQLimits.low) + QStringLiteral(" to ") +
+                                RangeNumber(kBandQLimits.high)};
     }
-    for (const LimiterRowTable& row : table.limiter) {
+    for (int r = 0; r < kLimiterRows; ++r) {
+        const LimiterRowTable& row = table.limiter[static_cast<std::size_t>(r)];
+        const ValueLimits& limits = kLimiterLimits[static_cast<std::size_t>(r)];
         if (stem != QStringLiteral("limiter") + QLatin1String(row.name)) continue;
         // "Threshold(dB)": the unit is in the caption's brackets.
         const QString caption = QString::fromLatin1(row.caption);
         const QString unit = caption.section(QLatin1Char('('), 1).chopped(1);
         const QString spacedUnit = unit == QLatin1String("%") ? unit : QStringLiteral(" ") + unit;
-        return Setting{QStringLiteral("limiter ") + QString::fromLatin1(row.name).toLower(),
-                       RangeNumber(row.low) + QStringLiteral(" to ") + RangeNumber(row.high) + spacedUnit};
+        return SettingWords{QStringLiteral("limiter ") + QString::fromLatin1(row.name).toLower(),
+                            RangeNumber(limits.low) + QStringLiteral(" to ") + RangeNumber(limits.high) +
+                                spacedUnit};
     }
-    if (stem == QLatin1String("delay")) return Setting{QStringLiteral("delay"), QStringLiteral("0 to 10 ms")};
+    if (stem == QLatin1String("delay"))
+        return SettingWords{QStringLiteral("delay"), RangeNumber(kDelayLimits.low) + QStringLiteral(" to ") +
+                                                         RangeNumber(kDelayLimits.high) +
+                                                         QStringLiteral(" ms")};
     for (const auto& [name, words] : {std::pair{"highPass", "high-pass"}, std::pair{"lowPass", "low-pass"}}) {
         if (stem == QLatin1String(name))
-            return Setting{QLatin1String(words) + QStringLiteral(" frequency"),
-                           QStringLiteral("20 Hz to 20.6 kHz")};
+            return SettingWords{QLatin1String(words) + QStringLiteral(" frequency"),
+                                Hz(kCrossoverFrequencyLimits.low) + QStringLiteral(" to ") +
+                                    Hz(kCrossoverFrequencyLimits.high)};
         if (stem == QLatin1String(name) + QStringLiteral("Type"))
-            return Setting{QLatin1String(words) + QStringLiteral(" type"),
+            return SettingWords{QLatin1String(words) + QStringLiteral(" type"),
                            QStringLiteral("its kind and slope")};
     }
     return std::nullopt;
@@ -100,7 +108,7 @@ ControlWords ControlWordsOf(const PageTable& table, const QString& objectName) {
     static const QRegularExpression control(QStringLiteral("^(.+?)(Edit|Slider|Spin|List)$"));
     const QRegularExpressionMatch m = control.match(objectName);
     if (!m.hasMatch()) return {};
-    const std::optional<Setting> setting = SettingOf(table, m.captured(1));
+    const std::optional<SettingWords> setting = SettingOf(table, m.captured(1));
     if (!setting) return {};
     const QString name = channel + QLatin1Char(' ') + setting->what;
     if (m.captured(2) == QLatin1String("Spin"))

@@ -14,8 +14,8 @@
 namespace velotune {
 
 namespace {
-constexpr int kSliderLow = 20;
-constexpr int kSliderHigh = 20600;
+constexpr auto kSliderLow = static_cast<int>(kCrossoverFrequencyLimits.low);
+constexpr auto kSliderHigh = static_cast<int>(kCrossoverFrequencyLimits.high);
 // The slider snaps to the table's entries up to 20000 Hz.
 constexpr std::size_t kSliderSnapCount = kFrequencyIndex20kHz + 1;
 }  // namespace
@@ -120,7 +120,7 @@ void CrossoverFilter::fillList() {
 }
 
 void CrossoverFilter::reloadFrequency() {
-    page_.clampCell(cells_.frequency, 20.0f, 20000.0f);
+    page_.clampCell(cells_.frequency, kBandFrequencyLimits.low, kBandFrequencyLimits.high);
     page_.showValue(edit_, values().frequency, FormatKind::Whole);
 }
 

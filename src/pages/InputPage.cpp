@@ -14,8 +14,8 @@
 namespace velotune {
 
 namespace {
-constexpr float kDelayMax = 10.0f;   // ms
-constexpr int kDelayPositions = 100;  // one per 0.1 ms
+// One position per 0.1 ms.
+constexpr auto kDelayPositions = static_cast<int>((kDelayLimits.high - kDelayLimits.low) * 10.0f);
 }  // namespace
 
 InputPage::InputPage(ParameterStore& store, UserPrompts& prompts, QWidget* parent)
@@ -83,14 +83,14 @@ void InputPage::onDelaySlider(int position) {
 void InputPage::onDelaySpin(int delta) {
     readControls();
     StepTenth(delay_, delta > 0);
-    ClampValue(delay_, 0.0f, kDelayMax);
+    ClampValue(delay_, kDelayLimits.low, kDelayLimits.high);
     TrimDecimals(delay_, FormatKind::Tenths);
     storeDelay();
 }
 
 void InputPage::commitDelay() {
     readControls();
-    ClampValue(delay_, 0.0f, kDelayMax);
+    ClampValue(delay_, kDelayLimits.low, kDelayLimits.high);
     TrimDecimals(delay_, FormatKind::Tenths);
     storeDelay();
 }
@@ -101,7 +101,7 @@ void InputPage::onLocationChosen(int index) {
 }
 
 void InputPage::reloadPageValues() {
-    delay_ = clampCell(cell::kInputDelay, 0.0f, kDelayMax);
+    delay_ = clampCell(cell::kInputDelay, kDelayLimits.low, kDelayLimits.high);
     showDistance();
     showValue(delayEdit_, delay_, FormatKind::Tenths);
     // The location is not clamped: a value outside the list selects nothing.

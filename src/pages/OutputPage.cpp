@@ -28,8 +28,6 @@ const OutputPageTable kTrebleTable{
     QRect(1120, 5, 90, 120),
     QRect(1125, 30, 70, 24),
     QRect(1125, 70, 70, 24),
-    cell::kTrebleMute,
-    cell::kTreblePhase,
 };
 
 const OutputPageTable kBassTable{
@@ -44,8 +42,6 @@ const OutputPageTable kBassTable{
     QRect(1120, 5, 95, 100),
     QRect(1125, 30, 70, 24),
     QRect(1125, 70, 70, 24),
-    cell::kBassMute,
-    cell::kBassPhase,
 };
 
 ColourButton* MakeSwitch(ChannelPage& page, const QString& caption, const QString& name) {
@@ -108,21 +104,21 @@ void OutputPage::showMute() { Colour(mute_, muteState_ == 1 ? kMutedColor : kOff
 void OutputPage::onMuteClicked() {
     muteState_ = 1 - muteState_;
     showMute();
-    editCell(outputTable_.muteCell, static_cast<float>(muteState_));
+    editCell(muteCell(), static_cast<float>(muteState_));
 }
 
 void OutputPage::togglePhase(bool refresh) {
     if (!refresh) phaseState_ = 1 - phaseState_;
     Colour(phase_, phaseState_ == 1 ? kInvertedColor : kOffColor);
     phase_->setText(phaseState_ == 1 ? QStringLiteral("0") : QStringLiteral("180"));
-    editCell(outputTable_.phaseCell, static_cast<float>(phaseState_));
+    editCell(phaseCell(), static_cast<float>(phaseState_));
 }
 
 void OutputPage::reloadPageValues() {
     for (int f = 0; f < crossoverCount(); ++f) crossover(f).reloadFrequency();
 
     // The phase cell holds 0 or 1; anything else is put right and written back.
-    const float phase = std::trunc(store().working.cell(outputTable_.phaseCell));
+    const float phase = std::trunc(store().working.cell(phaseCell()));
     phaseState_ = phase >= 1.0f ? 1 : 0;
     togglePhase(true);
 
@@ -130,7 +126,7 @@ void OutputPage::reloadPageValues() {
 
     // The button follows its cell, whatever put the value there; the cell
     // itself is left as it is.
-    muteState_ = MuteCellIsOn(store().working.cell(outputTable_.muteCell)) ? 1 : 0;
+    muteState_ = MuteCellIsOn(store().working.cell(muteCell())) ? 1 : 0;
     showMute();
 }
 

@@ -24,8 +24,6 @@ struct OutputPageTable {
     QRect switchGroupRect;  // "Mute-Delay"
     QRect muteRect;
     QRect phaseRect;
-    int muteCell;
-    int phaseCell;
 };
 
 class OutputPage : public ChannelPage {
@@ -56,6 +54,9 @@ private:
     // for the state and writes the state into the cell.
     void togglePhase(bool refresh);
     void showMute();
+    // The layout's mute and phase cells.
+    int muteCell() const { return *layout().muteCell; }
+    int phaseCell() const { return layout().phaseLocationCell; }
 
     int crossoverCount() const;
 

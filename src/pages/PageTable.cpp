@@ -7,26 +7,26 @@ namespace {
 constexpr FormatKind W = FormatKind::Whole;
 constexpr FormatKind T = FormatKind::Tenths;
 
-// Limiter rows: caption, name, range, starting value, spin text, reload text.
+// Limiter rows: caption, name, starting value, spin text, reload text.
 constexpr std::array<LimiterRowTable, kLimiterRows> kInputLimiter{{
-    {"Threshold(dB)", "Threshold", -68, 0, 0, T, T},
-    {"Ratio(%)", "Ratio", 1, 100, 100, T, W},
-    {"Attack(ms)", "Attack", 10, 5000, 100, T, W},
-    {"Release(ms)", "Release", 10, 5000, 10, T, W},
+    {"Threshold(dB)", "Threshold", 0, T, T},
+    {"Ratio(%)", "Ratio", 100, T, W},
+    {"Attack(ms)", "Attack", 100, T, W},
+    {"Release(ms)", "Release", 10, T, W},
 }};
 
 constexpr std::array<LimiterRowTable, kLimiterRows> kTrebleLimiter{{
-    {"Threshold(dB)", "Threshold", -68, 0, -6, T, W},
-    {"Ratio(%)", "Ratio", 1, 100, 100, W, W},
-    {"Attack(ms)", "Attack", 10, 5000, 100, W, W},
-    {"Release(ms)", "Release", 10, 5000, 10, W, W},
+    {"Threshold(dB)", "Threshold", -6, T, W},
+    {"Ratio(%)", "Ratio", 100, W, W},
+    {"Attack(ms)", "Attack", 100, W, W},
+    {"Release(ms)", "Release", 10, W, W},
 }};
 
 constexpr std::array<LimiterRowTable, kLimiterRows> kBassLimiter{{
-    {"Threshold(dB)", "Threshold", -68, 0, -10, T, W},
-    {"Ratio(%)", "Ratio", 1, 100, 100, W, W},
-    {"Attack(ms)", "Attack", 10, 5000, 300, W, W},
-    {"Release(ms)", "Release", 10, 5000, 30, W, W},
+    {"Threshold(dB)", "Threshold", -10, T, W},
+    {"Ratio(%)", "Ratio", 100, W, W},
+    {"Attack(ms)", "Attack", 300, W, W},
+    {"Release(ms)", "Release", 30, W, W},
 }};
 
 constexpr std::array<int, kBandCount> kAllZeroDb{240, 240, 240, 240, 240, 240, 240, 240, 240, 240};

@@ -17,11 +17,10 @@
 
 namespace velotune {
 
+// A limiter row's range is the layout's kLimiterLimits.
 struct LimiterRowTable {
     const char* caption;
     const char* name;  // object names: "limiter<Name>Slider", ...
-    float low;
-    float high;
     float initial;
     FormatKind spinFormat;
     FormatKind reloadFormat;
@@ -36,7 +35,7 @@ struct PageTable {
     // Starting gain indices; the members start at the table entries they
     // point to. The frequencies start at the layout's reset frequencies.
     std::array<int, kBandCount> initialGainIndex;
-    // Gains outside -24..12 are refused when the controls are read.
+    // Gains outside kBandGainLimits are refused when the controls are read.
     bool validatesGains;
     // The gain spin reads the controls before it steps.
     bool gainSpinReadsControls;

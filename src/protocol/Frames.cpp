@@ -82,21 +82,19 @@ namespace {
 
 DeviceValue CellValue(const ModeRecord& record, int n) { return EncodeValue(static_cast<double>(record.cell(n))); }
 
-int Index(ChannelId c) { return static_cast<int>(c); }
-
 }  // namespace
 
 CommandFrame LevelFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c) {
-    const DeviceValue level = CellValue(record, Index(c));
+    const DeviceValue level = CellValue(record, ChannelLayoutOf(c).levelCell);
     const std::array<std::uint8_t, 4> body{TargetByte(modeIndex, c), level.sign, level.low, level.hundredths};
     return CommandFrame(FrameKind::Level, body);
 }
 
 CommandFrame EqBandFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c, int band) {
-    const int first = BandGainCell(Index(c), band + 1);
-    const DeviceValue gain = CellValue(record, first);
-    const DeviceValue frequency = CellValue(record, first + 1);
-    const DeviceValue q = CellValue(record, first + 2);
+    const ChannelLayout& layout = ChannelLayoutOf(c);
+    const DeviceValue gain = CellValue(record, layout.gainCell(band));
+    const DeviceValue frequency = CellValue(record, layout.frequencyCell(band));
+    const DeviceValue q = CellValue(record, layout.qCell(band));
     const std::array<std::uint8_t, 10> body{
         TargetByte(modeIndex, c), static_cast<std::uint8_t>(band),
         gain.sign, gain.low, gain.hundredths,
@@ -148,21 +146,21 @@ CommandFrame LimiterFrame(const ModeRecord& record, std::uint8_t modeIndex, Chan
 }
 
 CommandFrame DelayFrame(const ModeRecord& record, std::uint8_t modeIndex) {
-    const DeviceValue delay = CellValue(record, cell::kInputDelay);
+    const DeviceValue delay = CellValue(record, *ChannelLayoutOf(ChannelId::Input).delayCell);
     const std::array<std::uint8_t, 3> body{TargetByte(modeIndex, ChannelId::Input), delay.low, delay.hundredths};
     return CommandFrame(FrameKind::Delay, body);
 }
 
 std::optional<CommandFrame> MuteFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c) {
-    // The Input has no mute: its formula's cell is the Input limiter threshold.
-    if (c != ChannelId::TrebleOutput && c != ChannelId::BassOutput) return std::nullopt;
-    const DeviceValue mute = EncodeValue(static_cast<double>(record.cell(MuteCell(Index(c)))) + 2.0);
+    const std::optional<int> muteCell = ChannelLayoutOf(c).muteCell;
+    if (!muteCell) return std::nullopt;
+    const DeviceValue mute = EncodeValue(static_cast<double>(record.cell(*muteCell)) + 2.0);
     const std::array<std::uint8_t, 2> body{TargetByte(modeIndex, c), mute.low};
     return CommandFrame(FrameKind::Mute, body);
 }
 
 CommandFrame PhaseLocationFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c) {
-    const DeviceValue value = CellValue(record, PhaseLocationCell(Index(c)));
+    const DeviceValue value = CellValue(record, ChannelLayoutOf(c).phaseLocationCell);
     const std::array<std::uint8_t, 2> body{TargetByte(modeIndex, c), value.low};
     return CommandFrame(FrameKind::PhaseLocation, body);
 }

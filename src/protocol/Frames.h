@@ -100,12 +100,12 @@ std::optional<CommandFrame> HighPassFrame(const ModeRecord& record, std::uint8_t
 // Nothing for a channel without a low-pass filter (all but the Bass Output).
 std::optional<CommandFrame> LowPassFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c);
 CommandFrame LimiterFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c);
-// Always addressed to the Input channel, the only one with a delay.
+// Always addressed to the Input channel, the only one with a delay cell.
 CommandFrame DelayFrame(const ModeRecord& record, std::uint8_t modeIndex);
-// Mute of an output: cell 102 (Treble) or 111 (Bass); sends cell + 2.0.
-// Nothing for the Input, which has no mute.
+// Mute of an output (its layout's mute cell); sends cell + 2.0. Nothing for
+// the Input, which has no mute.
 std::optional<CommandFrame> MuteFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c);
-// Phase of an output (cell 103 or 112) or the Input location (cell 118).
+// Phase of an output or the Input's location (the layout's phase/location cell).
 CommandFrame PhaseLocationFrame(const ModeRecord& record, std::uint8_t modeIndex, ChannelId c);
 // `modeNumber` 0..3 (bank record k).
 CommandFrame ModeRecallFrame(int modeNumber);
@@ -113,10 +113,5 @@ CommandFrame HandshakeFrame();
 CommandFrame UploadFrame();
 CommandFrame DownloadStartFrame();
 CommandFrame DownloadEndFrame();
-
-// Cells a frame kind carries for channel c, for the sender and the reader;
-// the limiter and crossover cells come from the channel's layout.
-constexpr int MuteCell(int c) { return 93 + 9 * c; }                // c = 1, 2
-constexpr int PhaseLocationCell(int c) { return c == 0 ? 118 : 94 + 9 * c; }
 
 }  // namespace velotune::protocol

@@ -109,38 +109,40 @@ ReplyAction FilterReply(int record, std::span<const std::uint8_t> b, const std::
 ReplyAction ParameterReply(std::span<const std::uint8_t> b) {
     const auto target = DecodeTarget(b[4]);
     if (!target) return {};
-    const int c = target->channel;
+    const ChannelLayout& layout = ChannelLayoutOf(static_cast<ChannelId>(target->channel));
     const int m = target->record;
     switch (static_cast<FrameKind>(b[2])) {
     case FrameKind::Level:
-        return Store(m, {{c, RawFloatAt(b, 5)}});
+        return Store(m, {{layout.levelCell, RawFloatAt(b, 5)}});
     case FrameKind::EqBand: {
         const int band = b[5];
-        if (band > 9) return {};
-        const int gain = BandGainCell(c, band + 1);
+        if (band >= kBandCount) return {};
+        const int gain = layout.gainCell(band);
+        const int frequency = layout.frequencyCell(band);
+        const int q = layout.qCell(band);
         return Store(m, {{gain, ReportedFloatAt(b, 6, gain)},
-                         {gain + 1, ReportedFloatAt(b, 10, gain + 1)},
-                         {gain + 2, ReportedFloatAt(b, 14, gain + 2)}});
+                         {frequency, ReportedFloatAt(b, 10, frequency)},
+                         {q, ReportedFloatAt(b, 14, q)}});
     }
     case FrameKind::HighPass:
-        return FilterReply(m, b, ChannelLayoutOf(static_cast<ChannelId>(c)).highPass);
+        return FilterReply(m, b, layout.highPass);
     case FrameKind::LowPass:
-        return FilterReply(m, b, ChannelLayoutOf(static_cast<ChannelId>(c)).lowPass);
+        return FilterReply(m, b, layout.lowPass);
     case FrameKind::Limiter: {
-        const std::array<int, kLimiterRows>& cells = ChannelLayoutOf(static_cast<ChannelId>(c)).limiterCells;
+        const std::array<int, kLimiterRows>& cells = layout.limiterCells;
         return Store(m, {{cells[kThreshold], RawFloatAt(b, 5)},
                          {cells[kRatio], ByteAt(b, 9)},
                          {cells[kAttack], WordAt(b, 10)},
                          {cells[kRelease], WordAt(b, 12)}});
     }
     case FrameKind::Delay:
-        if (c != 0) return {};
-        return Store(m, {{cell::kInputDelay, RawFloatAt(b, 5)}});
+        if (!layout.delayCell) return {};
+        return Store(m, {{*layout.delayCell, RawFloatAt(b, 5)}});
     case FrameKind::Mute:
-        if (c == 0) return {};
-        return Store(m, {{MuteCell(c), ByteAt(b, 5)}});  // as received: 2 or 3
+        if (!layout.muteCell) return {};
+        return Store(m, {{*layout.muteCell, ByteAt(b, 5)}});  // as received: 2 or 3
     case FrameKind::PhaseLocation:
-        return Store(m, {{PhaseLocationCell(c), ByteAt(b, 5)}});
+        return Store(m, {{layout.phaseLocationCell, ByteAt(b, 5)}});
     default:
         return {};
     }

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 
+#include "model/ChannelLayout.h"
+
 namespace velotune::sim {
 
 namespace {
@@ -42,21 +44,27 @@ Bytes FilterFrame(std::uint8_t kindCode, std::uint8_t target, float frequency, f
     return Frame(kindCode, body);
 }
 
-Bytes LimiterReply(const CellValues& v, std::uint8_t target, int c) {
+Bytes LimiterReply(const CellValues& v, std::uint8_t target, const ChannelLayout& layout) {
+    const std::array<int, kLimiterRows>& cells = layout.limiterCells;
     Bytes body{target};
-    AppendFloat(body, v[93 + 6 * c]);
-    body.push_back(CellByte(v[114 + c]));
-    AppendWord(body, v[94 + 6 * c]);
-    AppendWord(body, v[95 + 6 * c]);
+    AppendFloat(body, v[cells[kThreshold]]);
+    body.push_back(CellByte(v[cells[kRatio]]));
+    AppendWord(body, v[cells[kAttack]]);
+    AppendWord(body, v[cells[kRelease]]);
     return Frame(kind::kLimiter, body);
 }
 
-Bytes EqBandReply(const CellValues& v, std::uint8_t target, int c, int band) {
+Bytes EqBandReply(const CellValues& v, std::uint8_t target, const ChannelLayout& layout, int band) {
     Bytes body{target, static_cast<std::uint8_t>(band)};
-    AppendFloat(body, v[BandGainCell(c, band + 1)]);
-    AppendFloat(body, v[BandFrequencyCell(c, band + 1)]);
-    AppendFloat(body, v[BandQCell(c, band + 1)]);
+    AppendFloat(body, v[layout.gainCell(band)]);
+    AppendFloat(body, v[layout.frequencyCell(band)]);
+    AppendFloat(body, v[layout.qCell(band)]);
     return Frame(kind::kEqBand, body);
+}
+
+Bytes CrossoverReply(std::uint8_t kindCode, const CellValues& v, std::uint8_t target,
+                     const CrossoverCells& filter) {
+    return FilterFrame(kindCode, target, v[filter.frequency], v[filter.type]);
 }
 
 }  // namespace
@@ -114,29 +122,17 @@ std::vector<Bytes> UploadSettingFrames(const ModeBankValues& modes) {
     for (int m = 0; m < kModeCount; ++m) {
         const CellValues& v = modes[m];
         for (int c = 0; c < kChannelCount; ++c) {
+            const ChannelLayout& layout = ChannelLayoutOf(static_cast<ChannelId>(c));
             const std::uint8_t target = TargetOf(m, c);
-            switch (c) {
-                case 0:
-                    out.push_back(ByteFrame(kind::kPhaseLocation, target, v[cell::kInputLocation]));
-                    out.push_back(FloatFrame(kind::kLevel, target, v[cell::kInputLevel]));
-                    out.push_back(FloatFrame(kind::kDelay, target, v[cell::kInputDelay]));
-                    break;
-                case 1:
-                    out.push_back(ByteFrame(kind::kPhaseLocation, target, v[cell::kTreblePhase]));
-                    out.push_back(ByteFrame(kind::kMute, target, v[cell::kTrebleMute]));
-                    out.push_back(FloatFrame(kind::kLevel, target, v[cell::kTrebleLevel]));
-                    break;
-                default:
-                    out.push_back(ByteFrame(kind::kPhaseLocation, target, v[cell::kBassPhase]));
-                    out.push_back(ByteFrame(kind::kMute, target, v[cell::kBassMute]));
-                    out.push_back(FilterFrame(kind::kLowPass, target, v[cell::kBassLowPassFrequency],
-                                              v[cell::kBassLowPassType]));
-                    out.push_back(FloatFrame(kind::kLevel, target, v[cell::kBassLevel]));
-                    break;
-            }
-            out.push_back(LimiterReply(v, target, c));
-            if (c > 0) out.push_back(FilterFrame(kind::kHighPass, target, v[86 + 11 * c], v[87 + 11 * c]));
-            for (int band = 0; band < kBandCount; ++band) out.push_back(EqBandReply(v, target, c, band));
+            // A channel's settings in the order the processor sends them, then its bands.
+            out.push_back(ByteFrame(kind::kPhaseLocation, target, v[layout.phaseLocationCell]));
+            if (layout.muteCell) out.push_back(ByteFrame(kind::kMute, target, v[*layout.muteCell]));
+            if (layout.lowPass) out.push_back(CrossoverReply(kind::kLowPass, v, target, *layout.lowPass));
+            out.push_back(FloatFrame(kind::kLevel, target, v[layout.levelCell]));
+            if (layout.delayCell) out.push_back(FloatFrame(kind::kDelay, target, v[*layout.delayCell]));
+            out.push_back(LimiterReply(v, target, layout));
+            if (layout.highPass) out.push_back(CrossoverReply(kind::kHighPass, v, target, *layout.highPass));
+            for (int band = 0; band < kBandCount; ++band) out.push_back(EqBandReply(v, target, layout, band));
         }
     }
     return out;

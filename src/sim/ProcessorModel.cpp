@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/ChannelLayout.h"
+
 namespace velotune::sim {
 
 namespace {
@@ -111,46 +113,47 @@ void ProcessorModel::act(const Bytes& f, std::vector<Bytes>& replies) {
     const int mode = (b[0] >> 4) - 1;
     const int c = ChannelOfWireCode(b[0] & 0x0F);
     if (mode < 0 || mode >= kModeCount || c < 0) return;
+    const ChannelLayout& layout = ChannelLayoutOf(static_cast<ChannelId>(c));
     switch (kindCode) {
         case kind::kLevel:
-            store(mode, c, DecodeCommandValue(b[1], 0, b[2], b[3]));
+            store(mode, layout.levelCell, DecodeCommandValue(b[1], 0, b[2], b[3]));
             break;
         case kind::kEqBand:
             if (b[1] >= kBandCount) return;
-            store(mode, BandGainCell(c, b[1] + 1), DecodeCommandValue(b[2], 0, b[3], b[4]));
-            store(mode, BandFrequencyCell(c, b[1] + 1), DecodeCommandValue(kPlus, b[5], b[6], b[7]));
-            store(mode, BandQCell(c, b[1] + 1), DecodeCommandValue(kPlus, 0, b[8], b[9]));
+            store(mode, layout.gainCell(b[1]), DecodeCommandValue(b[2], 0, b[3], b[4]));
+            store(mode, layout.frequencyCell(b[1]), DecodeCommandValue(kPlus, b[5], b[6], b[7]));
+            store(mode, layout.qCell(b[1]), DecodeCommandValue(kPlus, 0, b[8], b[9]));
             break;
         case kind::kChannelReset:
             if (b[1] == 0x01) resetChannel(mode, c);
             break;
         case kind::kHighPass:
-            if (c == 0) return;
-            store(mode, 86 + 11 * c, DecodeCommandValue(kPlus, b[1], b[2], b[3]));
-            store(mode, 87 + 11 * c, b[4]);
+            if (!layout.highPass) return;
+            store(mode, layout.highPass->frequency, DecodeCommandValue(kPlus, b[1], b[2], b[3]));
+            store(mode, layout.highPass->type, b[4]);
             break;
         case kind::kLowPass:
-            if (c != 2) return;
-            store(mode, cell::kBassLowPassFrequency, DecodeCommandValue(kPlus, b[1], b[2], b[3]));
-            store(mode, cell::kBassLowPassType, b[4]);
+            if (!layout.lowPass) return;
+            store(mode, layout.lowPass->frequency, DecodeCommandValue(kPlus, b[1], b[2], b[3]));
+            store(mode, layout.lowPass->type, b[4]);
             break;
         case kind::kLimiter:
-            store(mode, 93 + 6 * c, DecodeCommandValue(b[1], 0, b[2], 0));
-            store(mode, 114 + c, b[3]);
-            store(mode, 94 + 6 * c, static_cast<float>((b[4] << 8) | b[5]));
-            store(mode, 95 + 6 * c, static_cast<float>((b[6] << 8) | b[7]));
+            store(mode, layout.limiterCells[kThreshold], DecodeCommandValue(b[1], 0, b[2], 0));
+            store(mode, layout.limiterCells[kRatio], b[3]);
+            store(mode, layout.limiterCells[kAttack], static_cast<float>((b[4] << 8) | b[5]));
+            store(mode, layout.limiterCells[kRelease], static_cast<float>((b[6] << 8) | b[7]));
             break;
         case kind::kDelay:
-            if (c != 0) return;
-            store(mode, cell::kInputDelay, DecodeCommandValue(kPlus, 0, b[1], b[2]));
+            if (!layout.delayCell) return;
+            store(mode, *layout.delayCell, DecodeCommandValue(kPlus, 0, b[1], b[2]));
             break;
         case kind::kMute:
             // The command carries the cell plus 2 (2 = sounding, 3 = muted).
-            if (c == 0) return;
-            store(mode, 93 + 9 * c, static_cast<float>(b[1]) - 2.0f);
+            if (!layout.muteCell) return;
+            store(mode, *layout.muteCell, static_cast<float>(b[1]) - 2.0f);
             break;
         case kind::kPhaseLocation:
-            store(mode, c == 0 ? cell::kInputLocation : 94 + 9 * c, b[1]);
+            store(mode, layout.phaseLocationCell, b[1]);
             break;
         default:
             break;
@@ -160,11 +163,13 @@ void ProcessorModel::act(const Bytes& f, std::vector<Bytes>& replies) {
 // A reset returns the channel's bands to the program's reset values, which are
 // the factory band frequencies with gain 0 and Q 0.7.
 void ProcessorModel::resetChannel(int mode, int channel) {
+    const ChannelLayout& layout = ChannelLayoutOf(static_cast<ChannelId>(channel));
     const CellValues factory = FactoryMode(0);
-    for (int band = 1; band <= kBandCount; ++band) {
-        store(mode, BandGainCell(channel, band), 0.0f);
-        store(mode, BandFrequencyCell(channel, band), factory[BandFrequencyCell(channel, band)]);
-        store(mode, BandQCell(channel, band), 0.7f);
+    for (int band = 0; band < kBandCount; ++band) {
+        store(mode, layout.gainCell(band), 0.0f);
+        const int frequency = layout.frequencyCell(band);
+        store(mode, frequency, factory[static_cast<std::size_t>(frequency)]);
+        store(mode, layout.qCell(band), 0.7f);
     }
 }
 

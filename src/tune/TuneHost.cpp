@@ -1,6 +1,7 @@
 #include "tune/TuneHost.h"
 
 #include "engine/Link.h"
+#include "model/ChannelLayout.h"
 
 namespace velotune::tune {
 
@@ -19,8 +20,8 @@ bool StoreHost::write(const std::vector<eq::CellWrite>& writes, WriteKind) {
 unsigned MuteChannels(const std::vector<eq::CellWrite>& writes) {
     unsigned channels = 0;
     for (const eq::CellWrite& w : writes) {
-        if (w.cell == cell::kTrebleMute) channels |= 1u << static_cast<int>(ChannelId::TrebleOutput);
-        if (w.cell == cell::kBassMute) channels |= 1u << static_cast<int>(ChannelId::BassOutput);
+        const std::optional<CellRole> role = RoleOfCell(w.cell);
+        if (role && role->setting == Setting::Mute) channels |= 1u << static_cast<int>(role->channel);
     }
     return channels;
 }

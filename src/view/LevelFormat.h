@@ -3,13 +3,16 @@
 
 #include <string>
 
-namespace velotune {
+#include "model/ChannelLayout.h"
 
-inline constexpr int kLevelSliderMin = -160;  // -80 dB
-inline constexpr int kLevelSliderMax = 20;    // +10 dB
+namespace velotune {
 
 // Level of a slider position: one position per half decibel.
 constexpr float LevelOfPosition(int position) { return static_cast<float>(position) * 0.5f; }
+
+// The slider runs over kLevelLimits: -160 is -80 dB, 20 is +10 dB.
+inline constexpr auto kLevelSliderMin = static_cast<int>(kLevelLimits.low * 2.0f);
+inline constexpr auto kLevelSliderMax = static_cast<int>(kLevelLimits.high * 2.0f);
 
 // Slider position for a stored level: level x 2 truncated toward zero, kept
 // inside the slider's range. A NaN level (possible from a preset file) takes

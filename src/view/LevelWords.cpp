@@ -3,14 +3,14 @@
 #include <QLineEdit>
 #include <QSlider>
 
-#include "model/CellNames.h"
+#include "model/ChannelLayout.h"
 #include "pages/ControlWords.h"
 #include "view/LevelFormat.h"
 
 namespace velotune {
 
 void NameLevelControls(ChannelId channel, QSlider* slider, QLineEdit* edit) {
-    const std::string_view channelName = kChannelNames[static_cast<std::size_t>(channel)];
+    const std::string_view channelName = ChannelLayoutOf(channel).name;
     const QString name = QString::fromLatin1(channelName.data(), static_cast<qsizetype>(channelName.size())) +
                          QStringLiteral(" level");
     const QString range = RangeNumber(LevelOfPosition(kLevelSliderMin)) + QStringLiteral(" to ") +

@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "graph/view/ResponseGraph.h"
-#include "model/CellNames.h"
+#include "model/ChannelLayout.h"
 #include "pages/InputPage.h"
 #include "pages/OutputPage.h"
 #include "support/PageInput.h"
@@ -493,7 +493,7 @@ void TestPages::everyTextFitsItsPlace() {
     QStringList misfits;
     for (int c = 0; c < kChannelCount; ++c) {
         ChannelPage* p = show(static_cast<ChannelId>(c));
-        const QString page = QString::fromLatin1(kChannelNames[static_cast<std::size_t>(c)].data());
+        const QString page = QString::fromLatin1(p->layout().name.data());
         const QList<QWidget*> controls = p->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         for (QWidget* w : controls) {
             if (!w->isVisible()) continue;

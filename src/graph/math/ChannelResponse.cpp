@@ -11,26 +11,27 @@
 namespace velotune::graph {
 
 PageValues PageValuesFromCells(const CellValues& cells, ChannelId channel) {
-    const auto clamped = [&cells](int n, float low, float high) {
+    const auto clamped = [&cells](int n, const ValueLimits& limits) {
         float v = cells[static_cast<std::size_t>(n)];
-        return ClampValue(v, low, high);
+        return ClampValue(v, limits.low, limits.high);
     };
     const ChannelLayout& layout = ChannelLayoutOf(channel);
     PageValues v;
     for (std::size_t k = 0; k < kBandCount; ++k) {
         const int band = static_cast<int>(k);
-        v.bandGain[k] = clamped(layout.gainCell(band), -24.0f, 12.0f);
+        v.bandGain[k] = clamped(layout.gainCell(band), kBandGainLimits);
         v.gainIndex[k] = NearestIndex(GainTable, v.bandGain[k], kGainTableSize);
-        v.bandFrequency[k] = clamped(layout.frequencyCell(band), 20.0f, 20000.0f);
+        v.bandFrequency[k] = clamped(layout.frequencyCell(band), kBandFrequencyLimits);
         v.frequencyIndex[k] = NearestIndex(FrequencyTable, v.bandFrequency[k], kFrequencyTableSize);
-        v.bandQ[k] = clamped(layout.qCell(band), 0.4f, 128.0f);
+        v.bandQ[k] = clamped(layout.qCell(band), kBandQLimits);
         v.qIndex[k] = NearestIndex(QTable, v.bandQ[k], kQTableSize);
     }
     v.crossoverCount = layout.crossoverCount();
     for (int f = 0; f < v.crossoverCount; ++f) {
         const CrossoverCells& filter = *layout.crossover(f);
         CrossoverValues& x = v.crossovers[static_cast<std::size_t>(f)];
-        x.frequency = clamped(filter.frequency, 20.0f, 20000.0f);
+        // A reload holds a crossover to the band frequencies' range.
+        x.frequency = clamped(filter.frequency, kBandFrequencyLimits);
         x.frequencyIndex = NearestIndex(FrequencyTable, x.frequency, kFrequencyTableSize);
         x.type = CrossoverTypeOfCell(cells[static_cast<std::size_t>(filter.type)]);
     }

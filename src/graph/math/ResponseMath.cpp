@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "graph/math/GridMagnitudes.h"
+#include "model/ChannelLayout.h"
 #include "model/ValueFormat.h"
 #include "model/ValueTables.h"
 
@@ -182,8 +183,8 @@ BandPoint PointToBand(int x, int y) {
     }
     float gain = static_cast<float>(12.0 - (static_cast<double>(y) - 257.0) / 7.778);
     TrimDecimals(gain, FormatKind::Tenths);
-    if (gain > 12.0f) gain = 12.0f;
-    if (gain < -24.0f) gain = -24.0f;
+    if (gain > kBandGainLimits.high) gain = kBandGainLimits.high;
+    if (gain < kBandGainLimits.low) gain = kBandGainLimits.low;
     return {index, FrequencyTable[static_cast<std::size_t>(index)], gain};
 }
 

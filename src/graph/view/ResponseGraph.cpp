@@ -11,7 +11,7 @@
 #include "graph/math/ChannelResponse.h"
 #include "graph/view/GraphGeometry.h"
 #include "graph/view/MarkerHitTest.h"
-#include "model/CellNames.h"
+#include "model/ChannelLayout.h"
 #include "model/ValueTables.h"
 
 namespace velotune {
@@ -40,7 +40,7 @@ ResponseGraph::ResponseGraph(ChannelId channel, PageValues& values, GraphEdits& 
     // Tab, or a click on a marker (not on the background: a value being
     // typed keeps its box), gives the graph the keys (GraphKeys.cpp).
     setFocusPolicy(Qt::TabFocus);
-    const std::string_view name = kChannelNames[static_cast<std::size_t>(channel)];
+    const std::string_view name = ChannelLayoutOf(channel).name;
     setAccessibleName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
                       QStringLiteral(" response graph"));
     setToolTip(QStringLiteral("Drag a marker; or click it, then the arrow keys move it (Page Up/Down: Q)"));

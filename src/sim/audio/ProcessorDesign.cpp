@@ -11,10 +11,10 @@ namespace velotune::simaudio {
 
 namespace {
 
-// A level cell in dB (the sliders' -80..+10); not a number is silence.
+// A level cell in dB, held to the level limits; not a number is silence.
 double LevelGain(float cell) {
     if (std::isnan(cell)) return 0.0;
-    return std::pow(10.0, std::clamp(static_cast<double>(cell), -80.0, 10.0) / 20.0);
+    return std::pow(10.0, std::clamp(cell, kLevelLimits.low, kLevelLimits.high) / 20.0);
 }
 
 Chain ChainOf(const CellValues& cells, ChannelId channel) {
@@ -72,8 +72,9 @@ ProcessorDesign DesignProcessor(const CellValues& cells) {
     if (MuteCellIsOn(cells[cell::kBassMute])) d.bass.gain = 0.0;
     if (std::trunc(cells[cell::kTreblePhase]) >= 1.0f) d.treble.gain = -d.treble.gain;
     if (std::trunc(cells[cell::kBassPhase]) >= 1.0f) d.bass.gain = -d.bass.gain;
-    // The delay in 0.1 ms steps, 0..10 ms, to the nearest sample at 192 kHz.
-    const float delay = std::isnan(cells[cell::kInputDelay]) ? 0.0f : std::clamp(cells[cell::kInputDelay], 0.0f, 10.0f);
+    // The delay in 0.1 ms steps, held to the delay limits, to the nearest sample at 192 kHz.
+    const float held = cells[cell::kInputDelay];
+    const float delay = std::isnan(held) ? 0.0f : std::clamp(held, kDelayLimits.low, kDelayLimits.high);
     d.delaySamples = std::clamp(static_cast<int>(std::lround(delay * kProcessorRate / 1000.0)), 0, kMaxDelaySamples);
     return d;
 }

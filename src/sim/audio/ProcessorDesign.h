@@ -13,6 +13,7 @@
 #include <complex>
 #include <cstdint>
 
+#include "model/ChannelLayout.h"
 #include "model/ParameterStore.h"
 #include "sim/audio/Section.h"
 
@@ -23,8 +24,8 @@ inline constexpr int kMaxSections = 16;
 // Slots: bands 0..9, the high-pass 10..12, the low-pass 13..15.
 inline constexpr int kHighPassSlot = 10;
 inline constexpr int kLowPassSlot = 13;
-// The input delay's limit, 10 ms, at 192 kHz.
-inline constexpr int kMaxDelaySamples = 1920;
+// The input delay's limit (10 ms) at 192 kHz: 1920.
+inline constexpr auto kMaxDelaySamples = static_cast<int>(kDelayLimits.high * kProcessorRate / 1000.0);
 
 // A channel's sections in the order they run; a 0 dB band (b = a exactly)
 // is left out. Each section keeps its slot, so that the audio thread keeps
