@@ -81,7 +81,9 @@ int StartDemo(std::optional<QTemporaryDir>& dir, std::unique_ptr<sim::ProcessorH
 // any. A remembered choice that no longer reads is dropped, not an error.
 bool ChooseConnectPort(const AppOptions& options, ports::PortMap& map, int* port, QString* error) {
     *port = -1;
-    const QString text = !options.port.isEmpty() ? options.port : options.demo ? QString() : RememberedPortChoice();
+    const QString text = !options.port.isEmpty() ? options.port
+                         : options.demo          ? QString()
+                                                 : RememberedPortChoice();
     if (text.isEmpty()) return true;
     const ports::PortResult<int> n = ports::ResolvePortArgument(text.toStdString(), map);
     if (n) *port = *n;
@@ -100,12 +102,14 @@ std::unique_ptr<AppSession> AppSession::create(const AppOptions& options, QStrin
     std::unique_ptr<AppSession> session(new AppSession);
     Parts& p = *session->parts_;
 
-    ports::PortResult<ports::PortMap> map =
-        options.portMap ? ports::PortResult<ports::PortMap>(*options.portMap) : ports::PortMap::fromEnvironment();
+    ports::PortResult<ports::PortMap> map = options.portMap
+                                                ? ports::PortResult<ports::PortMap>(*options.portMap)
+                                                : ports::PortMap::fromEnvironment();
     if (!map) {
         // The port map's message names the variable and the faulty entry.
-        *error = QStringLiteral("%1\nExpected comma-separated COMn=PATH entries, for example "
-                                "COM3=/dev/ttyUSB0,COM7=/dev/ttyACM0.")
+        *error = QStringLiteral(
+                     "%1\nExpected comma-separated COMn=PATH entries, for example "
+                     "COM3=/dev/ttyUSB0,COM7=/dev/ttyACM0.")
                      .arg(QString::fromStdString(map.text()));
         return nullptr;
     }
@@ -118,8 +122,8 @@ std::unique_ptr<AppSession> AppSession::create(const AppOptions& options, QStrin
 
     p.ports = std::make_unique<ports::SystemPorts>(
         std::move(*map), options.holderPlaces ? *options.holderPlaces : ports::HolderPlaces{});
-    p.link = std::make_unique<engine::Link>(p.store, *p.ports,
-                                            options.linkOptions ? *options.linkOptions : engine::LinkOptions{});
+    p.link = std::make_unique<engine::Link>(
+        p.store, *p.ports, options.linkOptions ? *options.linkOptions : engine::LinkOptions{});
     UserPrompts& prompts = options.prompts ? *options.prompts : p.ownPrompts;
     p.window = std::make_unique<MainWindow>(p.store, *p.link, prompts);
     p.ownPrompts.setOwner(p.window.get());

@@ -8,7 +8,6 @@
 
 #include "app/AppVersion.h"
 
-
 namespace velotune {
 
 namespace {
@@ -16,9 +15,9 @@ namespace {
 // Qt's own window options (-platform offscreen, -style fusion, ...), which the
 // QApplication takes out of the arguments later: accepted here, not listed.
 void AcceptQtOptions(QCommandLineParser& parser) {
-    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "style",
-                             "stylesheet", "session", "qwindowgeometry", "geometry", "qwindowtitle", "title",
-                             "qwindowicon"}) {
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "style", "stylesheet",
+          "session", "qwindowgeometry", "geometry", "qwindowtitle", "title", "qwindowicon"}) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
@@ -63,9 +62,10 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     const QCommandLineOption connect(QStringLiteral("connect"),
                                      QStringLiteral("Connect at start, as Device > Connect does."));
     parser.addOption(connect);
-    parser.addPositionalArgument(QStringLiteral("FILE.vtp"),
-                                 QStringLiteral("A preset file to import at start, as Control > Import does."),
-                                 QStringLiteral("[FILE.vtp]"));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE.vtp"),
+        QStringLiteral("A preset file to import at start, as Control > Import does."),
+        QStringLiteral("[FILE.vtp]"));
     AcceptQtOptions(parser);
     parser.process(reader);  // --help, --version and unknown options end here
 

@@ -274,9 +274,7 @@ void MainWindow::updateMenu(QMenu* menu) {
     }
 }
 
-void MainWindow::onCommandTriggered(Command command) {
-    view_->onCommand(command);
-}
+void MainWindow::onCommandTriggered(Command command) { view_->onCommand(command); }
 
 void MainWindow::showHelp() {
     const QString path = HelpFilePath();

@@ -55,7 +55,8 @@ void StatusFields::showConnected(int port, const QString& path) {
 }
 
 void StatusFields::showDisconnected(bool portLost) {
-    SetText(connection_, portLost ? QStringLiteral("Port lost: ") + portName_ : QStringLiteral("Not connected"));
+    SetText(connection_,
+            portLost ? QStringLiteral("Port lost: ") + portName_ : QStringLiteral("Not connected"));
     refresh();
 }
 
@@ -70,7 +71,8 @@ void StatusFields::refresh() {
     const bool connected = link_.connected();
     sync_->setVisible(connected);
     if (connected)
-        SetText(sync_, link_.sendingChanges() ? QStringLiteral("Sending…") : QStringLiteral("All changes sent"));
+        SetText(sync_,
+                link_.sendingChanges() ? QStringLiteral("Sending…") : QStringLiteral("All changes sent"));
     const int origin = view_.workingOrigin();
     const QString name = QStringLiteral("Mode%1").arg(origin + 1);
     SetText(mode_, workingEdited(origin) ? name + QStringLiteral(" (edited)") : name);

@@ -73,16 +73,13 @@ std::string OpenError(const std::string& name, PaError e, int rate) {
         const std::string host = HostText();
         return device + " is busy" + (host.empty() ? "" : ": " + host);
     }
-    case paInvalidSampleRate:
-        return device + " does not take " + std::to_string(rate) + " Hz";
-    case paInvalidChannelCount:
-        return device + " does not open with the channels needed";
+    case paInvalidSampleRate: return device + " does not take " + std::to_string(rate) + " Hz";
+    case paInvalidChannelCount: return device + " does not open with the channels needed";
     case paUnanticipatedHostError: {
         const std::string host = HostText();
         return device + ": " + (host.empty() ? Pa_GetErrorText(e) : host);
     }
-    default:
-        return device + ": " + Pa_GetErrorText(e);
+    default: return device + ": " + Pa_GetErrorText(e);
     }
 }
 

@@ -85,8 +85,9 @@ void DeviceController::resetChannel(ChannelId channel, std::uint8_t modeIndex) {
 
 void DeviceController::download(const ModeBankValues& sent) {
     run([this, sent] {
-        const engine::DownloadReport report = link_.download(
-            [this](int done, int total) { post_([this, done, total] { listener_.downloadProgress(done, total); }); });
+        const engine::DownloadReport report = link_.download([this](int done, int total) {
+            post_([this, done, total] { listener_.downloadProgress(done, total); });
+        });
         return [this, report, sent] { listener_.downloadFinished(report, sent); };
     });
 }
@@ -102,10 +103,11 @@ void DeviceController::verify(const ModeBankValues& expected) {
     // from here on are the verify's, whose upload must not take over Mode1.
     uploading_ = false;
     run([this, expected] {
-        const sequences::VerifyOutcome outcome = sequences::RunVerifySequence(link_, expected, [this](int settings) {
-            postStatus("Verifying: " + std::to_string(settings) + " of " +
-                       std::to_string(engine::Link::kUploadSettingCount) + " settings");
-        });
+        const sequences::VerifyOutcome outcome =
+            sequences::RunVerifySequence(link_, expected, [this](int settings) {
+                postStatus("Verifying: " + std::to_string(settings) + " of " +
+                           std::to_string(engine::Link::kUploadSettingCount) + " settings");
+            });
         return [this, outcome] {
             listener_.deviceStatus({});
             listener_.verifyFinished(outcome);

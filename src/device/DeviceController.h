@@ -128,7 +128,7 @@ private:
     bool connecting_ = false;
     bool connected_ = false;
     bool uploading_ = false;
-    std::uint64_t reconnectionsSeen_ = 0;  // the link's reconnections already reported
+    std::uint64_t reconnectionsSeen_ = 0;     // the link's reconnections already reported
     std::unique_ptr<SequenceWorker> worker_;  // stopped first in the destructor
 };
 

@@ -116,8 +116,9 @@ void ChangeSender::runPass(const std::stop_token& stop) {
             const ChannelId c = layout.channel;
             for (int band = 0; band < kBandCount; ++band) {
                 for (const int n : {layout.gainCell(band), layout.frequencyCell(band), layout.qCell(band)})
-                    sentAny |= sendIfChanged(
-                        n, kLevelBandPause, [&] { return protocol::EqBandFrame(working, store.modeIndex(), c, band); });
+                    sentAny |= sendIfChanged(n, kLevelBandPause, [&] {
+                        return protocol::EqBandFrame(working, store.modeIndex(), c, band);
+                    });
             }
         }
         const std::uint16_t active = store.activeChannelValue();

@@ -52,7 +52,11 @@ std::string Seconds(std::chrono::milliseconds d) {
 
 struct Link::State {
     State(ParameterStore& s, ports::PortSystem& p, const LinkOptions& o)
-        : store(s), ports(p), options(o), ctx(s, o.sleeper ? *o.sleeper : SystemSleeper()), sender(ctx),
+        : store(s),
+          ports(p),
+          options(o),
+          ctx(s, o.sleeper ? *o.sleeper : SystemSleeper()),
+          sender(ctx),
           reader(ctx) {}
 
     ParameterStore& store;
@@ -127,7 +131,8 @@ bool Link::State::handshake(std::string* failure) {
 Delivery Link::State::confirmDelivered() {
     using Clock = std::chrono::steady_clock;
     const std::uint64_t before = ctx.handshakeAnswers.load();
-    if (ctx.sendFrame([] { return protocol::HandshakeFrame(); }, std::chrono::milliseconds{0}) != WriteOutcome::Written)
+    if (ctx.sendFrame([] { return protocol::HandshakeFrame(); }, std::chrono::milliseconds{0}) !=
+        WriteOutcome::Written)
         return Delivery::NotWritten;
     const auto deadline = Clock::now() + options.handshakeWait;
     while (ctx.handshakeAnswers.load() == before && ctx.deviceConnected.load() && !stopped.load() &&
@@ -258,8 +263,10 @@ DownloadReport Link::download(const ProgressHandler& progress) {
         for (int n = 0; n < kChannelCount; ++n) {
             const auto c = static_cast<ChannelId>(n);
             if (!frame([&] { return protocol::PhaseLocationFrame(record, mode, c); })) return lost();
-            if (ChannelLayoutOf(c).lowPass && !frame([&] { return protocol::LowPassFrame(record, mode, c); })) return lost();
-            if (c != ChannelId::Input && !frame([&] { return protocol::LevelFrame(record, mode, c); })) return lost();
+            if (ChannelLayoutOf(c).lowPass && !frame([&] { return protocol::LowPassFrame(record, mode, c); }))
+                return lost();
+            if (c != ChannelId::Input && !frame([&] { return protocol::LevelFrame(record, mode, c); }))
+                return lost();
             if (!frame([&] { return protocol::LimiterFrame(record, mode, c); })) return lost();
             if (!frame([&] { return protocol::HighPassFrame(record, mode, c); })) return lost();
             for (int band = 0; band < kBandCount; ++band)
@@ -302,7 +309,8 @@ void Link::requestUpload(UploadScratch* scratch) {
     if (state_->stopped.load()) return;
     {
         const std::lock_guard lock(ctx.uploadTargetLock);
-        ctx.uploadTarget = scratch ? LinkContext::UploadTarget::Scratch : LinkContext::UploadTarget::StoredModes;
+        ctx.uploadTarget =
+            scratch ? LinkContext::UploadTarget::Scratch : LinkContext::UploadTarget::StoredModes;
         ctx.uploadScratch = scratch;
     }
     ctx.sendFrame([] { return protocol::UploadFrame(); }, std::chrono::milliseconds{0});
@@ -311,7 +319,8 @@ void Link::requestUpload(UploadScratch* scratch) {
 void Link::releaseUploadScratch() {
     LinkContext& ctx = state_->ctx;
     const std::lock_guard lock(ctx.uploadTargetLock);
-    if (ctx.uploadTarget == LinkContext::UploadTarget::Scratch) ctx.uploadTarget = LinkContext::UploadTarget::Nowhere;
+    if (ctx.uploadTarget == LinkContext::UploadTarget::Scratch)
+        ctx.uploadTarget = LinkContext::UploadTarget::Nowhere;
     ctx.uploadScratch = nullptr;
 }
 
@@ -319,7 +328,8 @@ bool Link::sequencesStopped() const { return state_->stopped.load(); }
 
 Delivery Link::writeModeRecall(int k) {
     State& s = *state_;
-    if (s.stopped.load() || !s.ctx.deviceConnected.load() || k < 0 || k >= kModeCount) return Delivery::NotWritten;
+    if (s.stopped.load() || !s.ctx.deviceConnected.load() || k < 0 || k >= kModeCount)
+        return Delivery::NotWritten;
     if (s.ctx.sendFrame([k] { return protocol::ModeRecallFrame(k); }, kFramePause) != WriteOutcome::Written)
         return Delivery::NotWritten;
     return s.confirmDelivered();
@@ -351,7 +361,8 @@ std::chrono::milliseconds Link::uploadSilenceLimit() const { return state_->opti
 std::vector<ports::PortState> Link::scanTable() const {
     std::vector<ports::PortState> table;
     table.reserve(ports::kPortNumberCount);
-    for (const auto& entry : state_->ctx.scanTable) table.push_back(static_cast<ports::PortState>(entry.load()));
+    for (const auto& entry : state_->ctx.scanTable)
+        table.push_back(static_cast<ports::PortState>(entry.load()));
     return table;
 }
 

@@ -168,10 +168,10 @@ public:
     // channel is active then. Call it after committing an edit on a page that
     // is being left. Returns at once.
     void flushBlock(ChannelId channel);
-    bool connected() const;       // DeviceConnected
+    bool connected() const;  // DeviceConnected
     UploadState uploadState() const;
     DownloadState downloadState() const;
-    int openPortNumber() const;   // 0 when none
+    int openPortNumber() const;  // 0 when none
     // Any thread. The change sender has edits the processor does not have
     // yet (cells it is sending on this pass or found on its last one).
     bool sendingChanges() const;

@@ -24,7 +24,8 @@ void LinkContext::markPortLost() {
     // DeviceConnected is cleared before the notice: the receiver tells a lost
     // port from an upload notice by it.
     deviceConnected.store(false);
-    if (n < ports::kPortNumberCount) scanTable[static_cast<std::size_t>(n)].store(static_cast<std::uint8_t>(ports::PortState::Absent));
+    if (n < ports::kPortNumberCount)
+        scanTable[static_cast<std::size_t>(n)].store(static_cast<std::uint8_t>(ports::PortState::Absent));
     notify();
 }
 

@@ -11,7 +11,11 @@ namespace velotune::engine {
 
 struct PortSurvey::Work {
     Work(const ports::SystemPorts& p, int leave, bool ask, Report r, Done d)
-        : ports(p), leaveAlone(leave), askProcessors(ask), report(std::move(r)), done(std::move(d)),
+        : ports(p),
+          leaveAlone(leave),
+          askProcessors(ask),
+          report(std::move(r)),
+          done(std::move(d)),
           link(store, ports) {}
 
     void run(const std::stop_token& stop);
@@ -52,7 +56,8 @@ void PortSurvey::Work::run(const std::stop_token& stop) {
     done();
 }
 
-PortSurvey::PortSurvey(const ports::SystemPorts& ports, int leaveAlone, bool askProcessors, Report report, Done done)
+PortSurvey::PortSurvey(const ports::SystemPorts& ports, int leaveAlone, bool askProcessors, Report report,
+                       Done done)
     : work_(std::make_unique<Work>(ports, leaveAlone, askProcessors, std::move(report), std::move(done))),
       thread_([work = work_.get()](std::stop_token stop) { work->run(stop); }) {}
 

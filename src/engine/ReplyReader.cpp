@@ -97,7 +97,8 @@ std::size_t ReplyReader::awaitFrame(ports::SerialPort& port, std::size_t size) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + kCompletionWait;
     const auto frame = [&] { return std::span<const std::uint8_t>(buffer_.data(), size); };
-    while (size < kBufferSize && protocol::StartsLikeFrame(frame()) && size < protocol::ExpectedFrameLength(frame())) {
+    while (size < kBufferSize && protocol::StartsLikeFrame(frame()) &&
+           size < protocol::ExpectedFrameLength(frame())) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || !port.waitReadable(left)) break;
         const int more = port.read(std::span(buffer_).subspan(size));
@@ -109,25 +110,22 @@ std::size_t ReplyReader::awaitFrame(ports::SerialPort& port, std::size_t size) {
 
 void ReplyReader::apply(const protocol::ReplyAction& action) {
     switch (action.kind) {
-    case protocol::ReplyAction::Kind::Ignore:
-        break;
+    case protocol::ReplyAction::Kind::Ignore: break;
     case protocol::ReplyAction::Kind::StoreCells: {
         const std::lock_guard lock(ctx_.uploadTargetLock);
         if (ctx_.uploadTarget == LinkContext::UploadTarget::Nowhere) break;
         for (int i = 0; i < action.cellCount; ++i) {
             const protocol::CellWrite& w = action.cells[static_cast<std::size_t>(i)];
-            if (ctx_.uploadTarget == LinkContext::UploadTarget::Scratch) ctx_.uploadScratch->store(action.record, w.cell, w.bits);
-            else ctx_.store.storeReceivedCell(action.record, w.cell, w.bits);
+            if (ctx_.uploadTarget == LinkContext::UploadTarget::Scratch)
+                ctx_.uploadScratch->store(action.record, w.cell, w.bits);
+            else
+                ctx_.store.storeReceivedCell(action.record, w.cell, w.bits);
         }
         ctx_.uploadSettings.fetch_add(1);
         break;
     }
-    case protocol::ReplyAction::Kind::Damaged:
-        ctx_.uploadDamaged.fetch_add(1);
-        break;
-    case protocol::ReplyAction::Kind::SetModeIndex:
-        ctx_.store.setModeIndex(action.modeIndex);
-        break;
+    case protocol::ReplyAction::Kind::Damaged: ctx_.uploadDamaged.fetch_add(1); break;
+    case protocol::ReplyAction::Kind::SetModeIndex: ctx_.store.setModeIndex(action.modeIndex); break;
     case protocol::ReplyAction::Kind::HandshakeAnswered:
         ctx_.deviceConnected.store(true);
         ctx_.handshakeAnswers.fetch_add(1);

@@ -22,7 +22,8 @@ std::string TypeName(float typeCell) {
 std::string Crossover(const CellValues& cells, const CrossoverCells& filter, int number, const char* kind,
                       const char* name) {
     const float type = cells[static_cast<std::size_t>(filter.type)];
-    const std::string frequency = FormatGeneral(SnapCrossoverFrequency(cells[static_cast<std::size_t>(filter.frequency)]));
+    const std::string frequency =
+        FormatGeneral(SnapCrossoverFrequency(cells[static_cast<std::size_t>(filter.frequency)]));
     if (CrossoverCodeOfCell(type) == kButterworth12TypeCode) {
         return "Filter " + std::to_string(number) + ": ON " + kind + " Fc " + frequency + " Hz\n";
     }

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 
-
 namespace velotune::eq {
 
 EqFileRead ReadEqFile(const std::string& path) {
@@ -32,10 +31,10 @@ EqFileRead ReadEqFile(const std::string& path) {
 
 std::string EqFileError(const EqFileRead& read, const std::string& path) {
     switch (read.status) {
-        case EqFileStatus::CannotOpen:
-            return "cannot read " + path + (read.error != 0 ? std::string(": ") + std::strerror(read.error) : "");
-        case EqFileStatus::TooLarge: return path + " is too large for an EQ file";
-        case EqFileStatus::Ok: break;
+    case EqFileStatus::CannotOpen:
+        return "cannot read " + path + (read.error != 0 ? std::string(": ") + std::strerror(read.error) : "");
+    case EqFileStatus::TooLarge: return path + " is too large for an EQ file";
+    case EqFileStatus::Ok: break;
     }
     return {};
 }

@@ -31,7 +31,8 @@ std::string Requested(const EqFilter& f) {
     if (f.frequency) out += " Fc " + FormatGeneral(*f.frequency) + " Hz";
     if (f.gain) out += " Gain " + FormatGeneral(*f.gain) + " dB";
     if (f.q) out += " Q " + FormatGeneral(*f.q);
-    if (f.bandwidth) out += (f.bandwidth->sixtieths ? " BW/60 " : " BW Oct ") + FormatGeneral(f.bandwidth->value);
+    if (f.bandwidth)
+        out += (f.bandwidth->sixtieths ? " BW/60 " : " BW Oct ") + FormatGeneral(f.bandwidth->value);
     return out;
 }
 
@@ -75,12 +76,12 @@ std::string PeakingProblem(const EqFilter& f) {
 
 std::string KindName(FilterKind kind) {
     switch (kind) {
-        case FilterKind::Shelf: return "shelving filters";
-        case FilterKind::Notch: return "notch filters";
-        case FilterKind::AllPass: return "all-pass filters";
-        case FilterKind::BandPass: return "band-pass filters";
-        case FilterKind::FirstOrder: return "first-order filters";
-        default: return "this filter type";
+    case FilterKind::Shelf: return "shelving filters";
+    case FilterKind::Notch: return "notch filters";
+    case FilterKind::AllPass: return "all-pass filters";
+    case FilterKind::BandPass: return "band-pass filters";
+    case FilterKind::FirstOrder: return "first-order filters";
+    default: return "this filter type";
     }
 }
 
@@ -140,7 +141,9 @@ public:
         sections();
         notUnderstood();
         // By line; the bands no filter took come last.
-        const auto key = [](const ReportEntry& e) { return e.line > 0 ? e.line : std::numeric_limits<int>::max(); };
+        const auto key = [](const ReportEntry& e) {
+            return e.line > 0 ? e.line : std::numeric_limits<int>::max();
+        };
         std::stable_sort(entries_.begin(), entries_.end(),
                          [&key](const ReportEntry& a, const ReportEntry& b) { return key(a) < key(b); });
         if (out_.filtersSet == 0) {
@@ -152,7 +155,8 @@ public:
                 e.applied = false;
             }
         }
-        std::sort(writes_.begin(), writes_.end(), [](const Pending& a, const Pending& b) { return a.order < b.order; });
+        std::sort(writes_.begin(), writes_.end(),
+                  [](const Pending& a, const Pending& b) { return a.order < b.order; });
         for (const Pending& p : writes_) out_.writes.push_back(p.write);
         out_.report = std::move(entries_);
         return std::move(out_);
@@ -239,7 +243,8 @@ private:
             if (band < 0 || band >= kBandCount) {
                 skip(i, "no band of that number");
             } else if (band == layout_.lockedBand) {
-                skip(i, "band " + std::to_string(band + 1) + " is locked on the " + std::string(layout_.name));
+                skip(i,
+                     "band " + std::to_string(band + 1) + " is locked on the " + std::string(layout_.name));
             } else if (std::find(freeBands_.begin(), freeBands_.end(), band) == freeBands_.end()) {
                 skip(i, "band " + std::to_string(band + 1) + " is set already");
             } else {
@@ -358,9 +363,9 @@ private:
         }
         if (eq_.notUnderstood.size() > listed) {
             const EqLine& next = eq_.notUnderstood[listed];
-            entries_.push_back({next.line, "...",
-                                std::to_string(eq_.notUnderstood.size() - listed) + " more lines not understood",
-                                false});
+            entries_.push_back(
+                {next.line, "...",
+                 std::to_string(eq_.notUnderstood.size() - listed) + " more lines not understood", false});
         }
     }
 
@@ -392,7 +397,8 @@ std::string ReportText(const EqImport& import) {
     const ChannelLayout& layout = ChannelLayoutOf(import.channel);
     std::string out = "EQ import into the " + std::string(layout.name);
     if (!import.section.empty()) out += " (Channel: " + PrintableText(import.section, kNameShown) + ")";
-    out += ": " + std::to_string(import.filtersSet) + " of " + std::to_string(import.filtersSeen) + " filters set";
+    out += ": " + std::to_string(import.filtersSet) + " of " + std::to_string(import.filtersSeen) +
+           " filters set";
     out += import.usable() ? ".\n" : "; nothing changed.\n";
     for (const ReportEntry& e : import.report) {
         out += e.line > 0 ? "line " + std::to_string(e.line) + ": " : std::string();

@@ -82,7 +82,8 @@ struct EqImport {
 // `section` indexes eq.sections; a file without sections ignores it. Without
 // `fitted`, the filters that are no peaking band, and graphic curves, are
 // skipped.
-EqImport MapEqToChannel(const EqText& eq, ChannelId channel, int section = 0, const FittedBands* fitted = nullptr);
+EqImport MapEqToChannel(const EqText& eq, ChannelId channel, int section = 0,
+                        const FittedBands* fitted = nullptr);
 
 // A band's values as the report gives them: "Fc 105 Hz Gain 6.4 dB Q 0.70".
 std::string BandText(float frequency, float gain, float q);

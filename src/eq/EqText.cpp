@@ -100,13 +100,13 @@ std::optional<Quantity> ReadQuantity(std::string_view word) {
 
 FilterKind KindOf(const std::string& type) {
     static const std::array<std::pair<const char*, FilterKind>, 22> kKinds{{
-        {"pk", FilterKind::Peaking},     {"peq", FilterKind::Peaking},     {"modal", FilterKind::Peaking},
-        {"hp", FilterKind::HighPass},    {"hpq", FilterKind::HighPass},    {"lp", FilterKind::LowPass},
-        {"lpq", FilterKind::LowPass},    {"ls", FilterKind::Shelf},        {"hs", FilterKind::Shelf},
-        {"lsc", FilterKind::Shelf},      {"hsc", FilterKind::Shelf},       {"lsq", FilterKind::Shelf},
-        {"hsq", FilterKind::Shelf},      {"ls6", FilterKind::Shelf},       {"hs6", FilterKind::Shelf},
-        {"ls12", FilterKind::Shelf},     {"hs12", FilterKind::Shelf},      {"no", FilterKind::Notch},
-        {"ap", FilterKind::AllPass},     {"bp", FilterKind::BandPass},     {"hp1", FilterKind::FirstOrder},
+        {"pk", FilterKind::Peaking},     {"peq", FilterKind::Peaking},  {"modal", FilterKind::Peaking},
+        {"hp", FilterKind::HighPass},    {"hpq", FilterKind::HighPass}, {"lp", FilterKind::LowPass},
+        {"lpq", FilterKind::LowPass},    {"ls", FilterKind::Shelf},     {"hs", FilterKind::Shelf},
+        {"lsc", FilterKind::Shelf},      {"hsc", FilterKind::Shelf},    {"lsq", FilterKind::Shelf},
+        {"hsq", FilterKind::Shelf},      {"ls6", FilterKind::Shelf},    {"hs6", FilterKind::Shelf},
+        {"ls12", FilterKind::Shelf},     {"hs12", FilterKind::Shelf},   {"no", FilterKind::Notch},
+        {"ap", FilterKind::AllPass},     {"bp", FilterKind::BandPass},  {"hp1", FilterKind::FirstOrder},
         {"lp1", FilterKind::FirstOrder},
     }};
     for (const auto& [name, kind] : kKinds) {
@@ -139,7 +139,8 @@ std::string WithoutThousandsCommas(std::string_view word) {
     std::size_t at = number.starts_with('-') || number.starts_with('+') ? 1 : 0;
     const std::size_t firstDigits = at;
     while (at < number.size() && IsDigit(number[at])) ++at;
-    if (at == firstDigits || at - firstDigits > 3 || at >= number.size() || number[at] != ',') return std::string(word);
+    if (at == firstDigits || at - firstDigits > 3 || at >= number.size() || number[at] != ',')
+        return std::string(word);
     std::string out(number.substr(0, at));
     while (at < number.size() && number[at] == ',') {
         if (at + 4 > number.size()) return std::string(word);
@@ -188,7 +189,8 @@ std::size_t ReadParameter(const std::vector<std::string_view>& words, std::size_
     std::size_t used = 2;
     if ((quantity->unit.empty() || quantity->unit == "k") && at + 2 < words.size()) {
         const std::string next = Lower(words[at + 2]);
-        if (next == "hz" || next == "khz" || next == "db" || (quantity->unit.empty() && LooksLikeUnitWord(next))) {
+        if (next == "hz" || next == "khz" || next == "db" ||
+            (quantity->unit.empty() && LooksLikeUnitWord(next))) {
             quantity->unit += next;
             ++used;
         }
@@ -290,9 +292,11 @@ bool IsComment(std::string_view line) {
 // The header lines of a "Filter Settings file".
 bool IsSettingsHeader(std::string_view line) {
     static constexpr std::array<std::string_view, 8> kHeaders{
-        "filter settings file", "room eq", "dated:", "notes:", "equaliser:", "equalizer:", "average", "measurement:"};
+        "filter settings file", "room eq",    "dated:",  "notes:",
+        "equaliser:",           "equalizer:", "average", "measurement:"};
     const std::string lower = Lower(line);
-    return std::any_of(kHeaders.begin(), kHeaders.end(), [&lower](std::string_view h) { return lower.starts_with(h); });
+    return std::any_of(kHeaders.begin(), kHeaders.end(),
+                       [&lower](std::string_view h) { return lower.starts_with(h); });
 }
 
 bool ReadPreamp(int line, std::string_view body, EqText& out) {

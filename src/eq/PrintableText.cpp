@@ -40,8 +40,8 @@ Decoded DecodeUtf8(std::string_view text) {
 // Characters that move the cursor, end a line, ring, switch a terminal's
 // mode or turn the text around.
 bool IsControl(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069);
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 std::string Escape(const char* format, unsigned value) {

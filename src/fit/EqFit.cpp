@@ -186,8 +186,9 @@ FitResult FitBands(const FitRequest& request) {
     if (problem.weightSum > 0.0) table = ChooseBands(problem, SearchBands(problem, free.size()));
     // A band the polish brought to 0 dB does nothing: it is not used.
     std::erase_if(table, [](const TableBand& t) { return t.gainIndex == kGainIndexOfZero; });
-    std::stable_sort(table.begin(), table.end(),
-                     [](const TableBand& a, const TableBand& b) { return a.frequencyIndex < b.frequencyIndex; });
+    std::stable_sort(table.begin(), table.end(), [](const TableBand& a, const TableBand& b) {
+        return a.frequencyIndex < b.frequencyIndex;
+    });
 
     FitResult result;
     for (int b = 0; b < kBandCount; ++b) result.bands[static_cast<std::size_t>(b)] = ResetBand(layout, b);
@@ -227,7 +228,8 @@ std::vector<eq::CellWrite> BandWrites(const FitResult& result, ChannelId channel
         if (b == layout.lockedBand) continue;
         const FittedBand& band = result.bands[static_cast<std::size_t>(b)];
         writes.push_back({layout.gainCell(b), GainTable[static_cast<std::size_t>(band.gainIndex)]});
-        writes.push_back({layout.frequencyCell(b), FrequencyTable[static_cast<std::size_t>(band.frequencyIndex)]});
+        writes.push_back(
+            {layout.frequencyCell(b), FrequencyTable[static_cast<std::size_t>(band.frequencyIndex)]});
         writes.push_back({layout.qCell(b), QTable[static_cast<std::size_t>(band.qIndex)]});
     }
     return writes;

@@ -29,11 +29,11 @@ namespace velotune::fit {
 inline constexpr double kWorthwhileDb = 0.05;
 
 struct FitRequest {
-    ChannelId channel;         // its layout's locked band (Bass band 2) is never changed
-    ResponseRow targetDb{};    // the correction wanted, dB at FrequencyTable[i] (graph grid)
-    ResponseRow weight{};      // >= 0; zero outside the fitting range
-    ResponseRow fixedDb{};     // what stays whatever the fit does (the locked band's response)
-    double maxBoostDb = 6.0;   // highest gain a band may take (<= +12; beyond, +12)
+    ChannelId channel;                       // its layout's locked band (Bass band 2) is never changed
+    ResponseRow targetDb{};                  // the correction wanted, dB at FrequencyTable[i] (graph grid)
+    ResponseRow weight{};                    // >= 0; zero outside the fitting range
+    ResponseRow fixedDb{};                   // what stays whatever the fit does (the locked band's response)
+    double maxBoostDb = 6.0;                 // highest gain a band may take (<= +12; beyond, +12)
     double minGainDb = kBandGainLimits.low;  // the gain floor (no lower than -24, no higher than maxBoostDb)
 };
 

@@ -63,10 +63,11 @@ Biquad Design(const eq::EqFilter& f) {
     const double a = f.gain ? std::pow(10.0, *f.gain / 40.0) : 1.0;
     const double alpha = Alpha(f, w0, a);
     switch (f.kind) {
-        case FilterKind::Peaking: return {1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a};
-        case FilterKind::Notch: return {1, -2 * c, 1, 1 + alpha, -2 * c, 1 - alpha};
-        case FilterKind::BandPass: return {alpha, 0, -alpha, 1 + alpha, -2 * c, 1 - alpha};
-        default: break;
+    case FilterKind::Peaking:
+        return {1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a};
+    case FilterKind::Notch: return {1, -2 * c, 1, 1 + alpha, -2 * c, 1 - alpha};
+    case FilterKind::BandPass: return {alpha, 0, -alpha, 1 + alpha, -2 * c, 1 - alpha};
+    default: break;
     }
     const double root = 2.0 * std::sqrt(a) * alpha;
     if (f.highShelf) {
@@ -74,15 +75,16 @@ Biquad Design(const eq::EqFilter& f) {
                 a * ((a + 1) + (a - 1) * c - root), (a + 1) - (a - 1) * c + root,
                 2 * ((a - 1) - (a + 1) * c),        (a + 1) - (a - 1) * c - root};
     }
-    return {a * ((a + 1) - (a - 1) * c + root), 2 * a * ((a - 1) - (a + 1) * c), a * ((a + 1) - (a - 1) * c - root),
-            (a + 1) + (a - 1) * c + root,       -2 * ((a - 1) + (a + 1) * c),    (a + 1) + (a - 1) * c - root};
+    return {a * ((a + 1) - (a - 1) * c + root), 2 * a * ((a - 1) - (a + 1) * c),
+            a * ((a + 1) - (a - 1) * c - root), (a + 1) + (a - 1) * c + root,
+            -2 * ((a - 1) + (a + 1) * c),       (a + 1) + (a - 1) * c - root};
 }
 
 }  // namespace
 
 bool ShapesResponse(const eq::EqFilter& filter) {
-    return filter.kind == FilterKind::Peaking || filter.kind == FilterKind::Shelf || filter.kind == FilterKind::Notch ||
-           filter.kind == FilterKind::BandPass;
+    return filter.kind == FilterKind::Peaking || filter.kind == FilterKind::Shelf ||
+           filter.kind == FilterKind::Notch || filter.kind == FilterKind::BandPass;
 }
 
 std::string ResponseProblem(const eq::EqFilter& f) {
@@ -106,8 +108,10 @@ std::string ResponseProblem(const eq::EqFilter& f) {
 void AddFilterResponse(const eq::EqFilter& filter, ResponseRow& row) {
     const Biquad q = Design(filter);
     // |H|^2 of a real biquad: (B0 + B1 cos w + B2 cos 2w) / (A0 + A1 cos w + A2 cos 2w).
-    const double n0 = q.b0 * q.b0 + q.b1 * q.b1 + q.b2 * q.b2, n1 = 2 * q.b1 * (q.b0 + q.b2), n2 = 2 * q.b0 * q.b2;
-    const double d0 = q.a0 * q.a0 + q.a1 * q.a1 + q.a2 * q.a2, d1 = 2 * q.a1 * (q.a0 + q.a2), d2 = 2 * q.a0 * q.a2;
+    const double n0 = q.b0 * q.b0 + q.b1 * q.b1 + q.b2 * q.b2, n1 = 2 * q.b1 * (q.b0 + q.b2),
+                 n2 = 2 * q.b0 * q.b2;
+    const double d0 = q.a0 * q.a0 + q.a1 * q.a1 + q.a2 * q.a2, d1 = 2 * q.a1 * (q.a0 + q.a2),
+                 d2 = 2 * q.a0 * q.a2;
     const Angles48k& g = Angles();
     for (std::size_t i = 0; i < kGridSize; ++i) {
         const double n = std::max(n0 + n1 * g.cos1[i] + n2 * g.cos2[i], 0.0);
@@ -122,8 +126,8 @@ void AddGraphicResponse(const eq::EqGraphic& curve, ResponseRow& row) {
     if (p.empty()) return;
     for (std::size_t i = 0; i < kGridSize; ++i) {
         const float f = FrequencyTable[i];
-        const auto above = std::upper_bound(p.begin(), p.end(), f,
-                                            [](float hz, const eq::GraphicPoint& point) { return hz < point.hz; });
+        const auto above = std::upper_bound(
+            p.begin(), p.end(), f, [](float hz, const eq::GraphicPoint& point) { return hz < point.hz; });
         if (above == p.begin()) {
             row[i] += p.front().db;
         } else if (above == p.end()) {

@@ -99,7 +99,8 @@ void SetLevel(double preamp, double fileBoost, double setBoost, eq::FittedBands&
         return "level " + FormatValue(*fitted.level, FormatKind::Tenths) + " dB, ";
     };
     if (setBoost >= fileBoost - kBoostKept) {
-        fitted.levelOutcome = level(preamp) + "as the file says (the set curve has its " + Db(fileBoost) + " boost)";
+        fitted.levelOutcome =
+            level(preamp) + "as the file says (the set curve has its " + Db(fileBoost) + " boost)";
     } else if (-std::max(setBoost, 0.0) <= preamp) {
         fitted.levelOutcome = level(preamp) + "as the file says, the most it cuts (the set curve reaches " +
                               Db(setBoost) + " of " + Db(fileBoost) + ")";
@@ -118,11 +119,12 @@ void ReportBands(const FitResult& result, const ChannelLayout& layout, eq::Fitte
             unused += (unused.empty() ? "" : ", ") + std::to_string(b + 1);
             continue;
         }
-        fitted.bandReport.push_back({0, "band " + std::to_string(b + 1),
-                                     eq::BandText(FrequencyTable[static_cast<std::size_t>(band.frequencyIndex)],
-                                                  GainTable[static_cast<std::size_t>(band.gainIndex)],
-                                                  QTable[static_cast<std::size_t>(band.qIndex)]),
-                                     true});
+        fitted.bandReport.push_back(
+            {0, "band " + std::to_string(b + 1),
+             eq::BandText(FrequencyTable[static_cast<std::size_t>(band.frequencyIndex)],
+                          GainTable[static_cast<std::size_t>(band.gainIndex)],
+                          QTable[static_cast<std::size_t>(band.qIndex)]),
+             true});
     }
     if (!unused.empty()) {
         fitted.bandReport.push_back({0, (unused.find(',') == std::string::npos ? "band " : "bands ") + unused,
@@ -172,8 +174,9 @@ bool NeedsFit(const eq::EqText& text, ChannelId channel, int section) {
         if (f.kind != eq::FilterKind::Peaking || (!f.q && f.bandwidth)) return true;
         if (ResponseProblem(f).empty()) ++peaking;
     }
-    const bool curves = std::any_of(text.graphics.begin(), text.graphics.end(),
-                                    [section](const eq::EqGraphic& g) { return InSection(g.section, section); });
+    const bool curves =
+        std::any_of(text.graphics.begin(), text.graphics.end(),
+                    [section](const eq::EqGraphic& g) { return InSection(g.section, section); });
     return curves || peaking > freeBands;
 }
 
@@ -191,16 +194,17 @@ eq::EqImport ImportEq(const eq::EqText& text, const CellValues& cells, ChannelId
         // How far what was set is from what the file asked for, dropped filters included.
         CellValues after = cells;
         eq::ApplyWrites(import.writes, after);
-        import.footer =
-            ErrorLine(MeasureFit(SumOfBandRows(*BandRows(after, channel)), file.db, RangeWeight(kLowHz, kHighHz)));
+        import.footer = ErrorLine(
+            MeasureFit(SumOfBandRows(*BandRows(after, channel)), file.db, RangeWeight(kLowHz, kHighHz)));
     }
     return import;
 }
 
 std::string ErrorLine(const FitError& error) {
     char text[160];
-    std::snprintf(text, sizeof text, "file response vs set: RMS %.2f dB, max %.2f dB at %s Hz (20 Hz\u201320 kHz)",
-                  error.rmsDb, error.maxDb, FormatGeneral(static_cast<float>(error.maxAtHz)).c_str());
+    std::snprintf(text, sizeof text,
+                  "file response vs set: RMS %.2f dB, max %.2f dB at %s Hz (20 Hz\u201320 kHz)", error.rmsDb,
+                  error.maxDb, FormatGeneral(static_cast<float>(error.maxAtHz)).c_str());
     return text;
 }
 

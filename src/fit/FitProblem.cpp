@@ -13,10 +13,9 @@ namespace {
 // between the grid points, where the fit could not see what it does; up to
 // it, a narrow notch of a file (Q 18) is fitted with the Q it needs.
 double HighestFitQ() {
-    const double stepOctaves =
-        std::log2(static_cast<double>(FrequencyTable[kFrequencyIndex20kHz]) /
-                  static_cast<double>(FrequencyTable[kFrequencyIndex20_1Hz])) /
-        static_cast<double>(kFrequencyIndex20kHz - kFrequencyIndex20_1Hz);
+    const double stepOctaves = std::log2(static_cast<double>(FrequencyTable[kFrequencyIndex20kHz]) /
+                                         static_cast<double>(FrequencyTable[kFrequencyIndex20_1Hz])) /
+                               static_cast<double>(kFrequencyIndex20kHz - kFrequencyIndex20_1Hz);
     const double widthRatio = std::exp2(2.0 * stepOctaves);
     return std::min(std::sqrt(widthRatio) / (widthRatio - 1.0), static_cast<double>(QTable.back()));
 }
@@ -31,8 +30,9 @@ FitProblem MakeProblem(const FitRequest& request) {
     // The gain limits as the tables have them, whatever was asked (a limit
     // that is no number is no limit); a floor above the boost meets it.
     const auto limit = [](double db, double otherwise) {
-        return std::isnan(db) ? otherwise : std::clamp(db, static_cast<double>(GainTable.front()),
-                                                        static_cast<double>(GainTable.back()));
+        return std::isnan(db) ? otherwise
+                              : std::clamp(db, static_cast<double>(GainTable.front()),
+                                           static_cast<double>(GainTable.back()));
     };
     const double maxBoost = limit(request.maxBoostDb, GainTable.back());
     const double minGain = std::min(limit(request.minGainDb, GainTable.front()), maxBoost);

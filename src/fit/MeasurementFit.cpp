@@ -75,11 +75,11 @@ private:
 
 double TargetAt(const TargetCurve& target, const LogCurve* points, double hz) {
     switch (target.kind) {
-        case TargetCurve::Kind::Flat: return 0.0;
-        // A tilt turns about 1 kHz, where it is 0 dB; the measurement is
-        // moved to the target's mean anyway, so only the slope matters.
-        case TargetCurve::Kind::Tilt: return target.tiltDbPerOctave * std::log2(hz / 1000.0);
-        case TargetCurve::Kind::Points: return points->at(std::log2(hz));
+    case TargetCurve::Kind::Flat: return 0.0;
+    // A tilt turns about 1 kHz, where it is 0 dB; the measurement is
+    // moved to the target's mean anyway, so only the slope matters.
+    case TargetCurve::Kind::Tilt: return target.tiltDbPerOctave * std::log2(hz / 1000.0);
+    case TargetCurve::Kind::Points: return points->at(std::log2(hz));
     }
     return 0.0;
 }
@@ -138,7 +138,8 @@ std::optional<TargetCurve> TargetFromArgument(const std::string& argument, std::
 
 std::optional<FitRange> RangeFromArgument(std::string_view argument, std::string& error) {
     const std::size_t dash = argument.find('-', 1);
-    const std::optional<double> low = dash == std::string_view::npos ? std::nullopt : WholeNumber(argument.substr(0, dash));
+    const std::optional<double> low =
+        dash == std::string_view::npos ? std::nullopt : WholeNumber(argument.substr(0, dash));
     const std::optional<double> high =
         dash == std::string_view::npos ? std::nullopt : WholeNumber(argument.substr(dash + 1));
     if (!low || !high) {
@@ -167,16 +168,17 @@ std::string OptionsProblem(const MeasurementFitOptions& options) {
 std::optional<CorrectionCurves> MakeCorrection(const std::vector<CurvePoint>& measurement,
                                                const MeasurementFitOptions& options, std::string& error) {
     const FitRange& range = options.range;
-    const bool anyInRange = std::any_of(measurement.begin(), measurement.end(), [&range](const CurvePoint& p) {
-        return p.frequency >= range.lowHz && p.frequency <= range.highHz;
-    });
+    const bool anyInRange = std::any_of(
+        measurement.begin(), measurement.end(),
+        [&range](const CurvePoint& p) { return p.frequency >= range.lowHz && p.frequency <= range.highHz; });
     if (!anyInRange) {
         error = "no point of the measurement lies in " + RangeText(range);
         return std::nullopt;
     }
     const LogCurve measured(measurement);
-    const std::optional<LogCurve> targetPoints =
-        options.target.kind == TargetCurve::Kind::Points ? std::optional<LogCurve>(options.target.points) : std::nullopt;
+    const std::optional<LogCurve> targetPoints = options.target.kind == TargetCurve::Kind::Points
+                                                     ? std::optional<LogCurve>(options.target.points)
+                                                     : std::nullopt;
     const double measuredLow = measurement.front().frequency;
     const double measuredHigh = measurement.back().frequency;
 
@@ -189,7 +191,8 @@ std::optional<CorrectionCurves> MakeCorrection(const std::vector<CurvePoint>& me
         c.measuredDb[i] = measured.meanOver(u - kHalfWindowOctaves, u + kHalfWindowOctaves);
         c.targetDb[i] = TargetAt(options.target, targetPoints ? &*targetPoints : nullptr, hz);
         // Beyond the measurement's ends its level is only held: no ground to fit on.
-        const bool counted = hz >= range.lowHz && hz <= range.highHz && hz >= measuredLow && hz <= measuredHigh;
+        const bool counted =
+            hz >= range.lowHz && hz <= range.highHz && hz >= measuredLow && hz <= measuredHigh;
         c.weight[i] = counted ? 1.0 : 0.0;
         weightSum += c.weight[i];
         differenceSum += c.weight[i] * (c.targetDb[i] - c.measuredDb[i]);
@@ -206,7 +209,8 @@ std::optional<CorrectionCurves> MakeCorrection(const std::vector<CurvePoint>& me
     return c;
 }
 
-MeasurementFit FitCorrection(const CorrectionCurves& curves, const MeasurementFitOptions& options, ChannelId channel) {
+MeasurementFit FitCorrection(const CorrectionCurves& curves, const MeasurementFitOptions& options,
+                             ChannelId channel) {
     FitRequest request;
     request.channel = channel;
     request.weight = curves.weight;
@@ -248,8 +252,8 @@ Prediction Predict(const CorrectionCurves& curves, const ResponseRow& eqDb) {
 std::string RangeText(const FitRange& range) { return HzText(range.lowHz) + "\u2013" + HzText(range.highHz); }
 
 std::string ErrorLine(const FitError& error, const FitRange& range) {
-    return "measurement + EQ vs target: RMS " + Number(error.rmsDb, 2) + " dB, max " + Number(error.maxDb, 2) +
-           " dB at " + HzText(error.maxAtHz) + " (" + RangeText(range) + ")";
+    return "measurement + EQ vs target: RMS " + Number(error.rmsDb, 2) + " dB, max " +
+           Number(error.maxDb, 2) + " dB at " + HzText(error.maxAtHz) + " (" + RangeText(range) + ")";
 }
 
 std::string BandLine(const FittedBand& band, int bandIndex, ChannelId channel) {

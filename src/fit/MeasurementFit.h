@@ -39,7 +39,7 @@ struct MeasurementFitOptions {
 
 // The curves on the grid (FrequencyTable) that the fit starts from.
 struct CorrectionCurves {
-    ResponseRow measuredDb{};    // smoothed, moved to the target's mean level
+    ResponseRow measuredDb{};  // smoothed, moved to the target's mean level
     ResponseRow targetDb{};
     ResponseRow correctionDb{};  // targetDb - measuredDb
     ResponseRow weight{};        // 1 inside the range (where the measurement reaches), else 0
@@ -68,7 +68,8 @@ std::optional<CorrectionCurves> MakeCorrection(const std::vector<CurvePoint>& me
 // The fit of `channel`'s free bands to the correction. The measurement is
 // taken to be of the channel as it plays now with its bands flat: whatever
 // stays (the locked band, the crossovers) is in it already.
-MeasurementFit FitCorrection(const CorrectionCurves& curves, const MeasurementFitOptions& options, ChannelId channel);
+MeasurementFit FitCorrection(const CorrectionCurves& curves, const MeasurementFitOptions& options,
+                             ChannelId channel);
 
 // The channel's free bands as `cells` set them (what a fit replaces), by the
 // graph's band math: the EQ a measurement taken with the bands flat gets.

@@ -72,7 +72,8 @@ std::string LineName(int line) { return "line " + std::to_string(line); }
 
 std::string HzText(double hz) {
     std::array<char, 32> buffer{};
-    const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), hz, std::chars_format::general, 6);
+    const auto r =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), hz, std::chars_format::general, 6);
     return std::string(buffer.data(), r.ptr) + " Hz";
 }
 
@@ -142,7 +143,8 @@ CurveRead ReadCurveFile(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {{}, "cannot open " + path + ": " + std::strerror(errno)};
     if (!S_ISREG(st.st_mode)) return {{}, "cannot open " + path + ": not a regular file"};
-    if (static_cast<std::size_t>(st.st_size) > kMaxCurveFileBytes) return {{}, path + " is too large for a curve"};
+    if (static_cast<std::size_t>(st.st_size) > kMaxCurveFileBytes)
+        return {{}, path + " is too large for a curve"};
     std::ifstream in(path, std::ios::binary);
     std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -34,7 +34,9 @@ bool SolveSymmetric(std::vector<double>& a, std::vector<double>& b, std::size_t 
     return true;
 }
 
-double& Value(BandParams& band, std::size_t k) { return k == 0 ? band.logHz : k == 1 ? band.gainDb : band.logQ; }
+double& Value(BandParams& band, std::size_t k) {
+    return k == 0 ? band.logHz : k == 1 ? band.gainDb : band.logQ;
+}
 
 // Below this relative gain a step is not worth another iteration.
 constexpr double kSettled = 1e-4;
@@ -96,8 +98,8 @@ double Refine(const FitProblem& problem, std::vector<BandParams>& bands, std::si
             // whose values matter here take part in this point's products.
             active.clear();
             for (std::size_t b = 0; b < moving; ++b) {
-                const double most = std::max(
-                    {std::fabs(slopes[b].d[0][i]), std::fabs(slopes[b].d[1][i]), std::fabs(slopes[b].d[2][i])});
+                const double most = std::max({std::fabs(slopes[b].d[0][i]), std::fabs(slopes[b].d[1][i]),
+                                              std::fabs(slopes[b].d[2][i])});
                 if (most < kNegligibleSlope) continue;
                 for (std::size_t k = 0; k < kParamsPerBand; ++k) {
                     active.push_back(b * kParamsPerBand + k);
@@ -127,7 +129,8 @@ double Refine(const FitProblem& problem, std::vector<BandParams>& bands, std::si
             }
             std::vector<BandParams> trial(bands.begin() + static_cast<std::ptrdiff_t>(from), bands.end());
             for (std::size_t b = 0; b < moving; ++b) {
-                for (std::size_t k = 0; k < kParamsPerBand; ++k) Value(trial[b], k) += step[b * kParamsPerBand + k];
+                for (std::size_t k = 0; k < kParamsPerBand; ++k)
+                    Value(trial[b], k) += step[b * kParamsPerBand + k];
                 KeepInBox(problem, trial[b]);
                 BandLevels(trial[b], trialRows[b]);
             }

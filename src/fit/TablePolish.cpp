@@ -28,7 +28,9 @@ int& Index(TableBand& band, std::size_t k) {
 }
 
 IndexBox BoxOf(const FitProblem& problem) {
-    const auto frequency = [](double logHz) { return CommitBandFrequency(static_cast<float>(std::exp(logHz))).index; };
+    const auto frequency = [](double logHz) {
+        return CommitBandFrequency(static_cast<float>(std::exp(logHz))).index;
+    };
     // The gain limits are table steps inside the limits asked for, never
     // beyond them.
     const auto gainIndex = [](double db, bool up) {
@@ -37,7 +39,8 @@ IndexBox BoxOf(const FitProblem& problem) {
         return std::clamp(static_cast<int>(index), 0, static_cast<int>(kGainTableSize) - 1);
     };
     return {{frequency(problem.low.logHz), gainIndex(problem.low.gainDb, true), 0},
-            {frequency(problem.high.logHz), gainIndex(problem.high.gainDb, false), static_cast<int>(kQTableSize) - 1}};
+            {frequency(problem.high.logHz), gainIndex(problem.high.gainDb, false),
+             static_cast<int>(kQTableSize) - 1}};
 }
 
 bool Inside(TableBand& band, const IndexBox& box) {
@@ -51,7 +54,8 @@ TableBand Snap(const BandParams& band, const IndexBox& box) {
     TableBand t{CommitBandFrequency(static_cast<float>(std::exp(band.logHz))).index,
                 CommitBandQ(static_cast<float>(std::exp(band.logQ))).index,
                 CommitBandGain(static_cast<float>(band.gainDb)).index};
-    for (std::size_t k = 0; k < kParamsPerBand; ++k) Index(t, k) = std::clamp(Index(t, k), box.low[k], box.high[k]);
+    for (std::size_t k = 0; k < kParamsPerBand; ++k)
+        Index(t, k) = std::clamp(Index(t, k), box.low[k], box.high[k]);
     return t;
 }
 
@@ -63,7 +67,8 @@ BandParams ParamsOf(const TableBand& t) {
 
 // Snaps the bands one at a time, the largest gain first, letting the bands
 // still free make up for each rounding.
-std::vector<TableBand> SnapInTurn(const FitProblem& problem, std::vector<BandParams> bands, const IndexBox& box) {
+std::vector<TableBand> SnapInTurn(const FitProblem& problem, std::vector<BandParams> bands,
+                                  const IndexBox& box) {
     std::stable_sort(bands.begin(), bands.end(), [](const BandParams& a, const BandParams& b) {
         return std::fabs(a.gainDb) > std::fabs(b.gainDb);
     });
@@ -81,8 +86,8 @@ std::vector<TableBand> SnapInTurn(const FitProblem& problem, std::vector<BandPar
 ResponseRow TableBandLevels(const TableBand& band) {
     ResponseRow row{};
     AddBandResponse(FrequencyTable[static_cast<std::size_t>(band.frequencyIndex)],
-                    QTable[static_cast<std::size_t>(band.qIndex)], GainTable[static_cast<std::size_t>(band.gainIndex)],
-                    row);
+                    QTable[static_cast<std::size_t>(band.qIndex)],
+                    GainTable[static_cast<std::size_t>(band.gainIndex)], row);
     return row;
 }
 
@@ -117,7 +122,8 @@ std::vector<TableBand> SnapAndPolish(const FitProblem& problem, const std::vecto
             for (int df = -1; df <= 1; ++df) {
                 for (int dq = -1; dq <= 1; ++dq) {
                     for (int dg = -1; dg <= 1; ++dg) {
-                        TableBand trial{table[b].frequencyIndex + df, table[b].qIndex + dq, table[b].gainIndex + dg};
+                        TableBand trial{table[b].frequencyIndex + df, table[b].qIndex + dq,
+                                        table[b].gainIndex + dg};
                         if ((df == 0 && dq == 0 && dg == 0) || !Inside(trial, box)) continue;
                         const ResponseRow row = TableBandLevels(trial);
                         ResponseRow trialSum = sum;

@@ -107,8 +107,9 @@ std::vector<double> BandLevels(const std::vector<float>& ir, std::size_t from, s
     const std::vector<std::complex<float>> bins = fft.forward(std::span(ir).subspan(from, to - from));
     std::vector<double> power(bins.size());
     for (std::size_t b = 0; b < bins.size(); ++b) power[b] = std::norm(std::complex<double>(bins[b]));
-    const PowerSmoother smoother(std::move(power), static_cast<double>(rate) / static_cast<double>(fft.size()),
-                                 kSweepStartHz, kSweepEndHz);
+    const PowerSmoother smoother(std::move(power),
+                                 static_cast<double>(rate) / static_cast<double>(fft.size()), kSweepStartHz,
+                                 kSweepEndHz);
     std::vector<double> levels;
     for (double hz = 25.0; hz <= 16000.0; hz *= std::exp2(1.0 / 3)) {
         levels.push_back(10.0 * std::log10(std::max(smoother.at(hz, 3), 1e-30)));

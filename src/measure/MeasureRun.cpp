@@ -116,9 +116,9 @@ LevelOutcome CheckLevel(audio::DuplexAudio& audio, const MeasureRequest& request
     for (std::size_t i = 0; i < frames; ++i) {
         const double edge = std::min(static_cast<double>(i), static_cast<double>(frames - 1 - i)) / fade;
         const double envelope = edge >= 1.0 ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge);
-        tone[i] =
-            static_cast<float>(amplitude * envelope *
-                               std::sin(2.0 * std::numbers::pi * kLevelToneHz * static_cast<double>(i) / rate));
+        tone[i] = static_cast<float>(
+            amplitude * envelope *
+            std::sin(2.0 * std::numbers::pi * kLevelToneHz * static_cast<double>(i) / rate));
     }
     const audio::TakeRequest take =
         TakeFor(request, std::move(tone), static_cast<std::size_t>(kToneTailSeconds * rate), 1);

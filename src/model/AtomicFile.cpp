@@ -105,7 +105,8 @@ bool ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> 
 }
 
 bool ReplaceFileText(const std::string& path, std::string_view text) {
-    return ReplaceFileContents(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return ReplaceFileContents(path,
+                               std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace velotune

@@ -23,7 +23,8 @@ constexpr Roles MakeRoles() {
         for (int i = 0; i < kSettingCount; ++i) {
             const auto s = static_cast<Setting>(i);
             if (IsBandSetting(s)) {
-                for (int b = 0; b < kBandCount; ++b) roles.claim(*layout.cellOf(s, b), {layout.channel, s, b});
+                for (int b = 0; b < kBandCount; ++b)
+                    roles.claim(*layout.cellOf(s, b), {layout.channel, s, b});
             } else if (const std::optional<int> n = layout.cellOf(s)) {
                 roles.claim(*n, {layout.channel, s, -1});
             }

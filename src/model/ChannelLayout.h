@@ -105,15 +105,42 @@ struct ChannelLayout {
 //  channel  name  level  bands  limiter {threshold, ratio, attack, release}  delay  mute  phase/location
 //  high-pass {frequency, type}  low-pass {frequency, type}  locked band  reset frequencies
 inline constexpr std::array<ChannelLayout, kChannelCount> kChannelLayouts{{
-    {ChannelId::Input, "Input", 0, 3, {93, 114, 94, 95}, 96, std::nullopt, 118,
-     std::nullopt, std::nullopt,
-     -1, {96, 132, 167, 203, 239, 275, 311, 347, 368, 383}},
-    {ChannelId::TrebleOutput, "Treble Output", 1, 33, {99, 115, 100, 101}, std::nullopt, 102, 103,
-     CrossoverCells{97, 98}, std::nullopt,
-     -1, {239, 275, 311, 332, 347, 359, 368, 383, 389, 395}},
-    {ChannelId::BassOutput, "Bass Output", 2, 63, {105, 116, 106, 107}, std::nullopt, 111, 112,
-     CrossoverCells{108, 109}, CrossoverCells{110, 104},
-     1, {59, 96, 132, 167, 203, 239, 275, 311, 347, 383}},
+    {ChannelId::Input,
+     "Input",
+     0,
+     3,
+     {93, 114, 94, 95},
+     96,
+     std::nullopt,
+     118,
+     std::nullopt,
+     std::nullopt,
+     -1,
+     {96, 132, 167, 203, 239, 275, 311, 347, 368, 383}},
+    {ChannelId::TrebleOutput,
+     "Treble Output",
+     1,
+     33,
+     {99, 115, 100, 101},
+     std::nullopt,
+     102,
+     103,
+     CrossoverCells{97, 98},
+     std::nullopt,
+     -1,
+     {239, 275, 311, 332, 347, 359, 368, 383, 389, 395}},
+    {ChannelId::BassOutput,
+     "Bass Output",
+     2,
+     63,
+     {105, 116, 106, 107},
+     std::nullopt,
+     111,
+     112,
+     CrossoverCells{108, 109},
+     CrossoverCells{110, 104},
+     1,
+     {59, 96, 132, 167, 203, 239, 275, 311, 347, 383}},
 }};
 
 inline constexpr std::array<int, 3> kSpareCells{113, 117, 119};
@@ -212,8 +239,8 @@ inline constexpr ValueLimits kBandQLimits{0.4f, 128.0f};
 inline constexpr ValueLimits kCrossoverFrequencyLimits{20.0f, 20600.0f};
 // The limiter rows, by LimiterRow: threshold (dB), ratio (%), attack and
 // release (ms).
-inline constexpr std::array<ValueLimits, kLimiterRows> kLimiterLimits{{
-    {-68.0f, 0.0f}, {1.0f, 100.0f}, {10.0f, 5000.0f}, {10.0f, 5000.0f}}};
+inline constexpr std::array<ValueLimits, kLimiterRows> kLimiterLimits{
+    {{-68.0f, 0.0f}, {1.0f, 100.0f}, {10.0f, 5000.0f}, {10.0f, 5000.0f}}};
 // The Input's delay (ms).
 inline constexpr ValueLimits kDelayLimits{0.0f, 10.0f};
 

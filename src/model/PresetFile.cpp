@@ -66,8 +66,12 @@ bool WritePresetFile(const std::string& path, const ModeBankValues& modes) {
 }
 
 PresetReadResult ReadPresetFile(const std::string& path) {
-    const auto cannotOpen = [](int error) { return PresetReadResult{PresetReadStatus::CannotOpen, {}, error}; };
-    const auto notAFile = [&](const struct stat& st) { return cannotOpen(S_ISDIR(st.st_mode) ? EISDIR : EINVAL); };
+    const auto cannotOpen = [](int error) {
+        return PresetReadResult{PresetReadStatus::CannotOpen, {}, error};
+    };
+    const auto notAFile = [&](const struct stat& st) {
+        return cannotOpen(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    };
     struct stat st {};
     if (path.empty()) return cannotOpen(ENOENT);
     if (::stat(path.c_str(), &st) != 0) return cannotOpen(errno);

@@ -12,9 +12,9 @@ namespace {
 
 int DecimalsOf(FormatKind kind) {
     switch (kind) {
-        case FormatKind::Whole: return 0;
-        case FormatKind::Tenths: return 1;
-        case FormatKind::Hundredths: return 2;
+    case FormatKind::Whole: return 0;
+    case FormatKind::Tenths: return 1;
+    case FormatKind::Hundredths: return 2;
     }
     return -1;
 }
@@ -28,8 +28,7 @@ std::string FormatValue(float value, FormatKind kind) {
     // like printf does. A widened float has at most 39 integer digits.
     std::array<char, 64> buffer{};
     const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                         static_cast<double>(value), std::chars_format::fixed,
-                                         decimals);
+                                         static_cast<double>(value), std::chars_format::fixed, decimals);
     if (ec != std::errc{}) return {};
     std::string text(buffer.data(), end);
     if (kind == FormatKind::Tenths && text == "-0.0") text = "0";
@@ -38,8 +37,8 @@ std::string FormatValue(float value, FormatKind kind) {
 
 std::string FormatGeneral(float value) {
     std::array<char, 64> buffer{};
-    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                         std::chars_format::general, 6);
+    const auto [end, ec] =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 6);
     if (ec != std::errc{}) return {};
     return std::string(buffer.data(), end);
 }

@@ -31,9 +31,12 @@ QString BandName(int band, const char* what) {
 
 }  // namespace
 
-ChannelPage::ChannelPage(const PageTable& table, ParameterStore& store, UserPrompts& prompts,
-                         QWidget* parent)
-    : QWidget(parent), table_(table), layout_(ChannelLayoutOf(table.channel)), store_(store), prompts_(prompts) {
+ChannelPage::ChannelPage(const PageTable& table, ParameterStore& store, UserPrompts& prompts, QWidget* parent)
+    : QWidget(parent),
+      table_(table),
+      layout_(ChannelLayoutOf(table.channel)),
+      store_(store),
+      prompts_(prompts) {
     setObjectName(PageName(table_.channel));
     setFixedSize(kWidth, kHeight);
     setFont(PageFont());
@@ -91,9 +94,10 @@ void ChannelPage::createBandStrips() {
         connectSlider(b.gainSlider, gain, [this, k](int p) { onGainSlider(k, p); });
         connect(b.gainSpin, &SpinButtons::stepped, this,
                 [this, k, s = b.gainSpin, gain](int d) { asStep(s, gain, [&] { onGainSpin(k, d); }); });
-        connect(b.frequencySpin, &SpinButtons::stepped, this, [this, k, s = b.frequencySpin, frequency](int d) {
-            asStep(s, frequency, [&] { onFrequencySpin(k, d); });
-        });
+        connect(b.frequencySpin, &SpinButtons::stepped, this,
+                [this, k, s = b.frequencySpin, frequency](int d) {
+                    asStep(s, frequency, [&] { onFrequencySpin(k, d); });
+                });
         connect(b.qSpin, &SpinButtons::stepped, this,
                 [this, k, s = b.qSpin, q](int d) { asStep(s, q, [&] { onQSpin(k, d); }); });
         addCommit(b.gainEdit, gain, [this, k] { commitGain(k); });

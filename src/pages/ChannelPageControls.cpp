@@ -30,8 +30,10 @@ QString TextOf(const QWidget* control) {
 }
 
 void SetTextOf(QWidget* control, const QString& text) {
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) ShowFromStart(edit, text);
-    else if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        ShowFromStart(edit, text);
+    else if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(text);
 }
 
 }  // namespace
@@ -74,10 +76,10 @@ QGroupBox* ChannelPage::makeGroup(const QString& title, const QString& name) {
     // places were measured for; the desktop style puts it below the title,
     // across the captions just under a group's top edge (the Delay group's
     // distance).
-    group->setStyleSheet(QStringLiteral(
-        "QGroupBox { border: 1px solid palette(mid); margin-top: 5px; }"
-        "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0 2px;"
-        " background-color: palette(window); }"));
+    group->setStyleSheet(
+        QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: 5px; }"
+                       "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0 2px;"
+                       " background-color: palette(window); }"));
     return group;
 }
 

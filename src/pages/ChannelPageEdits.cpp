@@ -130,7 +130,8 @@ void ChannelPage::dragCrossoverTo(int, const BandPoint&) {}
 
 void ChannelPage::stepBandQ(int band, bool up) {
     if (band < 0 || band >= kBandCount || band == layout_.lockedBand) return;
-    asStep(bands_[band].qSpin, QStringLiteral("Band %1 Q").arg(band + 1), [&] { onQSpin(band, up ? 1 : -1); });
+    asStep(bands_[band].qSpin, QStringLiteral("Band %1 Q").arg(band + 1),
+           [&] { onQSpin(band, up ? 1 : -1); });
 }
 
 void ChannelPage::stepBandByKey(int band, BandKeyStep step) {
@@ -151,7 +152,7 @@ void ChannelPage::stepBandByKey(int band, BandKeyStep step) {
 
 void ChannelPage::dragStarted(int marker) {
     if (!history_) return;
-    const QString name = marker < kBandCount ? QStringLiteral("Band %1 Marker").arg(marker + 1)
+    const QString name = marker < kBandCount      ? QStringLiteral("Band %1 Marker").arg(marker + 1)
                          : marker == kHighPassRow ? QStringLiteral("High-Pass Marker")
                                                   : QStringLiteral("Low-Pass Marker");
     history_->begin(graph_, stepName(name));

@@ -46,9 +46,9 @@ std::optional<SettingWords> SettingOf(const PageTable& table, const QString& ste
             return SettingWords{QStringLiteral("band %1 frequency").arg(number),
                                 Hz(FrequencyTable[kFrequencyIndex19_7Hz]) + QStringLiteral(" to ") +
                                     Hz(FrequencyTable[kFrequencyIndex20_6kHz])};
-        return SettingWords{QStringLiteral("band %1 Q").arg(number),
-                            RangeNumber(kBandQLimits.low) + QStringLiteral(" to ") +
-                                RangeNumber(kBandQLimits.high)};
+        return SettingWords{
+            QStringLiteral("band %1 Q").arg(number),
+            RangeNumber(kBandQLimits.low) + QStringLiteral(" to ") + RangeNumber(kBandQLimits.high)};
     }
     for (int r = 0; r < kLimiterRows; ++r) {
         const LimiterRowTable& row = table.limiter[static_cast<std::size_t>(r)];
@@ -58,9 +58,9 @@ std::optional<SettingWords> SettingOf(const PageTable& table, const QString& ste
         const QString caption = QString::fromLatin1(row.caption);
         const QString unit = caption.section(QLatin1Char('('), 1).chopped(1);
         const QString spacedUnit = unit == QLatin1String("%") ? unit : QStringLiteral(" ") + unit;
-        return SettingWords{QStringLiteral("limiter ") + QString::fromLatin1(row.name).toLower(),
-                            RangeNumber(limits.low) + QStringLiteral(" to ") + RangeNumber(limits.high) +
-                                spacedUnit};
+        return SettingWords{
+            QStringLiteral("limiter ") + QString::fromLatin1(row.name).toLower(),
+            RangeNumber(limits.low) + QStringLiteral(" to ") + RangeNumber(limits.high) + spacedUnit};
     }
     if (stem == QLatin1String("delay"))
         return SettingWords{QStringLiteral("delay"), RangeNumber(kDelayLimits.low) + QStringLiteral(" to ") +
@@ -73,7 +73,7 @@ std::optional<SettingWords> SettingOf(const PageTable& table, const QString& ste
                                     Hz(kCrossoverFrequencyLimits.high)};
         if (stem == QLatin1String(name) + QStringLiteral("Type"))
             return SettingWords{QLatin1String(words) + QStringLiteral(" type"),
-                           QStringLiteral("its kind and slope")};
+                                QStringLiteral("its kind and slope")};
     }
     return std::nullopt;
 }

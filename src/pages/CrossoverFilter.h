@@ -25,7 +25,7 @@ class SpinButtons;
 struct CrossoverTable {
     const char* name;     // object names: "<name>Slider", ...
     const char* caption;  // "HPF(Hz)" or "LPF(Hz)"
-    int filter;  // 0 high-pass (graph row 10), 1 low-pass (row 11), as in the channel's layout
+    int filter;           // 0 high-pass (graph row 10), 1 low-pass (row 11), as in the channel's layout
     FormatKind sliderFormat;
     int initialIndex;
     float initialFrequency;

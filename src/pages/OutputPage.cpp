@@ -20,9 +20,8 @@ const QColor kInvertedColor(192, 255, 62);
 
 const OutputPageTable kTrebleTable{
     ChannelId::TrebleOutput,
-    {{{"highPass", "HPF(Hz)", 0, kTenths, 275, 2000.0f, QRect(790, 160, 56, 24),
-       QRect(850, 160, 180, 24), QRect(1050, 160, 48, 24), QRect(1098, 160, 15, 24),
-       QRect(790, 184, 40, 24), QRect(850, 184, 120, 24)},
+    {{{"highPass", "HPF(Hz)", 0, kTenths, 275, 2000.0f, QRect(790, 160, 56, 24), QRect(850, 160, 180, 24),
+       QRect(1050, 160, 48, 24), QRect(1098, 160, 15, 24), QRect(790, 184, 40, 24), QRect(850, 184, 120, 24)},
       {}}},
     QRect(780, 140, 330, 72),
     QRect(1120, 5, 90, 120),

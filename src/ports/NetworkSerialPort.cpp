@@ -56,16 +56,19 @@ int PollMilliseconds(Clock::duration remaining) {
 
 std::string Describe(int error, const PortUrl& url, std::chrono::milliseconds timeout) {
     switch (error) {
-        case ECONNREFUSED: return "connection refused by " + url.address();
-        case ETIMEDOUT: return "no answer from " + url.address() + " within " + std::to_string(timeout.count()) + " ms";
-        case ENETUNREACH:
-        case EHOSTUNREACH: return url.address() + " is unreachable";
-        case ECONNRESET: return "connection reset by " + url.address();
-        default: return std::string(std::strerror(error)) + " (" + url.address() + ")";
+    case ECONNREFUSED: return "connection refused by " + url.address();
+    case ETIMEDOUT:
+        return "no answer from " + url.address() + " within " + std::to_string(timeout.count()) + " ms";
+    case ENETUNREACH:
+    case EHOSTUNREACH: return url.address() + " is unreachable";
+    case ECONNRESET: return "connection reset by " + url.address();
+    default: return std::string(std::strerror(error)) + " (" + url.address() + ")";
     }
 }
 
-void SetOption(int fd, int level, int name, int value) { ::setsockopt(fd, level, name, &value, sizeof value); }
+void SetOption(int fd, int level, int name, int value) {
+    ::setsockopt(fd, level, name, &value, sizeof value);
+}
 
 void ConfigureSocket(int fd) {
     SetOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
@@ -238,13 +241,15 @@ bool NetworkSerialPort::negotiateLine(Clock::time_point deadline, std::chrono::m
         }
         if (!pull(deadline)) {
             const std::string said = ServerText(received_);
-            *detail = "connection closed by " + url_.address() + (said.empty() ? " while setting the line" : ": " + said);
+            *detail = "connection closed by " + url_.address() +
+                      (said.empty() ? " while setting the line" : ": " + said);
             return false;
         }
     }
     const std::uint32_t rate = BigEndian(*telnet_->reply(telnet::ComPort::SetBaudRate));
     if (rate != static_cast<std::uint32_t>(baud_)) {
-        *detail = url_.address() + " set " + std::to_string(rate) + " baud instead of " + std::to_string(baud_);
+        *detail =
+            url_.address() + " set " + std::to_string(rate) + " baud instead of " + std::to_string(baud_);
         return false;
     }
     return true;
@@ -308,7 +313,8 @@ bool NetworkSerialPort::write(std::span<const std::uint8_t> bytes, std::chrono::
     const bool sent = telnet_ ? sendAll(telnet::EscapeIac(bytes), deadline) : sendAll(bytes, deadline);
     if (!sent || !awaitAcknowledged(deadline)) return false;
     // Ten bit times a byte (start, 8 data, stop) on the server's line.
-    const auto onTheLine = std::chrono::microseconds(10'000'000LL * static_cast<long long>(bytes.size()) / baud_);
+    const auto onTheLine =
+        std::chrono::microseconds(10'000'000LL * static_cast<long long>(bytes.size()) / baud_);
     std::this_thread::sleep_until(std::min(start + onTheLine, deadline));
     return true;
 }

@@ -26,10 +26,13 @@ PortResult<int> ResolvePortArgument(std::string_view arg, PortMap& map) {
     const std::string quoted = "'" + std::string(arg) + "'";
     if (!LooksLikePortUrl(arg)) {
         const auto n = ParseComNumber(arg);
-        if (!n) return PortError{PortFault::BadName, quoted + " is not a port name COM1..COM254 or a network port URL"};
+        if (!n)
+            return PortError{PortFault::BadName,
+                             quoted + " is not a port name COM1..COM254 or a network port URL"};
         return *n;
     }
-    if (const auto url = ParsePortUrl(arg); !url) return PortError{PortFault::BadName, quoted + ": " + url.text()};
+    if (const auto url = ParsePortUrl(arg); !url)
+        return PortError{PortFault::BadName, quoted + ": " + url.text()};
     for (int n : map.numbers())
         if (map.pathOf(n) == arg) return n;
     for (int n = PortMap::kFirstNumber; n <= PortMap::kLastNumber; ++n)

@@ -141,7 +141,8 @@ std::string DescribeHolder(const PortHolder& holder) {
     return "in use by " + who + " (PID " + std::to_string(holder.pid) + ")";
 }
 
-std::unique_ptr<PortLockFile> PortLockFile::create(const std::string& devicePath, const HolderPlaces& places) {
+std::unique_ptr<PortLockFile> PortLockFile::create(const std::string& devicePath,
+                                                   const HolderPlaces& places) {
     const std::string name = LockFileName(devicePath);
     std::array<char, 16> content{};
     const int length = std::snprintf(content.data(), content.size(), "%10d\n", static_cast<int>(::getpid()));

@@ -49,8 +49,9 @@ std::optional<PortHolder> FindPortHolder(const std::string& devicePath, const Ho
 std::string DescribeHolder(const PortHolder& holder);
 
 // Our claim on a device while we hold it: a lock file with our PID, removed
-// when this object goes; a stale lock file is replaced by ours. Null when no lock folder is writable (then we hold
-// the port without one) or another process's live lock file is there.
+// when this object goes; a stale lock file is replaced by ours. Null when no
+// lock folder is writable (then we hold the port without one) or another
+// process's live lock file is there.
 class PortLockFile {
 public:
     static std::unique_ptr<PortLockFile> create(const std::string& devicePath, const HolderPlaces& places);

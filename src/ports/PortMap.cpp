@@ -62,13 +62,14 @@ PortResult<PortMap> PortMap::parse(std::string_view text) {
         const auto n = ParseDecimal(entry.substr(3, equals - 3), kLastNumber);
         if (!n || *n < kFirstNumber)
             return Fail("entry " + Quoted(entry) +
-                                   ": the port number must be 1..254, written without leading zeros");
+                        ": the port number must be 1..254, written without leading zeros");
         const std::string path(entry.substr(equals + 1));
         if (LooksLikePortUrl(path)) {
-            if (const auto url = ParsePortUrl(path); !url) return Fail("entry " + Quoted(entry) + ": " + url.text());
+            if (const auto url = ParsePortUrl(path); !url)
+                return Fail("entry " + Quoted(entry) + ": " + url.text());
         } else if (path.empty() || path.front() != '/') {
             return Fail("entry " + Quoted(entry) +
-                                   ": the path must be absolute, or a URL tcp://HOST:PORT or rfc2217://HOST:PORT");
+                        ": the path must be absolute, or a URL tcp://HOST:PORT or rfc2217://HOST:PORT");
         }
         if (!map.add(*n, path)) return Fail("COM" + std::to_string(*n) + " is named twice");
         if (!paths.insert(path).second) return Fail("path " + Quoted(path) + " is named twice");
@@ -104,7 +105,8 @@ int PortMap::numberOfTtyName(std::string_view name) {
         int first;
         int last;
     };
-    static constexpr std::array<Rule, 3> kRules{{{"ttyUSB", 100, 176}, {"ttyACM", 200, 254}, {"ttyS", 1, 99}}};
+    static constexpr std::array<Rule, 3> kRules{
+        {{"ttyUSB", 100, 176}, {"ttyACM", 200, 254}, {"ttyS", 1, 99}}};
     for (const Rule& rule : kRules) {
         if (name.substr(0, rule.prefix.size()) != rule.prefix) continue;
         const auto index = ParseDecimal(name.substr(rule.prefix.size()), rule.last - rule.first);

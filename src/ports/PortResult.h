@@ -39,9 +39,7 @@ struct PortError {
 template <class T = std::monostate>
 class [[nodiscard]] PortResult {
 public:
-    PortResult()
-        requires std::is_same_v<T, std::monostate>
-        : value_(std::in_place) {}
+    PortResult() requires std::is_same_v<T, std::monostate> : value_(std::in_place) {}
     PortResult(T value) : value_(std::move(value)) {}
     PortResult(PortError error) : error_(std::move(error)) {}
 

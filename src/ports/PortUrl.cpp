@@ -32,7 +32,8 @@ bool IsValidHost(const std::string& host) {
         if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
         start = dot + 1;
     }
-    const bool numeric = std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+    const bool numeric =
+        std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
     in_addr v4{};
     return !numeric || ::inet_pton(AF_INET, host.c_str(), &v4) == 1;
 }
@@ -58,11 +59,15 @@ bool LooksLikePortUrl(std::string_view text) {
 PortResult<PortUrl> ParsePortUrl(std::string_view text) {
     PortUrl url;
     const std::size_t sep = text.find("://");
-    if (sep == std::string_view::npos) return Fail(text, "is not a URL (tcp://HOST:PORT or rfc2217://HOST:PORT)");
+    if (sep == std::string_view::npos)
+        return Fail(text, "is not a URL (tcp://HOST:PORT or rfc2217://HOST:PORT)");
     const std::string_view scheme = text.substr(0, sep);
-    if (scheme == "tcp") url.kind = PortUrl::Kind::Raw;
-    else if (scheme == "rfc2217") url.kind = PortUrl::Kind::Rfc2217;
-    else return Fail(text, "has an unknown scheme: use tcp:// or rfc2217://");
+    if (scheme == "tcp")
+        url.kind = PortUrl::Kind::Raw;
+    else if (scheme == "rfc2217")
+        url.kind = PortUrl::Kind::Rfc2217;
+    else
+        return Fail(text, "has an unknown scheme: use tcp:// or rfc2217://");
 
     const std::string_view rest = text.substr(sep + 3);
     if (rest.find_first_of("/?#@") != std::string_view::npos)
@@ -75,7 +80,8 @@ PortResult<PortUrl> ParsePortUrl(std::string_view text) {
         in6_addr v6{};
         if (::inet_pton(AF_INET6, url.host.c_str(), &v6) != 1)
             return Fail(text, "has an invalid IPv6 address");
-        if (close + 1 >= rest.size() || rest[close + 1] != ':') return Fail(text, "needs a port: [ADDRESS]:PORT");
+        if (close + 1 >= rest.size() || rest[close + 1] != ':')
+            return Fail(text, "needs a port: [ADDRESS]:PORT");
         portText = rest.substr(close + 2);
     } else {
         const std::size_t colon = rest.rfind(':');

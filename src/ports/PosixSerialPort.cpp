@@ -24,15 +24,15 @@ using Clock = std::chrono::steady_clock;
 
 std::optional<speed_t> SpeedOfBaud(int baud) {
     switch (baud) {
-        case 1200: return B1200;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        default: return std::nullopt;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return std::nullopt;
     }
 }
 
@@ -77,7 +77,8 @@ PortResult<int> OpenClaimed(const std::string& path, const HolderPlaces& places)
     const auto holder = FindPortHolder(DevicePath(path), places);
     if (!locked || holder) {
         ::close(fd);
-        return PortError{PortFault::InUse, holder ? DescribeHolder(*holder) : std::string(), locked ? EBUSY : lockError};
+        return PortError{PortFault::InUse, holder ? DescribeHolder(*holder) : std::string(),
+                         locked ? EBUSY : lockError};
     }
     return fd;
 }
@@ -113,24 +114,24 @@ bool ConfigureLine(int fd, speed_t speed) {
 
 PortFault FaultOfErrno(int error) {
     switch (error) {
-        case ENOENT:
-        case ENOTDIR: return PortFault::Absent;
-        case EBUSY:
-        case EWOULDBLOCK: return PortFault::InUse;
-        case EACCES:
-        case EPERM: return PortFault::NoPermission;
-        default: return PortFault::OpenFailed;
+    case ENOENT:
+    case ENOTDIR: return PortFault::Absent;
+    case EBUSY:
+    case EWOULDBLOCK: return PortFault::InUse;
+    case EACCES:
+    case EPERM: return PortFault::NoPermission;
+    default: return PortFault::OpenFailed;
     }
 }
 
 std::string DescribeOpenError(int error) {
     switch (error) {
-        case ENOTTY: return "not a terminal device";
-        case EIO: return "input/output error (the adapter does not respond)";
-        case ENXIO: return "no device behind it (unplugged?)";
-        case ENODEV: return "no such device";
-        case EINVAL: return "the line settings were refused";
-        default: return std::strerror(error);
+    case ENOTTY: return "not a terminal device";
+    case EIO: return "input/output error (the adapter does not respond)";
+    case ENXIO: return "no device behind it (unplugged?)";
+    case ENODEV: return "no such device";
+    case EINVAL: return "the line settings were refused";
+    default: return std::strerror(error);
     }
 }
 
@@ -162,8 +163,8 @@ PortResult<std::unique_ptr<PosixSerialPort>> PosixSerialPort::open(const std::st
     if (::fstat(fd, &st) != 0) return closeAndFail(errno);
     auto queue = options.outputQueue ? options.outputQueue(fd) : std::make_unique<TtyOutputQueue>(fd);
     auto lock = PortLockFile::create(DevicePath(path), options.places);
-    return std::unique_ptr<PosixSerialPort>(new PosixSerialPort(fd, path, st.st_dev, st.st_ino, st.st_rdev,
-                                                                std::move(queue), std::move(lock)));
+    return std::unique_ptr<PosixSerialPort>(
+        new PosixSerialPort(fd, path, st.st_dev, st.st_ino, st.st_rdev, std::move(queue), std::move(lock)));
 }
 
 PosixSerialPort::PosixSerialPort(int fd, std::string path, dev_t device, ino_t inode, dev_t rdev,
@@ -284,7 +285,8 @@ void PosixSerialPort::purgeInput() {
 bool PosixSerialPort::stillPresent() {
     if (hungUp()) return false;
     struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_ || st.st_rdev != rdev_) {
+    if (::stat(path_.c_str(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_ ||
+        st.st_rdev != rdev_) {
         markGone();
         return false;
     }

@@ -33,14 +33,16 @@ Bytes ComPortRequest(ComPort command, std::span<const std::uint8_t> value) {
 }
 
 Bytes LineSettingsRequests(std::uint32_t baud) {
-    const std::uint8_t rate[4] = {static_cast<std::uint8_t>(baud >> 24), static_cast<std::uint8_t>(baud >> 16),
-                                  static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)};
+    const std::uint8_t rate[4] = {static_cast<std::uint8_t>(baud >> 24),
+                                  static_cast<std::uint8_t>(baud >> 16), static_cast<std::uint8_t>(baud >> 8),
+                                  static_cast<std::uint8_t>(baud)};
     const std::uint8_t eight = 8;
     Bytes out;
-    for (const Bytes& part : {ComPortRequest(ComPort::SetBaudRate, rate), ComPortRequest(ComPort::SetDataSize, {&eight, 1}),
-                              ComPortRequest(ComPort::SetParity, {&kParityNone, 1}),
-                              ComPortRequest(ComPort::SetStopSize, {&kOneStopBit, 1}),
-                              ComPortRequest(ComPort::SetControl, {&kNoFlowControl, 1})})
+    for (const Bytes& part :
+         {ComPortRequest(ComPort::SetBaudRate, rate), ComPortRequest(ComPort::SetDataSize, {&eight, 1}),
+          ComPortRequest(ComPort::SetParity, {&kParityNone, 1}),
+          ComPortRequest(ComPort::SetStopSize, {&kOneStopBit, 1}),
+          ComPortRequest(ComPort::SetControl, {&kNoFlowControl, 1})})
         out.insert(out.end(), part.begin(), part.end());
     return out;
 }
@@ -51,8 +53,8 @@ Session::Session() {
 }
 
 Bytes Session::Opening() {
-    return {kIac, kWill, kBinary,           kIac, kDo,   kBinary,        kIac, kWill,
-            kComPortOption, kIac, kWill, kSuppressGoAhead, kIac, kDo, kSuppressGoAhead};
+    return {kIac, kWill, kBinary,          kIac, kDo, kBinary,         kIac, kWill, kComPortOption,
+            kIac, kWill, kSuppressGoAhead, kIac, kDo, kSuppressGoAhead};
 }
 
 const std::optional<Bytes>& Session::reply(ComPort command) const {
@@ -62,41 +64,45 @@ const std::optional<Bytes>& Session::reply(ComPort command) const {
 void Session::take(std::span<const std::uint8_t> received, Bytes* data, Bytes* answer) {
     for (std::uint8_t b : received) {
         switch (state_) {
-            case State::Data:
-                if (b == kIac) state_ = State::Iac;
-                else data->push_back(b);
-                break;
-            case State::Iac:
-                if (b == kIac) {
-                    data->push_back(kIac);
-                    state_ = State::Data;
-                } else if (b >= kWill) {
-                    verb_ = b;
-                    state_ = State::Option;
-                } else if (b == kSb) {
-                    sub_.clear();
-                    state_ = State::Sub;
-                } else {
-                    state_ = State::Data;  // NOP, GA, BREAK, ...: nothing for a serial line
-                }
-                break;
-            case State::Option:
-                negotiate(verb_, b, answer);
+        case State::Data:
+            if (b == kIac)
+                state_ = State::Iac;
+            else
+                data->push_back(b);
+            break;
+        case State::Iac:
+            if (b == kIac) {
+                data->push_back(kIac);
                 state_ = State::Data;
-                break;
-            case State::Sub:
-                if (b == kIac) state_ = State::SubIac;
-                else if (sub_.size() < 64) sub_.push_back(b);  // a runaway subnegotiation cannot grow us
-                break;
-            case State::SubIac:
-                if (b == kSe) {
-                    finishSub();
-                    state_ = State::Data;
-                } else {
-                    if (b == kIac && sub_.size() < 64) sub_.push_back(kIac);
-                    state_ = State::Sub;
-                }
-                break;
+            } else if (b >= kWill) {
+                verb_ = b;
+                state_ = State::Option;
+            } else if (b == kSb) {
+                sub_.clear();
+                state_ = State::Sub;
+            } else {
+                state_ = State::Data;  // NOP, GA, BREAK, ...: nothing for a serial line
+            }
+            break;
+        case State::Option:
+            negotiate(verb_, b, answer);
+            state_ = State::Data;
+            break;
+        case State::Sub:
+            if (b == kIac)
+                state_ = State::SubIac;
+            else if (sub_.size() < 64)
+                sub_.push_back(b);  // a runaway subnegotiation cannot grow us
+            break;
+        case State::SubIac:
+            if (b == kSe) {
+                finishSub();
+                state_ = State::Data;
+            } else {
+                if (b == kIac && sub_.size() < 64) sub_.push_back(kIac);
+                state_ = State::Sub;
+            }
+            break;
         }
     }
 }
@@ -106,8 +112,10 @@ void Session::take(std::span<const std::uint8_t> received, Bytes* data, Bytes* a
 // to disable an enabled one, it confirms once.
 void Session::negotiate(std::uint8_t verb, std::uint8_t option, Bytes* answer) {
     auto enable = [&](bool takes, bool& enabled, std::uint8_t yes, std::uint8_t no) {
-        if (!takes) Append(answer, {kIac, no, option});
-        else if (!enabled) Append(answer, {kIac, yes, option});
+        if (!takes)
+            Append(answer, {kIac, no, option});
+        else if (!enabled)
+            Append(answer, {kIac, yes, option});
         enabled = takes;
     };
     auto disable = [&](bool& enabled, std::uint8_t confirm) {
@@ -115,14 +123,14 @@ void Session::negotiate(std::uint8_t verb, std::uint8_t option, Bytes* answer) {
         enabled = false;
     };
     switch (verb) {
-        case kWill: enable(WeAccept(option), theirs_[option], kDo, kDont); break;
-        case kWont: disable(theirs_[option], kDont); break;
-        case kDo: enable(WeOffer(option), ours_[option], kWill, kWont); break;
-        case kDont:
-            disable(ours_[option], kWont);
-            if (option == kComPortOption) comPortDeclined_ = true;
-            break;
-        default: break;
+    case kWill: enable(WeAccept(option), theirs_[option], kDo, kDont); break;
+    case kWont: disable(theirs_[option], kDont); break;
+    case kDo: enable(WeOffer(option), ours_[option], kWill, kWont); break;
+    case kDont:
+        disable(ours_[option], kWont);
+        if (option == kComPortOption) comPortDeclined_ = true;
+        break;
+    default: break;
     }
 }
 

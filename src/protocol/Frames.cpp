@@ -80,7 +80,9 @@ DeviceValue EncodeValue(double v) {
 
 namespace {
 
-DeviceValue CellValue(const ModeRecord& record, int n) { return EncodeValue(static_cast<double>(record.cell(n))); }
+DeviceValue CellValue(const ModeRecord& record, int n) {
+    return EncodeValue(static_cast<double>(record.cell(n)));
+}
 
 }  // namespace
 
@@ -95,11 +97,16 @@ CommandFrame EqBandFrame(const ModeRecord& record, std::uint8_t modeIndex, Chann
     const DeviceValue gain = CellValue(record, layout.gainCell(band));
     const DeviceValue frequency = CellValue(record, layout.frequencyCell(band));
     const DeviceValue q = CellValue(record, layout.qCell(band));
-    const std::array<std::uint8_t, 10> body{
-        TargetByte(modeIndex, c), static_cast<std::uint8_t>(band),
-        gain.sign, gain.low, gain.hundredths,
-        frequency.high, frequency.low, frequency.hundredths,
-        q.low, q.hundredths};
+    const std::array<std::uint8_t, 10> body{TargetByte(modeIndex, c),
+                                            static_cast<std::uint8_t>(band),
+                                            gain.sign,
+                                            gain.low,
+                                            gain.hundredths,
+                                            frequency.high,
+                                            frequency.low,
+                                            frequency.hundredths,
+                                            q.low,
+                                            q.hundredths};
     return CommandFrame(FrameKind::EqBand, body);
 }
 
@@ -114,8 +121,8 @@ CommandFrame FilterFrame(FrameKind kind, const ModeRecord& record, std::uint8_t 
                          const std::optional<CrossoverCells>& filter) {
     const DeviceValue frequency = CellValue(record, filter->frequency);
     const DeviceValue type = CellValue(record, filter->type);
-    const std::array<std::uint8_t, 5> body{
-        TargetByte(modeIndex, c), frequency.high, frequency.low, frequency.hundredths, type.low};
+    const std::array<std::uint8_t, 5> body{TargetByte(modeIndex, c), frequency.high, frequency.low,
+                                           frequency.hundredths, type.low};
     return CommandFrame(kind, body);
 }
 
@@ -139,15 +146,21 @@ CommandFrame LimiterFrame(const ModeRecord& record, std::uint8_t modeIndex, Chan
     const DeviceValue ratio = CellValue(record, cells[kRatio]);
     const DeviceValue attack = CellValue(record, cells[kAttack]);
     const DeviceValue release = CellValue(record, cells[kRelease]);
-    const std::array<std::uint8_t, 8> body{
-        TargetByte(modeIndex, c), threshold.sign, threshold.low, ratio.low,
-        attack.high, attack.low, release.high, release.low};
+    const std::array<std::uint8_t, 8> body{TargetByte(modeIndex, c),
+                                           threshold.sign,
+                                           threshold.low,
+                                           ratio.low,
+                                           attack.high,
+                                           attack.low,
+                                           release.high,
+                                           release.low};
     return CommandFrame(FrameKind::Limiter, body);
 }
 
 CommandFrame DelayFrame(const ModeRecord& record, std::uint8_t modeIndex) {
     const DeviceValue delay = CellValue(record, *ChannelLayoutOf(ChannelId::Input).delayCell);
-    const std::array<std::uint8_t, 3> body{TargetByte(modeIndex, ChannelId::Input), delay.low, delay.hundredths};
+    const std::array<std::uint8_t, 3> body{TargetByte(modeIndex, ChannelId::Input), delay.low,
+                                           delay.hundredths};
     return CommandFrame(FrameKind::Delay, body);
 }
 

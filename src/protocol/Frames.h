@@ -43,7 +43,7 @@ enum class FrameKind : std::uint8_t {
 
 inline constexpr std::uint8_t kFrameStart0 = 0xAA;
 inline constexpr std::uint8_t kFrameStart1 = 0xAF;
-inline constexpr std::size_t kFrameOverhead = 5;   // start mark, kind, L, checksum
+inline constexpr std::size_t kFrameOverhead = 5;     // start mark, kind, L, checksum
 inline constexpr std::size_t kMaxCommandFrame = 15;  // EqBand: L = 10
 
 // One frame to send, held by value (no allocation on the sending path).
@@ -76,10 +76,10 @@ std::optional<ChannelId> ChannelOfCode(std::uint8_t code);
 std::uint8_t TargetByte(std::uint8_t modeIndex, ChannelId channel);
 
 struct DeviceValue {
-    std::uint8_t sign = 0xB0;    // 0xB1 when the sign bit is set (-0.0 too)
-    std::uint8_t hundredths = 0; // truncated toward zero, 0..99
-    std::uint8_t low = 0;        // low byte of the integer part's magnitude
-    std::uint8_t high = 0;       // next byte; higher bits are not sent
+    std::uint8_t sign = 0xB0;     // 0xB1 when the sign bit is set (-0.0 too)
+    std::uint8_t hundredths = 0;  // truncated toward zero, 0..99
+    std::uint8_t low = 0;         // low byte of the integer part's magnitude
+    std::uint8_t high = 0;        // next byte; higher bits are not sent
 };
 
 // The value encoding. Truncation toward zero is part of the format: 0.7f

@@ -19,14 +19,14 @@ namespace velotune::protocol {
 
 // How a cell's value travels in its frame.
 enum class Carried {
-    None,          // in no frame (the spare cells)
-    Hundredths,    // sign, 8-bit integer part, hundredths (levels, band gains)
-    Frequency,     // 16-bit integer part, hundredths
-    Tenths8,       // 8-bit integer part, hundredths, no sign (Q, delay)
-    SignedWhole,   // sign and 8-bit integer part (limiter threshold)
-    Byte,          // 8-bit integer part (ratio, types, phase, location)
-    Word,          // 16-bit integer part (attack, release)
-    Mute,          // cell + 2 as a byte
+    None,         // in no frame (the spare cells)
+    Hundredths,   // sign, 8-bit integer part, hundredths (levels, band gains)
+    Frequency,    // 16-bit integer part, hundredths
+    Tenths8,      // 8-bit integer part, hundredths, no sign (Q, delay)
+    SignedWhole,  // sign and 8-bit integer part (limiter threshold)
+    Byte,         // 8-bit integer part (ratio, types, phase, location)
+    Word,         // 16-bit integer part (attack, release)
+    Mute,         // cell + 2 as a byte
 };
 
 Carried CarriedOf(int cell);

@@ -100,7 +100,8 @@ ReplyAction Of(ReplyAction::Kind kind) {
 }
 
 // A crossover report for a channel without that filter stores nothing.
-ReplyAction FilterReply(int record, std::span<const std::uint8_t> b, const std::optional<CrossoverCells>& filter) {
+ReplyAction FilterReply(int record, std::span<const std::uint8_t> b,
+                        const std::optional<CrossoverCells>& filter) {
     if (!filter) return {};
     return Store(record, {{filter->frequency, ReportedFloatAt(b, 5, filter->frequency)},
                           {filter->type, ByteAt(b, 9)}});
@@ -112,8 +113,7 @@ ReplyAction ParameterReply(std::span<const std::uint8_t> b) {
     const ChannelLayout& layout = ChannelLayoutOf(static_cast<ChannelId>(target->channel));
     const int m = target->record;
     switch (static_cast<FrameKind>(b[2])) {
-    case FrameKind::Level:
-        return Store(m, {{layout.levelCell, RawFloatAt(b, 5)}});
+    case FrameKind::Level: return Store(m, {{layout.levelCell, RawFloatAt(b, 5)}});
     case FrameKind::EqBand: {
         const int band = b[5];
         if (band >= kBandCount) return {};
@@ -124,10 +124,8 @@ ReplyAction ParameterReply(std::span<const std::uint8_t> b) {
                          {frequency, ReportedFloatAt(b, 10, frequency)},
                          {q, ReportedFloatAt(b, 14, q)}});
     }
-    case FrameKind::HighPass:
-        return FilterReply(m, b, layout.highPass);
-    case FrameKind::LowPass:
-        return FilterReply(m, b, layout.lowPass);
+    case FrameKind::HighPass: return FilterReply(m, b, layout.highPass);
+    case FrameKind::LowPass: return FilterReply(m, b, layout.lowPass);
     case FrameKind::Limiter: {
         const std::array<int, kLimiterRows>& cells = layout.limiterCells;
         return Store(m, {{cells[kThreshold], RawFloatAt(b, 5)},
@@ -141,10 +139,8 @@ ReplyAction ParameterReply(std::span<const std::uint8_t> b) {
     case FrameKind::Mute:
         if (!layout.muteCell) return {};
         return Store(m, {{*layout.muteCell, ByteAt(b, 5)}});  // as received: 2 or 3
-    case FrameKind::PhaseLocation:
-        return Store(m, {{layout.phaseLocationCell, ByteAt(b, 5)}});
-    default:
-        return {};
+    case FrameKind::PhaseLocation: return Store(m, {{layout.phaseLocationCell, ByteAt(b, 5)}});
+    default: return {};
     }
 }
 
@@ -195,8 +191,7 @@ ReplyAction ParseReply(std::span<const std::uint8_t> b) {
         if (b[5] == 0x6A) return Of(ReplyAction::Kind::UploadStarted);
         if (b[5] == 0x6B) return Of(ReplyAction::Kind::UploadFinished);
         return {};
-    default:
-        return ParameterReply(b);
+    default: return ParameterReply(b);
     }
 }
 

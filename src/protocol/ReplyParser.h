@@ -24,13 +24,13 @@ struct CellWrite {
 
 struct ReplyAction {
     enum class Kind {
-        Ignore,            // garbage, a kind the link does not act on, a cut-off frame
-        StoreCells,        // write `cells` into bank record `record`
-        SetModeIndex,      // the processor reports its mode: ModeIndex = `modeIndex`
-        HandshakeAnswered, // DeviceConnected = 1
-        UploadStarted,     // the upload has started: notify
-        UploadFinished,    // the upload has finished: notify
-        Damaged,           // a whole setting or mode report with a wrong checksum: dropped, counted
+        Ignore,             // garbage, a kind the link does not act on, a cut-off frame
+        StoreCells,         // write `cells` into bank record `record`
+        SetModeIndex,       // the processor reports its mode: ModeIndex = `modeIndex`
+        HandshakeAnswered,  // DeviceConnected = 1
+        UploadStarted,      // the upload has started: notify
+        UploadFinished,     // the upload has finished: notify
+        Damaged,            // a whole setting or mode report with a wrong checksum: dropped, counted
     };
     Kind kind = Kind::Ignore;
     int record = 0;

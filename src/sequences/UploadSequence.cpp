@@ -15,7 +15,8 @@ constexpr std::chrono::milliseconds kPoll{10};
 // Asks for an upload into `scratch` (the stored modes when null) and follows
 // it. Only a start notice taken after the request begins it: the notices of
 // an earlier upload (UploadState stays Finished after one) say nothing about this one.
-UploadOutcome FollowUpload(engine::Link& link, engine::UploadScratch* scratch, const std::function<void(int)>& progress) {
+UploadOutcome FollowUpload(engine::Link& link, engine::UploadScratch* scratch,
+                           const std::function<void(int)>& progress) {
     UploadOutcome out;
     if (!link.connected()) return out;
     const auto stopped = [&link] { return link.sequencesStopped(); };
@@ -65,18 +66,22 @@ VerifyOutcome RunVerifySequence(engine::Link& link, const ModeBankValues& expect
 }
 
 std::string DescribeUploadOutcome(const UploadOutcome& o) {
-    const std::string of = std::to_string(o.settings) + " of " + std::to_string(engine::Link::kUploadSettingCount);
+    const std::string of =
+        std::to_string(o.settings) + " of " + std::to_string(engine::Link::kUploadSettingCount);
     switch (o.kind) {
     case UploadOutcome::Kind::Complete: return "all " + std::to_string(o.settings) + " settings received";
     case UploadOutcome::Kind::Incomplete:
         if (o.damaged > 0)
-            return "Upload incomplete: " + std::to_string(o.damaged) + (o.damaged == 1 ? " reply was" : " replies were") +
-                   " damaged on the line (" + of + " settings received)";
+            return "Upload incomplete: " + std::to_string(o.damaged) +
+                   (o.damaged == 1 ? " reply was" : " replies were") + " damaged on the line (" + of +
+                   " settings received)";
         return "Upload incomplete: " + of + " settings received";
     case UploadOutcome::Kind::NotConnected: return "the processor is not connected";
     case UploadOutcome::Kind::NoStart: return "the processor did not start the upload within 5 s";
-    case UploadOutcome::Kind::Stalled: return "the processor sent nothing for 10 s (" + of + " settings received)";
-    case UploadOutcome::Kind::PortLost: return "the port went away during the upload (" + of + " settings received)";
+    case UploadOutcome::Kind::Stalled:
+        return "the processor sent nothing for 10 s (" + of + " settings received)";
+    case UploadOutcome::Kind::PortLost:
+        return "the port went away during the upload (" + of + " settings received)";
     case UploadOutcome::Kind::Stopped: return "the upload was stopped";
     }
     return {};

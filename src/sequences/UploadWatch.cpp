@@ -2,7 +2,8 @@
 
 namespace velotune::sequences {
 
-UploadWatch::UploadWatch(const engine::Link& link) : link_(link), seen_(link.framesTaken()), lastFrame_(Clock::now()) {}
+UploadWatch::UploadWatch(const engine::Link& link)
+    : link_(link), seen_(link.framesTaken()), lastFrame_(Clock::now()) {}
 
 UploadWatch::Status UploadWatch::poll() {
     const auto now = Clock::now();

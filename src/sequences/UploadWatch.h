@@ -22,7 +22,9 @@ public:
         bool finished = false;  // the end notice is in
         bool stalled = false;   // nothing taken for the silence limit
         // Finished with every setting the processor sends, none damaged.
-        bool complete() const { return finished && damaged == 0 && settings >= engine::Link::kUploadSettingCount; }
+        bool complete() const {
+            return finished && damaged == 0 && settings >= engine::Link::kUploadSettingCount;
+        }
     };
 
     // The silence clock starts now.

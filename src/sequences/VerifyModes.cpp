@@ -8,14 +8,17 @@
 
 namespace velotune::sequences {
 
-bool IsVerifiedCell(int cell) { return cell >= 0 && cell < kCellCount && protocol::CarriedOf(cell) != protocol::Carried::None; }
+bool IsVerifiedCell(int cell) {
+    return cell >= 0 && cell < kCellCount && protocol::CarriedOf(cell) != protocol::Carried::None;
+}
 
 bool CarriedByDownload(int cell) {
     return IsVerifiedCell(cell) && cell != cell::kInputLevel && cell != cell::kInputDelay &&
            cell != cell::kTrebleMute && cell != cell::kBassMute;
 }
 
-std::vector<ModeDifference> CompareModes(const ModeBankValues& expected, const engine::UploadScratch& reported) {
+std::vector<ModeDifference> CompareModes(const ModeBankValues& expected,
+                                         const engine::UploadScratch& reported) {
     std::vector<ModeDifference> out;
     for (int m = 0; m < kModeCount; ++m) {
         for (int n = 0; n < kCellCount; ++n) {
@@ -35,9 +38,11 @@ std::vector<ModeDifference> CompareModes(const ModeBankValues& expected, const e
                 // as a float; whole-number fields compare as whole numbers.
                 // The processor may hold the value as the line carried it
                 // or, when it came another way, as it is.
-                const bool whole = carried == protocol::Carried::SignedWhole || carried == protocol::Carried::Byte || carried == protocol::Carried::Word;
+                const bool whole = carried == protocol::Carried::SignedWhole ||
+                                   carried == protocol::Carried::Byte || carried == protocol::Carried::Word;
                 const float tolerance = whole ? 0.5f : 0.005f;
-                same = std::fabs(got - protocol::ValueOnTheLine(n, want)) <= tolerance || std::fabs(got - want) <= tolerance;
+                same = std::fabs(got - protocol::ValueOnTheLine(n, want)) <= tolerance ||
+                       std::fabs(got - want) <= tolerance;
             }
             if (!same) out.push_back({m, n, want, got, false});
         }
@@ -48,7 +53,8 @@ std::vector<ModeDifference> CompareModes(const ModeBankValues& expected, const e
 std::string DescribeDifference(const ModeDifference& d) {
     const CellDescription& cell = DescribeCell(d.cell);
     const std::string unit = cell.unit.empty() || cell.unit == "code" ? "" : " " + std::string(cell.unit);
-    std::string text = std::string(kModeNames[d.mode]) + "  " + cell.name + ": expected " + FormatGeneral(d.expected) + unit;
+    std::string text =
+        std::string(kModeNames[d.mode]) + "  " + cell.name + ": expected " + FormatGeneral(d.expected) + unit;
     text += d.missing ? ", not reported by the processor" : ", processor " + FormatGeneral(d.reported) + unit;
     return text;
 }

@@ -35,7 +35,8 @@ bool IsVerifiedCell(int cell);
 // True when a Download sends the cell.
 bool CarriedByDownload(int cell);
 
-std::vector<ModeDifference> CompareModes(const ModeBankValues& expected, const engine::UploadScratch& reported);
+std::vector<ModeDifference> CompareModes(const ModeBankValues& expected,
+                                         const engine::UploadScratch& reported);
 
 // "Mode2(Club)  Treble Output band 3 gain: expected 2.5 dB, processor 2 dB".
 std::string DescribeDifference(const ModeDifference& d);

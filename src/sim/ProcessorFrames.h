@@ -48,9 +48,9 @@ std::uint8_t WireCodeOfChannel(int channel);
 Bytes MakeFrame(std::uint8_t kind, std::span<const std::uint8_t> body);
 std::uint8_t FrameChecksum(std::span<const std::uint8_t> bytes);
 
-Bytes HandshakeAnswer();      // AA AF 0A 01 04 68
-Bytes UploadStartNotice();    // AA AF 0B 01 05 6A
-Bytes UploadEndNotice();      // AA AF 0B 01 06 6B
+Bytes HandshakeAnswer();    // AA AF 0A 01 04 68
+Bytes UploadStartNotice();  // AA AF 0B 01 05 6A
+Bytes UploadEndNotice();    // AA AF 0B 01 06 6B
 // ModeRecall report with `modeNumber` as its body (0..3 name Mode1..Mode4).
 Bytes ModeReport(std::uint8_t modeNumber);
 

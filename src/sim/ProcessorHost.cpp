@@ -218,8 +218,7 @@ void ProcessorHost::run(std::stop_token stop) {
         ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
         nobodyThere_ = watchLine && (fds[0].revents & POLLHUP) != 0;
         std::array<std::uint8_t, 64> drain{};
-        while (::read(wakeRead_, drain.data(), drain.size()) > 0) {
-        }
+        while (::read(wakeRead_, drain.data(), drain.size()) > 0) {}
     }
 }
 
@@ -282,7 +281,7 @@ std::optional<Clock::time_point> ProcessorHost::sendDue(Clock::time_point now) {
         const ssize_t n = ::write(master_, next.bytes.data() + next.sent, want);
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) return now + kBlockedRetry;  // the program is not reading
-            outgoing_.clear();  // nobody on the line
+            outgoing_.clear();                                                  // nobody on the line
             return std::nullopt;
         }
         next.sent += static_cast<std::size_t>(n);

@@ -49,11 +49,11 @@ namespace velotune::sim {
 
 struct HostOptions {
     std::string linkPath{};
-    bool silent = false;                      // receives and records, never answers
-    std::optional<ModeBankValues> modes{};    // default: the factory modes
-    int vanishAfterMs = -1;                   // counted from start(); -1: only on request
-    int reportModeAfterMs = -1;               // counted from start(); -1: only on request
-    int reportMode = 0;                       // ModeRecall body of that report (0..3 = Mode1..Mode4)
+    bool silent = false;                    // receives and records, never answers
+    std::optional<ModeBankValues> modes{};  // default: the factory modes
+    int vanishAfterMs = -1;                 // counted from start(); -1: only on request
+    int reportModeAfterMs = -1;             // counted from start(); -1: only on request
+    int reportMode = 0;                     // ModeRecall body of that report (0..3 = Mode1..Mode4)
     int replyDelayMs = 30;
     int replyGapMs = 40;
     bool instant = false;      // whole frames at once instead of at the line rate

@@ -25,7 +25,7 @@ namespace velotune::sim {
 using Clock = std::chrono::steady_clock;
 
 struct ReceivedFrame {
-    Bytes bytes;                 // the whole frame, start mark to checksum
+    Bytes bytes;                   // the whole frame, start mark to checksum
     Clock::time_point receivedAt;  // when its last byte was fed
 };
 

@@ -57,13 +57,10 @@ std::vector<eq::CellWrite> MutesForTakes(ChannelId channel) {
 
 std::string WaitText(SendWait wait) {
     switch (wait) {
-        case SendWait::Lost:
-            return "the processor was lost";
-        case SendWait::Late:
-            return "the change sender did not send them in time";
-        case SendWait::Stopped:
-        case SendWait::Sent:
-            break;
+    case SendWait::Lost: return "the processor was lost";
+    case SendWait::Late: return "the change sender did not send them in time";
+    case SendWait::Stopped:
+    case SendWait::Sent: break;
     }
     return "";
 }
@@ -270,18 +267,12 @@ private:
 std::string StageText(const TuneProgress& p) {
     const std::string pass = std::to_string(p.pass);
     switch (p.stage) {
-        case TuneStage::Muting:
-            return "Muting the other output...";
-        case TuneStage::MeasuringBefore:
-            return "Measuring...";
-        case TuneStage::Fitting:
-            return "Fitting pass " + pass + "...";
-        case TuneStage::Sending:
-            return "Sending the bands of pass " + pass + "...";
-        case TuneStage::MeasuringAfter:
-            return "Measuring after pass " + pass + "...";
-        case TuneStage::Restoring:
-            return "Putting the mutes back...";
+    case TuneStage::Muting: return "Muting the other output...";
+    case TuneStage::MeasuringBefore: return "Measuring...";
+    case TuneStage::Fitting: return "Fitting pass " + pass + "...";
+    case TuneStage::Sending: return "Sending the bands of pass " + pass + "...";
+    case TuneStage::MeasuringAfter: return "Measuring after pass " + pass + "...";
+    case TuneStage::Restoring: return "Putting the mutes back...";
     }
     return {};
 }

@@ -44,7 +44,8 @@ void DownloadBox::resizeEvent(QResizeEvent* e) {
     const int row = verify_->sizeHint().height();
     // The label takes whatever height is left over: give the check box's row
     // back from it and move the bar up.
-    if (auto* label = findChild<QLabel*>()) label->resize(label->width(), std::max(0, label->height() - row - kGap));
+    if (auto* label = findChild<QLabel*>())
+        label->resize(label->width(), std::max(0, label->height() - row - kGap));
     if (auto* bar = findChild<QProgressBar*>()) bar->move(bar->x(), bar->y() - row - kGap);
     verify_->setGeometry(kGap * 2, height() - row - kGap, width() - kGap * 4, row);
 }

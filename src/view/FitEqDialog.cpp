@@ -119,9 +119,7 @@ void FitEqDialog::refit() {
     });
 }
 
-bool FitEqDialog::event(QEvent* e) {
-    return RunWindowCall(e) || QDialog::event(e);
-}
+bool FitEqDialog::event(QEvent* e) { return RunWindowCall(e) || QDialog::event(e); }
 
 void FitEqDialog::showFit(const fit::MeasurementFit& fit) {
     pending_ = false;
@@ -141,7 +139,8 @@ void FitEqDialog::showProblem(const QString& text) {
     shown_.reset();
     error_->setText(text);
     for (int b = 0; b < kBandCount; ++b) {
-        bands_[static_cast<std::size_t>(b)]->setText(QString::fromStdString(fit::BandLine({0, 0, 0, false}, b, channel_)));
+        bands_[static_cast<std::size_t>(b)]->setText(
+            QString::fromStdString(fit::BandLine({0, 0, 0, false}, b, channel_)));
     }
     apply_->setEnabled(false);
     drawPreview();

@@ -63,7 +63,8 @@ LevelSliders::LevelSliders(ParameterStore& store, EditHistory& history, QWidget*
         level.slider = slider;
         level.edit = edit;
         const ChannelId channel = r.channel;
-        const QString step = QString::fromLatin1(r.label).section(QLatin1Char(' '), 0, 0) + QStringLiteral(" Level");
+        const QString step =
+            QString::fromLatin1(r.label).section(QLatin1Char(' '), 0, 0) + QStringLiteral(" Level");
         EditHistory* steps = &history;
         // A press on the thumb runs the handler as the pages' sliders do: a
         // level off the slider's grid (an import's Preamp) takes the slider's.
@@ -89,7 +90,8 @@ void LevelSliders::applyPosition(ChannelId channel, int position) {
 }
 
 void LevelSliders::showLevels() {
-    for (const Level& level : levels_) ShowFromStart(level.edit, QString::fromStdString(FormatLevel(level.value)));
+    for (const Level& level : levels_)
+        ShowFromStart(level.edit, QString::fromStdString(FormatLevel(level.value)));
 }
 
 void LevelSliders::setFromCell(ChannelId channel) {

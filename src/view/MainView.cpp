@@ -159,15 +159,15 @@ void MainView::setBusyUi() {
     tabControl_->setEnabled(editable);
 }
 
-void MainView::resetChannel(ChannelId channel, std::uint8_t modeIndex) { device_->resetChannel(channel, modeIndex); }
+void MainView::resetChannel(ChannelId channel, std::uint8_t modeIndex) {
+    device_->resetChannel(channel, modeIndex);
+}
 
 QSlider* MainView::levelSlider(ChannelId channel) const { return levels_->slider(channel); }
 QLineEdit* MainView::levelEdit(ChannelId channel) const { return levels_->edit(channel); }
 QMessageBox* MainView::uploadBox() const { return uploadBox_.data(); }
 DownloadBox* MainView::downloadBox() const { return downloadBox_.data(); }
 
-bool MainView::event(QEvent* e) {
-    return RunWindowCall(e) || QWidget::event(e);
-}
+bool MainView::event(QEvent* e) { return RunWindowCall(e) || QWidget::event(e); }
 
 }  // namespace velotune

@@ -137,7 +137,8 @@ void MainView::verifyStored(Command) { verify(store_.bankValues()); }
 
 void MainView::verify(const ModeBankValues& expected) {
     if (!link_.connected()) {
-        prompts_.message(kAppTitle, QStringLiteral("Verify needs a connected processor."), PromptIcon::Warning);
+        prompts_.message(kAppTitle, QStringLiteral("Verify needs a connected processor."),
+                         PromptIcon::Warning);
         return;
     }
     // A waiting Upload is over; what did arrive of it is one step.
@@ -150,11 +151,13 @@ void MainView::verifyFinished(const sequences::VerifyOutcome& outcome) {
     if (!outcome.upload.complete()) {
         prompts_.message(kAppTitle,
                          QStringLiteral("Verify failed: ") +
-                             QString::fromStdString(sequences::DescribeUploadOutcome(outcome.upload)) + QStringLiteral("."),
+                             QString::fromStdString(sequences::DescribeUploadOutcome(outcome.upload)) +
+                             QStringLiteral("."),
                          PromptIcon::Warning);
         return;
     }
-    prompts_.showReport(QStringLiteral("Verify"), QString::fromStdString(sequences::VerifyReportText(outcome.differences)),
+    prompts_.showReport(QStringLiteral("Verify"),
+                        QString::fromStdString(sequences::VerifyReportText(outcome.differences)),
                         outcome.differences.empty() ? PromptIcon::Information : PromptIcon::Warning);
 }
 

@@ -48,14 +48,16 @@ std::optional<int> ChooseSection(UserPrompts& prompts, const eq::EqText& eq) {
     QStringList names;
     for (const eq::EqSection& s : eq.sections) names << QString::fromStdString(eq::PrintableText(s.name, 40));
     return prompts.chooseItem(QStringLiteral("Import EQ"),
-                              QStringLiteral("The file has sections for several channels. Import which one?"), names);
+                              QStringLiteral("The file has sections for several channels. Import which one?"),
+                              names);
 }
 
 // "Velotune, Mode2(Club)": the working set belongs to the mode selected.
 QString PlotTitle(std::uint8_t modeIndex) {
     QString title = QStringLiteral("Velotune");
     for (int k = 0; k < kModeCount; ++k) {
-        if (modeIndex == ModeIndexOfBank(k)) title += QStringLiteral(", ") + QString::fromLatin1(kModeNames[static_cast<std::size_t>(k)]);
+        if (modeIndex == ModeIndexOfBank(k))
+            title += QStringLiteral(", ") + QString::fromLatin1(kModeNames[static_cast<std::size_t>(k)]);
     }
     return title;
 }
@@ -118,8 +120,8 @@ void MainView::saveResponse(Command) {
     const QString suffix = QFileInfo(*chosen).suffix().toLower();
     const std::string path = chosen->toStdString();
     if (suffix == QLatin1String("png") && type == kPlot) {
-        const graph::PlotContent content =
-            graph::ChannelPlotContent(store_.working.values(), channel, PlotTitle(store_.modeIndex()), nullptr);
+        const graph::PlotContent content = graph::ChannelPlotContent(store_.working.values(), channel,
+                                                                     PlotTitle(store_.modeIndex()), nullptr);
         if (graph::WritePngFile(graph::DrawResponsePlot(content), path)) return;
     } else if (suffix == QLatin1String("png")) {
         if (graph::WritePngFile(page(channel)->graph()->renderPicture(), path)) return;
@@ -128,7 +130,8 @@ void MainView::saveResponse(Command) {
         graph::ComputeChannelResponse(store_.working.values(), channel, *response);
         if (ReplaceFileText(path, ResponseCsv(*response))) return;
     } else {
-        prompts_.message(kAppTitle, QStringLiteral("Choose a file name ending in .png or .csv"), PromptIcon::Warning);
+        prompts_.message(kAppTitle, QStringLiteral("Choose a file name ending in .png or .csv"),
+                         PromptIcon::Warning);
         return;
     }
     prompts_.message(kAppTitle, QStringLiteral("Cannot write %1").arg(*chosen), PromptIcon::Warning);

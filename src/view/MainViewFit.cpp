@@ -49,10 +49,11 @@ void MainView::fitEqToMeasurement(Command) {
     }
     auto* dialog = new FitEqDialog(std::move(points), *chosen, channel, page(channel)->graph(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &FitEqDialog::applyRequested, this, [this, channel](const std::vector<eq::CellWrite>& writes) {
-        EditStep step(history_, this, QStringLiteral("Fit EQ"));
-        applyEqWrites(writes, channel);
-    });
+    connect(dialog, &FitEqDialog::applyRequested, this,
+            [this, channel](const std::vector<eq::CellWrite>& writes) {
+                EditStep step(history_, this, QStringLiteral("Fit EQ"));
+                applyEqWrites(writes, channel);
+            });
     fitDialog_ = dialog;
     // Over the page's controls, clear of its graph, where the preview is drawn.
     dialog->adjustSize();

@@ -11,9 +11,7 @@
 
 namespace velotune {
 
-MeasureDialog* MainView::measureDialog() const {
-    return measureDialog_.data();
-}
+MeasureDialog* MainView::measureDialog() const { return measureDialog_.data(); }
 
 void MainView::useAudio(std::shared_ptr<audio::DuplexAudio> audio,
                         std::function<std::vector<std::string>()> listDevices) {

@@ -41,10 +41,11 @@ void MainView::exportPresets(Command) {
     // The dialog starts in the folder last used.
     const QString folder = recent::LastFolder();
     const QString initialName = QStringLiteral("MySelf.vtp");
-    const std::optional<QString> chosen =
-        prompts_.chooseExportPath(QStringLiteral("Save file"), QStringLiteral("vtp file(*.vtp);;All files(*)"),
-                                  folder.isEmpty() ? initialName : QDir(folder).filePath(initialName));
-    const std::optional<std::string> path = chosen ? WithPresetExtension(chosen->toStdString()) : std::nullopt;
+    const std::optional<QString> chosen = prompts_.chooseExportPath(
+        QStringLiteral("Save file"), QStringLiteral("vtp file(*.vtp);;All files(*)"),
+        folder.isEmpty() ? initialName : QDir(folder).filePath(initialName));
+    const std::optional<std::string> path =
+        chosen ? WithPresetExtension(chosen->toStdString()) : std::nullopt;
     if (!path) {
         prompts_.message(kAppTitle, QStringLiteral("Select Path Error!"), PromptIcon::Warning);
         return;
@@ -64,8 +65,8 @@ void MainView::exportPresets(Command) {
 }
 
 void MainView::importPresets(Command) {
-    const std::optional<QString> chosen =
-        prompts_.chooseImportPath(QStringLiteral("Select File"), QStringLiteral("vtp File(*.vtp);;All File(*)"));
+    const std::optional<QString> chosen = prompts_.chooseImportPath(
+        QStringLiteral("Select File"), QStringLiteral("vtp File(*.vtp);;All File(*)"));
     if (!chosen) {
         prompts_.message(kAppTitle, QStringLiteral("Import file error!"), PromptIcon::Warning);
         return;

@@ -27,9 +27,7 @@
 namespace velotune {
 namespace {
 
-QString Db(double v) {
-    return QString::number(v, 'f', 1).replace(QLatin1Char('-'), QChar(0x2212));
-}
+QString Db(double v) { return QString::number(v, 'f', 1).replace(QLatin1Char('-'), QChar(0x2212)); }
 
 QString StageText(measure::Stage stage, int attempt) {
     QString text = stage == measure::Stage::LevelCheck ? QStringLiteral("Checking the level...")
@@ -155,9 +153,7 @@ void MeasureDialog::startLevelCheck(bool thenMeasure) {
     if (measurer_->startLevelCheck(request())) setRunning(true);
 }
 
-bool MeasureDialog::event(QEvent* e) {
-    return RunWindowCall(e) || QDialog::event(e);
-}
+bool MeasureDialog::event(QEvent* e) { return RunWindowCall(e) || QDialog::event(e); }
 
 void MeasureDialog::onEvent(const measure::MeasureEvent& e) {
     if (e.kind == measure::MeasureEvent::Kind::Progress) {

@@ -13,9 +13,7 @@ namespace {
 const std::array<QColor, MeasurementShelf::kKept> kColours{QColor(255, 80, 200), QColor(90, 230, 90),
                                                            QColor(150, 150, 255)};
 
-QString Number(double v) {
-    return QString::number(v, 'g', 3);
-}
+QString Number(double v) { return QString::number(v, 'g', 3); }
 
 }  // namespace
 

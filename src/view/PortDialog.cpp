@@ -23,7 +23,9 @@ const QString kChecking = QStringLiteral("checking...");
 }  // namespace
 
 PortDialog::PortDialog(const ports::SystemPorts& ports, int connectedPort, int chosen, QWidget* parent)
-    : QDialog(parent), ports_(ports), connectedPort_(connectedPort),
+    : QDialog(parent),
+      ports_(ports),
+      connectedPort_(connectedPort),
       mailbox_(std::make_shared<EventMailbox>(this)) {
     setWindowTitle(QStringLiteral("Port"));
     setObjectName(QStringLiteral("portDialog"));
@@ -86,7 +88,7 @@ void PortDialog::startSurvey(bool askProcessors) {
         }));
     };
     survey_ = std::make_unique<engine::PortSurvey>(ports_, connectedPort_, askProcessors, std::move(report),
-                                                 std::move(done));
+                                                   std::move(done));
 }
 
 void PortDialog::probe() {
@@ -122,8 +124,6 @@ QTreeWidgetItem* PortDialog::rowOf(int port) const {
     return nullptr;
 }
 
-bool PortDialog::event(QEvent* e) {
-    return RunWindowCall(e) || QDialog::event(e);
-}
+bool PortDialog::event(QEvent* e) { return RunWindowCall(e) || QDialog::event(e); }
 
 }  // namespace velotune

@@ -239,9 +239,7 @@ void TuneDialog::setRunning(bool running) {
     for (QWidget* w : boxes_.all()) w->setEnabled(!running);
 }
 
-bool TuneDialog::event(QEvent* e) {
-    return RunWindowCall(e) || QDialog::event(e);
-}
+bool TuneDialog::event(QEvent* e) { return RunWindowCall(e) || QDialog::event(e); }
 
 void TuneDialog::closeEvent(QCloseEvent* e) {
     if (tuner_->running()) {

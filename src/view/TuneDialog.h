@@ -56,8 +56,8 @@ public:
         std::function<void(int)> saveTo;
     };
 
-    TuneDialog(ParameterStore& store, engine::Link& link, ChannelId channel, ResponseGraph* graph, Hooks hooks,
-               QWidget* parent);
+    TuneDialog(ParameterStore& store, engine::Link& link, ChannelId channel, ResponseGraph* graph,
+               Hooks hooks, QWidget* parent);
     ~TuneDialog() override;
 
     ChannelId channel() const { return channel_; }

@@ -20,7 +20,8 @@ UploadBox::UploadBox(const engine::Link& link, QWidget* parent)
 
 void UploadBox::poll() {
     const sequences::UploadWatch::Status status = watch_.poll();
-    setInformativeText(QStringLiteral("%1 of %2").arg(status.settings).arg(engine::Link::kUploadSettingCount));
+    setInformativeText(
+        QStringLiteral("%1 of %2").arg(status.settings).arg(engine::Link::kUploadSettingCount));
     if (status.stalled) {
         timer_->stop();
         emit stalled();

@@ -15,8 +15,7 @@ inline constexpr QEvent::Type kWindowCallEvent = static_cast<QEvent::Type>(QEven
 
 class WindowCallEvent : public QEvent {
 public:
-    explicit WindowCallEvent(std::function<void()> call)
-        : QEvent(kWindowCallEvent), call_(std::move(call)) {}
+    explicit WindowCallEvent(std::function<void()> call) : QEvent(kWindowCallEvent), call_(std::move(call)) {}
     void run() const {
         if (call_) call_();
     }

@@ -33,8 +33,7 @@ void ColourButton::paintEvent(QPaintEvent* e) {
     const bool down = isDown();
     painter.fillRect(r, down ? pressed_ : normal_);
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextExpandTabs,
-                     text().left(kMaxCaption));
+    painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextExpandTabs, text().left(kMaxCaption));
     if (down) {
         // The frame lies on the outermost pixels of the button.
         painter.setPen(InverseColor(normal_));

@@ -53,7 +53,8 @@ EditHistory::Change EditHistory::changeSince(const Snapshot& before) const {
     };
     compare(CellChange::kWorking, before.working, store_.working);
     if (before.bank) {
-        for (int k = 0; k < kModeCount; ++k) compare(static_cast<std::uint8_t>(k), (*before.bank)[k], store_.bank[k]);
+        for (int k = 0; k < kModeCount; ++k)
+            compare(static_cast<std::uint8_t>(k), (*before.bank)[k], store_.bank[k]);
         if (before.modeIndex != store_.modeIndex()) change.modeIndex = {before.modeIndex, store_.modeIndex()};
     }
     change.cells.shrink_to_fit();

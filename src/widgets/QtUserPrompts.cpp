@@ -8,8 +8,8 @@
 namespace velotune {
 
 void QtUserPrompts::message(const QString& caption, const QString& text, PromptIcon icon) {
-    QMessageBox box(icon == PromptIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
-                    caption, text, QMessageBox::Ok, owner_);
+    QMessageBox box(icon == PromptIcon::Warning ? QMessageBox::Warning : QMessageBox::Information, caption,
+                    text, QMessageBox::Ok, owner_);
     box.exec();
 }
 
@@ -21,7 +21,8 @@ std::optional<QString> QtUserPrompts::chooseExportPath(const QString& title, con
 }
 
 std::optional<QString> QtUserPrompts::chooseExportPathAndType(const QString& title, const QString& filter,
-                                                              const QString& initialName, QString& chosenType) {
+                                                              const QString& initialName,
+                                                              QString& chosenType) {
     const QString path = QFileDialog::getSaveFileName(owner_, title, initialName, filter, &chosenType);
     if (path.isEmpty()) return std::nullopt;
     return path;
@@ -34,10 +35,10 @@ std::optional<QString> QtUserPrompts::chooseImportPath(const QString& title, con
 }
 
 bool QtUserPrompts::confirmReplace(const QString& path) {
-    const auto answer = QMessageBox::question(
-        owner_, QStringLiteral("Velotune"),
-        QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const auto answer =
+        QMessageBox::question(owner_, QStringLiteral("Velotune"),
+                              QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
 
@@ -46,7 +47,8 @@ void QtUserPrompts::showReport(const QString& caption, const QString& text, Prom
     box.exec();
 }
 
-std::optional<int> QtUserPrompts::chooseItem(const QString& title, const QString& label, const QStringList& items) {
+std::optional<int> QtUserPrompts::chooseItem(const QString& title, const QString& label,
+                                             const QStringList& items) {
     QInputDialog dialog(owner_);
     dialog.setWindowTitle(title);
     dialog.setLabelText(label);

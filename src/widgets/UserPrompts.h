@@ -57,7 +57,8 @@ public:
     // One of several items (the sections of a file), picked from a list.
     // The index of the one chosen; nullopt when cancelled. By default the
     // first.
-    virtual std::optional<int> chooseItem(const QString& title, const QString& label, const QStringList& items) {
+    virtual std::optional<int> chooseItem(const QString& title, const QString& label,
+                                          const QStringList& items) {
         (void)title;
         (void)label;
         return items.isEmpty() ? std::nullopt : std::optional<int>(0);
@@ -78,7 +79,8 @@ public:
     std::optional<QString> chooseImportPath(const QString& title, const QString& filter) override;
     bool confirmReplace(const QString& path) override;
     void showReport(const QString& caption, const QString& text, PromptIcon icon) override;
-    std::optional<int> chooseItem(const QString& title, const QString& label, const QStringList& items) override;
+    std::optional<int> chooseItem(const QString& title, const QString& label,
+                                  const QStringList& items) override;
 
 private:
     QWidget* owner_;

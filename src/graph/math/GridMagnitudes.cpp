@@ -92,13 +92,13 @@ double GridMagnitude(const BiquadCoefficients& c, std::size_t i, double& d) {
 
 bool Available(MagnitudePath path) {
     switch (path) {
-        case MagnitudePath::Plain: return true;
+    case MagnitudePath::Plain: return true;
 #if defined(VELOTUNE_X86_KERNELS)
-        case MagnitudePath::Sse2: return true;
-        case MagnitudePath::Avx: return __builtin_cpu_supports("avx");
+    case MagnitudePath::Sse2: return true;
+    case MagnitudePath::Avx: return __builtin_cpu_supports("avx");
 #else
-        case MagnitudePath::Sse2:
-        case MagnitudePath::Avx: return false;
+    case MagnitudePath::Sse2:
+    case MagnitudePath::Avx: return false;
 #endif
     }
     return false;

@@ -18,8 +18,8 @@ inline constexpr int kHighPassRow = 10;
 inline constexpr int kLowPassRow = 11;
 
 struct CrossoverValues {
-    float frequency = 0;     // Hz, as the page shows it
-    int frequencyIndex = 0;  // its FrequencyTable index, stepped by the spin
+    float frequency = 0;                             // Hz, as the page shows it
+    int frequencyIndex = 0;                          // its FrequencyTable index, stepped by the spin
     CrossoverType type{CrossoverFamily::Bessel, 3};  // family and order slot of its type code
 };
 

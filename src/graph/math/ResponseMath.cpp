@@ -94,30 +94,30 @@ BiquadCoefficients DesignBiquad(BiquadShape shape, double f0, double q, double g
     const double c = std::cos(w0);
     double b0 = 0, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
     switch (shape) {
-        case BiquadShape::HighPass:
-            b0 = (1 + c) * 0.5;
-            b1 = -(1 + c);
-            b2 = (1 + c) * 0.5;
-            a0 = 1 + alpha;
-            a1 = -2 * c;
-            a2 = 1 - alpha;
-            break;
-        case BiquadShape::LowPass:
-            b0 = (1 - c) * 0.5;
-            b1 = 1 - c;
-            b2 = (1 - c) * 0.5;
-            a0 = 1 + alpha;
-            a1 = -2 * c;
-            a2 = 1 - alpha;
-            break;
-        case BiquadShape::Peaking:
-            b0 = 1 + alpha * A;
-            b1 = -2 * c;
-            b2 = 1 - alpha * A;
-            a0 = 1 + alpha / A;
-            a1 = -2 * c;
-            a2 = 1 - alpha / A;
-            break;
+    case BiquadShape::HighPass:
+        b0 = (1 + c) * 0.5;
+        b1 = -(1 + c);
+        b2 = (1 + c) * 0.5;
+        a0 = 1 + alpha;
+        a1 = -2 * c;
+        a2 = 1 - alpha;
+        break;
+    case BiquadShape::LowPass:
+        b0 = (1 - c) * 0.5;
+        b1 = 1 - c;
+        b2 = (1 - c) * 0.5;
+        a0 = 1 + alpha;
+        a1 = -2 * c;
+        a2 = 1 - alpha;
+        break;
+    case BiquadShape::Peaking:
+        b0 = 1 + alpha * A;
+        b1 = -2 * c;
+        b2 = 1 - alpha * A;
+        a0 = 1 + alpha / A;
+        a1 = -2 * c;
+        a2 = 1 - alpha / A;
+        break;
     }
     return {{1.0, a1 / a0, a2 / a0}, {b0 / a0, b1 / a0, b2 / a0}};
 }
@@ -148,7 +148,8 @@ int CrossoverSections(CrossoverPass pass, CrossoverFamily family, int slot, doub
     const auto shape = static_cast<BiquadShape>(static_cast<int>(pass) + 1);
     int count = 0;
     for (int s = 0; s < order / 2; ++s) {
-        out[static_cast<std::size_t>(count++)] = DesignBiquad(shape, frequency, qs[static_cast<std::size_t>(s)], 0.0);
+        out[static_cast<std::size_t>(count++)] =
+            DesignBiquad(shape, frequency, qs[static_cast<std::size_t>(s)], 0.0);
     }
     if (order % 2 == 1) out[static_cast<std::size_t>(count++)] = FirstOrderSection(pass, frequency);
     return count;

@@ -50,7 +50,8 @@ void ResponseTable::update(std::span<const BandSetting, kBandCount> bands,
         const auto family = static_cast<int>(s.type.family);
         if (refresh(r, {KeyBytes(family, s.type.slot, s.frequency), true})) {
             const auto pass = c == 0 ? CrossoverPass::HighPass : CrossoverPass::LowPass;
-            AddCrossoverResponse(pass, s.type.family, s.type.slot, s.frequency, rows_[static_cast<std::size_t>(r)]);
+            AddCrossoverResponse(pass, s.type.family, s.type.slot, s.frequency,
+                                 rows_[static_cast<std::size_t>(r)]);
         }
     }
     rowCount_ = kBandCount + filters;

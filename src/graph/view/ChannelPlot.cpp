@@ -23,9 +23,12 @@ PlotContent ChannelPlotContent(const CellValues& cells, ChannelId channel, const
     ComputeChannelResponse(cells, channel, *table);
     if (measurement != nullptr) {
         content.note += QStringLiteral("; ") + measurement->errorLine;
-        content.curves.push_back({QStringLiteral("measured (1/6 octave)"), kMeasuredGrey, measurement->measuredDb});
-        content.curves.push_back({QStringLiteral("target"), kTargetColour, measurement->targetDb, Qt::DashLine});
-        content.curves.push_back({QStringLiteral("predicted: measured + EQ"), kPredictedBlue, measurement->predictedDb});
+        content.curves.push_back(
+            {QStringLiteral("measured (1/6 octave)"), kMeasuredGrey, measurement->measuredDb});
+        content.curves.push_back(
+            {QStringLiteral("target"), kTargetColour, measurement->targetDb, Qt::DashLine});
+        content.curves.push_back(
+            {QStringLiteral("predicted: measured + EQ"), kPredictedBlue, measurement->predictedDb});
     }
     content.curves.push_back({QStringLiteral("channel response"), kResponseGreen, table->total()});
     return content;

@@ -29,11 +29,11 @@ struct FrequencyLine {
 };
 
 constexpr std::array<FrequencyLine, 29> kFrequencyLines{{
-    {38, nullptr},    {133, "20Hz"},  {196, nullptr},  {238, nullptr},  {272, "50Hz"},   {297, nullptr},
-    {320, nullptr},   {340, nullptr}, {357, nullptr},  {373, "100Hz"},  {475, "200Hz"},  {534, nullptr},
-    {577, nullptr},   {608, "500Hz"}, {636, nullptr},  {659, nullptr},  {678, nullptr},  {695, nullptr},
-    {709, "1kHz"},    {811, "2kHz"},  {870, nullptr},  {912, nullptr},  {946, "5kHz"},   {975, nullptr},
-    {997, nullptr},   {1013, nullptr}, {1034, nullptr}, {1048, "10kHz"}, {1150, "20kHz"},
+    {38, nullptr},  {133, "20Hz"},   {196, nullptr},  {238, nullptr},  {272, "50Hz"},   {297, nullptr},
+    {320, nullptr}, {340, nullptr},  {357, nullptr},  {373, "100Hz"},  {475, "200Hz"},  {534, nullptr},
+    {577, nullptr}, {608, "500Hz"},  {636, nullptr},  {659, nullptr},  {678, nullptr},  {695, nullptr},
+    {709, "1kHz"},  {811, "2kHz"},   {870, nullptr},  {912, nullptr},  {946, "5kHz"},   {975, nullptr},
+    {997, nullptr}, {1013, nullptr}, {1034, nullptr}, {1048, "10kHz"}, {1150, "20kHz"},
 }};
 
 // Frequency labels stand in rows 528 to 535: their baseline is row 535.
@@ -75,7 +75,8 @@ void DrawLabels(QPainter& p) {
     p.setFont(LabelFont());
     const QFontMetrics metrics(p.font());
     for (int level = 12; level >= -24; level -= 6) {
-        const QString text = (level > 0 ? QStringLiteral("+") : QString()) + QString::number(level) + QStringLiteral("dB");
+        const QString text =
+            (level > 0 ? QStringLiteral("+") : QString()) + QString::number(level) + QStringLiteral("dB");
         const QRect box(0, GridRow(level) - metrics.height() / 2, 35, metrics.height());
         p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
     }
@@ -105,7 +106,8 @@ const QImage& GraphBackground(qreal devicePixelRatio) {
     if (devicePixelRatio == 1.0) return standard;
     // A window lives on one screen at a time: the last other ratio is kept.
     static QImage dense;
-    if (dense.isNull() || dense.devicePixelRatio() != devicePixelRatio) dense = DrawBackground(devicePixelRatio);
+    if (dense.isNull() || dense.devicePixelRatio() != devicePixelRatio)
+        dense = DrawBackground(devicePixelRatio);
     return dense;
 }
 

@@ -15,7 +15,9 @@ inline constexpr int kTop = 257;     // +12 dB
 inline constexpr int kBottom = 537;  // -24 dB
 inline constexpr int kZeroDbRow = 350;
 
-inline constexpr bool InBounds(int x, int y) { return x >= kLeft && x <= kRight && y >= kTop && y <= kBottom; }
+inline constexpr bool InBounds(int x, int y) {
+    return x >= kLeft && x <= kRight && y >= kTop && y <= kBottom;
+}
 
 // The part of a page that a value change repaints: from row 235 down on the
 // output pages, the lowest 314 rows on the Input page.

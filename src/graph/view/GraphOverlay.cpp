@@ -13,11 +13,12 @@ namespace velotune::graph {
 namespace {
 
 void DrawCurve(QPainter& p, const OverlayCurve& curve) {
-    const QPainterPath path = CurvePath(curve.levelDb, [](std::size_t i, double db) -> std::optional<QPointF> {
-        // Beyond the field the line only needs to leave it.
-        const double y = std::clamp(static_cast<double>(YOfDb(db)), kTop - 20.0, kBottom + 20.0);
-        return QPointF(XOfIndex(static_cast<int>(i)), y);
-    });
+    const QPainterPath path =
+        CurvePath(curve.levelDb, [](std::size_t i, double db) -> std::optional<QPointF> {
+            // Beyond the field the line only needs to leave it.
+            const double y = std::clamp(static_cast<double>(YOfDb(db)), kTop - 20.0, kBottom + 20.0);
+            return QPointF(XOfIndex(static_cast<int>(i)), y);
+        });
     p.setPen(QPen(curve.color, 2, curve.style, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(path);
 }

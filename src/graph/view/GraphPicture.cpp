@@ -37,7 +37,8 @@ QPointF CurvePoint(const ResponseRow& row, int i) { return QPointF(XOfIndex(i), 
 
 // The part of segment a-b between the guard rows, or false if none.
 bool ClipToGuard(QPointF& a, QPointF& b) {
-    if ((a.y() < kGuardTop && b.y() < kGuardTop) || (a.y() > kGuardBottom && b.y() > kGuardBottom)) return false;
+    if ((a.y() < kGuardTop && b.y() < kGuardTop) || (a.y() > kGuardBottom && b.y() > kGuardBottom))
+        return false;
     const auto moveTo = [](QPointF& p, const QPointF& other, double row) {
         p = QPointF(p.x() + (other.x() - p.x()) * (row - p.y()) / (other.y() - p.y()), row);
     };
@@ -151,16 +152,18 @@ QPointF MarkerPoint(const ResponseTable& table, const PageValues& values, int m,
     return QPointF(XOfIndex(index), YOfDb(table.row(m), at));
 }
 
-void PaintResponses(QImage& picture, const ResponseTable& table, const PageValues& values, MarkerPoints& markers,
-                    CurvePoints& curve) {
+void PaintResponses(QImage& picture, const ResponseTable& table, const PageValues& values,
+                    MarkerPoints& markers, CurvePoints& curve) {
     QPainter p(&picture);
     if (values.selectedRow >= 0 && values.selectedRow < table.rowCount()) {
         InvertSelectedArea(p, table.row(values.selectedRow));
     }
-    for (int i = 0; i < static_cast<int>(kGridSize); ++i) curve[static_cast<std::size_t>(i)] = CurvePoint(table.total(), i);
+    for (int i = 0; i < static_cast<int>(kGridSize); ++i)
+        curve[static_cast<std::size_t>(i)] = CurvePoint(table.total(), i);
     DrawTotalCurve(p, curve);
     const int count = std::min(values.markerCount(), table.rowCount());
-    for (int m = 0; m < count; ++m) markers[static_cast<std::size_t>(m)] = MarkerPoint(table, values, m, true);
+    for (int m = 0; m < count; ++m)
+        markers[static_cast<std::size_t>(m)] = MarkerPoint(table, values, m, true);
     DrawMarkers(p, markers, count);
 }
 

@@ -26,8 +26,8 @@ QPointF MarkerPoint(const ResponseTable& table, const PageValues& values, int m,
 
 // `picture` holds the background; draws onto it and fills `markers` (the
 // page's markers) and `curve`.
-void PaintResponses(QImage& picture, const ResponseTable& table, const PageValues& values, MarkerPoints& markers,
-                    CurvePoints& curve);
+void PaintResponses(QImage& picture, const ResponseTable& table, const PageValues& values,
+                    MarkerPoints& markers, CurvePoints& curve);
 
 // A whole paint: the table updated from `values` with each band at the gain
 // of its gain index (an index off the table takes its nearest end; `values`

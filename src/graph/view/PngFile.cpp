@@ -10,7 +10,9 @@
 
 namespace velotune::graph {
 
-bool WritePngFile(const QImage& picture, const std::string& path) { return WriteImageFile(picture, path, "PNG"); }
+bool WritePngFile(const QImage& picture, const std::string& path) {
+    return WriteImageFile(picture, path, "PNG");
+}
 
 bool WriteImageFile(const QImage& picture, const std::string& path, const char* format) {
     QByteArray bytes;

@@ -164,8 +164,10 @@ void ResponseGraph::wheelEvent(QWheelEvent* event) {
     wheelMarker_ = marker;
     wheelAngle_ += event->angleDelta().y();
     bool stepped = false;
-    for (; wheelAngle_ >= kWheelNotch; wheelAngle_ -= kWheelNotch, stepped = true) edits_.stepBandQ(marker, true);
-    for (; wheelAngle_ <= -kWheelNotch; wheelAngle_ += kWheelNotch, stepped = true) edits_.stepBandQ(marker, false);
+    for (; wheelAngle_ >= kWheelNotch; wheelAngle_ -= kWheelNotch, stepped = true)
+        edits_.stepBandQ(marker, true);
+    for (; wheelAngle_ <= -kWheelNotch; wheelAngle_ += kWheelNotch, stepped = true)
+        edits_.stepBandQ(marker, false);
     if (stepped) {
         values_.selectedRow = marker;
         invalidateGraph();

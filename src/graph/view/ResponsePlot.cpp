@@ -71,7 +71,8 @@ void DrawGrid(QPainter& p, const PlotScale& scale) {
         p.setPen(db == 0 ? kZeroLine : kGridLine);
         p.drawLine(QPointF(kField.left(), y), QPointF(kField.right(), y));
         p.setPen(kText);
-        const QString label = (db > 0 ? QStringLiteral("+") : QString()) + QString::number(db) + QStringLiteral(" dB");
+        const QString label =
+            (db > 0 ? QStringLiteral("+") : QString()) + QString::number(db) + QStringLiteral(" dB");
         p.drawText(QRectF(0, y - 8, kField.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter, label);
     }
     p.setPen(kZeroLine);
@@ -80,12 +81,13 @@ void DrawGrid(QPainter& p, const PlotScale& scale) {
 }
 
 void DrawCurve(QPainter& p, const PlotScale& scale, const PlotCurve& curve) {
-    const QPainterPath path = CurvePath(curve.levelDb, [&scale](std::size_t i, double db) -> std::optional<QPointF> {
-        const double hz = FrequencyTable[i];
-        if (hz < kLowHz || hz > kHighHz) return std::nullopt;
-        // Far below the field the line only needs to leave it.
-        return QPointF(XOfHz(hz), std::min(YOfLevel(scale, db), kField.bottom() + 40.0));
-    });
+    const QPainterPath path =
+        CurvePath(curve.levelDb, [&scale](std::size_t i, double db) -> std::optional<QPointF> {
+            const double hz = FrequencyTable[i];
+            if (hz < kLowHz || hz > kHighHz) return std::nullopt;
+            // Far below the field the line only needs to leave it.
+            return QPointF(XOfHz(hz), std::min(YOfLevel(scale, db), kField.bottom() + 40.0));
+        });
     p.setPen(QPen(curve.color, 2.2, curve.style, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
@@ -97,7 +99,8 @@ void DrawLegend(QPainter& p, const std::vector<PlotCurve>& curves) {
     int width = 0;
     for (const PlotCurve& c : curves) width = std::max(width, metrics.horizontalAdvance(c.label));
     const int row = metrics.height() + 4;
-    const QRect box(kField.right() - width - 62, kField.top() + 10, width + 52, row * static_cast<int>(curves.size()) + 12);
+    const QRect box(kField.right() - width - 62, kField.top() + 10, width + 52,
+                    row * static_cast<int>(curves.size()) + 12);
     p.setPen(kGridLine);
     p.setBrush(QColor(255, 255, 255, 230));
     p.drawRect(box);

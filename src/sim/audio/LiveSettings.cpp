@@ -9,7 +9,8 @@
 
 namespace velotune::simaudio {
 
-LiveSettings::LiveSettings(SpeakerPath& path, std::function<LiveSettingsSource()> read, std::string trueResponsePath)
+LiveSettings::LiveSettings(SpeakerPath& path, std::function<LiveSettingsSource()> read,
+                           std::string trueResponsePath)
     : path_(path), read_(std::move(read)), trueResponsePath_(std::move(trueResponsePath)) {}
 
 LiveSettings::~LiveSettings() {
@@ -48,7 +49,8 @@ void LiveSettings::follow(std::stop_token stop) {
 
 bool LiveSettings::update(std::string* error) {
     const LiveSettingsSource now = read_();
-    if (applied_ && applied_->mode == now.mode && std::memcmp(&applied_->cells, &now.cells, sizeof now.cells) == 0) {
+    if (applied_ && applied_->mode == now.mode &&
+        std::memcmp(&applied_->cells, &now.cells, sizeof now.cells) == 0) {
         return true;
     }
     path_.apply(now.cells);  // the audio first: the file can wait
@@ -57,8 +59,9 @@ bool LiveSettings::update(std::string* error) {
     const TrueResponse truth = ComputeTrueResponse(DesignProcessor(now.cells), path_.room());
     char noise[64];
     std::snprintf(noise, sizeof noise, "noise: %.1f dBFS (not in the curve)", path_.noiseDbfs());
-    const std::string text = TrueResponseText(
-        truth, {"settings: the processor's Mode" + std::to_string(now.mode + 1), "room: " + path_.room().description, noise});
+    const std::string text =
+        TrueResponseText(truth, {"settings: the processor's Mode" + std::to_string(now.mode + 1),
+                                 "room: " + path_.room().description, noise});
     if (!ReplaceFileText(trueResponsePath_, text)) {
         *error = trueResponsePath_ + ": " + std::strerror(errno);
         return false;

@@ -22,15 +22,16 @@ double BesselI0(double x) {
 }
 
 std::array<double, kOversamplerTaps> Design() {
-    constexpr double kBeta = 10.0;  // about 100 dB stop-band
+    constexpr double kBeta = 10.0;                        // about 100 dB stop-band
     constexpr double kCutoff = 24000.0 / kProcessorRate;  // half the audio rate, in cycles per sample
     constexpr double kMiddle = (kOversamplerTaps - 1) / 2.0;
     std::array<double, kOversamplerTaps> taps{};
     double sum = 0.0;
     for (std::size_t n = 0; n < kOversamplerTaps; ++n) {
         const double t = static_cast<double>(n) - kMiddle;
-        const double sinc = t == 0.0 ? 1.0 : std::sin(2.0 * std::numbers::pi * kCutoff * t) /
-                                                 (2.0 * std::numbers::pi * kCutoff * t);
+        const double sinc = t == 0.0 ? 1.0
+                                     : std::sin(2.0 * std::numbers::pi * kCutoff * t) /
+                                           (2.0 * std::numbers::pi * kCutoff * t);
         const double r = t / kMiddle;
         taps[n] = sinc * BesselI0(kBeta * std::sqrt(1.0 - r * r)) / BesselI0(kBeta);
         sum += taps[n];
@@ -52,7 +53,8 @@ std::complex<double> OversamplerResponse(double hz) {
     const double w = 2.0 * std::numbers::pi * hz / kProcessorRate;
     constexpr std::size_t kMiddle = (kOversamplerTaps - 1) / 2;
     double magnitude = taps[kMiddle];
-    for (std::size_t k = 1; k <= kMiddle; ++k) magnitude += 2.0 * taps[kMiddle + k] * std::cos(w * static_cast<double>(k));
+    for (std::size_t k = 1; k <= kMiddle; ++k)
+        magnitude += 2.0 * taps[kMiddle + k] * std::cos(w * static_cast<double>(k));
     return std::polar(magnitude * magnitude, -w * static_cast<double>(2 * kMiddle));
 }
 

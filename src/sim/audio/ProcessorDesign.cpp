@@ -27,7 +27,8 @@ Chain ChainOf(const CellValues& cells, ChannelId channel) {
         const auto pass = f == 0 ? CrossoverPass::HighPass : CrossoverPass::LowPass;
         const int n = CrossoverSections(pass, x.type.family, x.type.slot, x.frequency, sections);
         for (int s = 0; s < n; ++s) {
-            chain.add(Section::Of(sections[static_cast<std::size_t>(s)]), (f == 0 ? kHighPassSlot : kLowPassSlot) + s);
+            chain.add(Section::Of(sections[static_cast<std::size_t>(s)]),
+                      (f == 0 ? kHighPassSlot : kLowPassSlot) + s);
         }
     }
     for (int b = 0; b < kBandCount; ++b) {
@@ -75,7 +76,8 @@ ProcessorDesign DesignProcessor(const CellValues& cells) {
     // The delay in 0.1 ms steps, held to the delay limits, to the nearest sample at 192 kHz.
     const float held = cells[cell::kInputDelay];
     const float delay = std::isnan(held) ? 0.0f : std::clamp(held, kDelayLimits.low, kDelayLimits.high);
-    d.delaySamples = std::clamp(static_cast<int>(std::lround(delay * kProcessorRate / 1000.0)), 0, kMaxDelaySamples);
+    d.delaySamples =
+        std::clamp(static_cast<int>(std::lround(delay * kProcessorRate / 1000.0)), 0, kMaxDelaySamples);
     return d;
 }
 

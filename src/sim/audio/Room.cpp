@@ -14,7 +14,7 @@ namespace velotune::simaudio {
 namespace {
 
 constexpr double kSpeedOfSound = 343.0;
-constexpr double kLength = 0.30;     // s
+constexpr double kLength = 0.30;      // s
 constexpr double kFadeLength = 0.06;  // s, at the end
 constexpr std::size_t kMaxRoomSamples = 3 * 48000;
 
@@ -44,7 +44,9 @@ void AddReflection(std::vector<double>& x, double at, double amount, double dull
 
 Room BuiltInRoom(std::uint32_t seed) {
     std::mt19937 random(seed * 7919u + 17u);
-    auto uniform = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
     std::vector<double> x(static_cast<std::size_t>(kLength * kAudioRate), 0.0);
     const double direct = 1.0 / kSpeedOfSound * kAudioRate;  // a metre away
     x[static_cast<std::size_t>(std::lround(direct))] = 1.0;
@@ -53,7 +55,8 @@ Room BuiltInRoom(std::uint32_t seed) {
     for (int r = 0; r < reflections; ++r) {
         const double extra = uniform(0.5, 4.0);
         const double path = 1.0 + extra;
-        AddReflection(x, direct + extra / kSpeedOfSound * kAudioRate, uniform(0.35, 0.7) / path, uniform(2500.0, 9000.0));
+        AddReflection(x, direct + extra / kSpeedOfSound * kAudioRate, uniform(0.35, 0.7) / path,
+                      uniform(2500.0, 9000.0));
     }
     // The diffuse tail: decaying noise from 8 ms after the direct sound.
     const double rt60 = uniform(0.18, 0.28);
@@ -76,7 +79,8 @@ Room BuiltInRoom(std::uint32_t seed) {
     // Faded out, so that nothing is cut off short.
     const auto fade = static_cast<std::size_t>(kFadeLength * kAudioRate);
     for (std::size_t k = 0; k < fade; ++k) {
-        x[x.size() - fade + k] *= 0.5 * (1.0 + std::cos(std::numbers::pi * static_cast<double>(k) / static_cast<double>(fade)));
+        x[x.size() - fade + k] *=
+            0.5 * (1.0 + std::cos(std::numbers::pi * static_cast<double>(k) / static_cast<double>(fade)));
     }
     Room room;
     room.response.assign(x.begin(), x.end());
@@ -92,11 +96,13 @@ RoomRead ReadRoomFile(const std::string& path) {
     if (!file) return {{}, path + ": " + sf_strerror(nullptr)};
     RoomRead read;
     if (info.samplerate != 48000) {
-        read.error = path + ": the room must be at 48000 Hz, this file is at " + std::to_string(info.samplerate) + " Hz";
+        read.error = path + ": the room must be at 48000 Hz, this file is at " +
+                     std::to_string(info.samplerate) + " Hz";
     } else if (info.frames <= 0 || static_cast<std::size_t>(info.frames) > kMaxRoomSamples) {
         read.error = path + ": the room must be 1 sample to 3 s long";
     } else {
-        std::vector<float> frames(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
+        std::vector<float> frames(static_cast<std::size_t>(info.frames) *
+                                  static_cast<std::size_t>(info.channels));
         const sf_count_t got = sf_readf_float(file, frames.data(), info.frames);
         if (got != info.frames) {
             read.error = path + ": " + sf_strerror(file);
@@ -109,7 +115,8 @@ RoomRead ReadRoomFile(const std::string& path) {
                                             [](float v) { return v == 0.0f; });
             const bool finite = std::all_of(read.room.response.begin(), read.room.response.end(),
                                             [](float v) { return std::isfinite(v); });
-            if (silent || !finite) read.error = path + ": the room's impulse response is " + (silent ? "silent" : "not finite");
+            if (silent || !finite)
+                read.error = path + ": the room's impulse response is " + (silent ? "silent" : "not finite");
             read.room.description = path;
         }
     }

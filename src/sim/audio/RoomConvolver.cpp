@@ -26,7 +26,8 @@ RoomConvolver::RoomConvolver(const std::vector<float>& response) {
         const std::size_t first = p * kConvolverBlock;
         const std::size_t last = std::min(response.size(), first + kConvolverBlock);
         // The inverse transform is not scaled: the response takes 1/N.
-        for (std::size_t n = first; n < last; ++n) scratch_[n - first] = response[n] / static_cast<float>(kFftSize);
+        for (std::size_t n = first; n < last; ++n)
+            scratch_[n - first] = response[n] / static_cast<float>(kFftSize);
         kiss_fftr(forward_, scratch_.data(), &responseSpectra_[p * kBins]);
     }
 }

@@ -99,7 +99,8 @@ void SpeakerPath::process(const float* in, float* out, std::size_t frames) {
     for (std::size_t n = 0; n < frames; ++n) {
         up_.run(in ? in[n] : 0.0, fast);
         for (double& x : fast) x = processAtRate(x, d);
-        const double atMicrophone = convolver_.run(static_cast<float>(down_.run(fast))) + noiseScale_ * noise();
+        const double atMicrophone =
+            convolver_.run(static_cast<float>(down_.run(fast))) + noiseScale_ * noise();
         out[n] = static_cast<float>(std::clamp(atMicrophone, -1.0, 1.0));
     }
 }

@@ -43,7 +43,8 @@ std::size_t PeakOf(const std::vector<std::complex<double>>& h) {
     kiss_fftr_cfg inverse = kiss_fftr_alloc(static_cast<int>(kSize), 1, nullptr, nullptr);
     kiss_fftri(inverse, spectrum.data(), x.data());
     kiss_fftr_free(inverse);
-    const auto peak = std::max_element(x.begin(), x.end(), [](float a, float b) { return std::abs(a) < std::abs(b); });
+    const auto peak =
+        std::max_element(x.begin(), x.end(), [](float a, float b) { return std::abs(a) < std::abs(b); });
     return static_cast<std::size_t>(peak - x.begin());
 }
 
@@ -60,11 +61,14 @@ TrueResponse ComputeTrueResponse(const ProcessorDesign& design, const Room& room
             h[k] = 0.0;
             continue;
         }
-        const std::complex<double> delay = std::polar(1.0, -2.0 * std::numbers::pi * hz * design.delaySamples / kProcessorRate);
+        const std::complex<double> delay =
+            std::polar(1.0, -2.0 * std::numbers::pi * hz * design.delaySamples / kProcessorRate);
         const std::complex<double> outputs = design.treble.responseAt(hz) * TweeterResponse(hz) +
                                              design.bass.responseAt(hz) * WooferResponse(hz);
-        const std::complex<double> late = std::polar(1.0, -2.0 * std::numbers::pi * hz * latency / kAudioRate);
-        h[k] = design.input.responseAt(hz) * delay * outputs * OversamplerResponse(hz) * late * roomSpectrum[k];
+        const std::complex<double> late =
+            std::polar(1.0, -2.0 * std::numbers::pi * hz * latency / kAudioRate);
+        h[k] =
+            design.input.responseAt(hz) * delay * outputs * OversamplerResponse(hz) * late * roomSpectrum[k];
     }
     TrueResponse out;
     const std::size_t peak = PeakOf(h);
@@ -73,7 +77,8 @@ TrueResponse ComputeTrueResponse(const ProcessorDesign& design, const Room& room
         const double hz = static_cast<double>(k) * kAudioRate / kSize;
         if (hz < 20.0 || hz > 20000.0) continue;
         // Time zero at the peak.
-        const std::complex<double> v = h[k] * std::polar(1.0, 2.0 * std::numbers::pi * static_cast<double>(k * peak % kSize) / kSize);
+        const std::complex<double> v =
+            h[k] * std::polar(1.0, 2.0 * std::numbers::pi * static_cast<double>(k * peak % kSize) / kSize);
         const double magnitude = std::abs(v);
         out.points.push_back({hz, magnitude > 0.0 ? 20.0 * std::log10(magnitude) : -300.0,
                               std::arg(v) * 180.0 / std::numbers::pi});
@@ -85,7 +90,8 @@ std::string TrueResponseText(const TrueResponse& response, const std::vector<std
     std::string text = "* Velotune simulated loudspeaker: true response (processor, drivers, room)\n";
     for (const std::string& note : notes) text += "* " + note + "\n";
     char line[96];
-    std::snprintf(line, sizeof line, "* time zero: the impulse response's peak, %.3f ms after the sink\n", response.peakMs);
+    std::snprintf(line, sizeof line, "* time zero: the impulse response's peak, %.3f ms after the sink\n",
+                  response.peakMs);
     text += line;
     text += "* Freq(Hz) SPL(dB) Phase(degrees)\n";
     text.reserve(text.size() + response.points.size() * 32);

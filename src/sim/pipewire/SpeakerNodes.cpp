@@ -46,13 +46,13 @@ struct SpeakerNodes::Impl {
     std::array<float, kFifoSize> fifo{};
     std::atomic<std::size_t> written{0};
     std::atomic<std::size_t> read{0};
-    bool primed = false;        // source side
-    std::vector<float> input;   // source side, one quantum
+    bool primed = false;       // source side
+    std::vector<float> input;  // source side, one quantum
 
     void onSink();
     void onSource();
-    pw_stream* makeStream(const char* name, const char* description, const char* mediaClass, pw_direction direction,
-                          spa_hook* listener, const pw_stream_events* events);
+    pw_stream* makeStream(const char* name, const char* description, const char* mediaClass,
+                          pw_direction direction, spa_hook* listener, const pw_stream_events* events);
 };
 
 namespace {
@@ -156,11 +156,12 @@ void SpeakerNodes::Impl::onSource() {
 }
 
 pw_stream* SpeakerNodes::Impl::makeStream(const char* name, const char* description, const char* mediaClass,
-                                          pw_direction direction, spa_hook* listener, const pw_stream_events* events) {
-    pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CLASS, mediaClass,
-                                             PW_KEY_NODE_NAME, name, PW_KEY_NODE_DESCRIPTION, description,
-                                             PW_KEY_NODE_GROUP, "velotune-sim", PW_KEY_PRIORITY_SESSION, "3000",
-                                             PW_KEY_NODE_RATE, "1/48000", nullptr);
+                                          pw_direction direction, spa_hook* listener,
+                                          const pw_stream_events* events) {
+    pw_properties* props =
+        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CLASS, mediaClass, PW_KEY_NODE_NAME, name,
+                          PW_KEY_NODE_DESCRIPTION, description, PW_KEY_NODE_GROUP, "velotune-sim",
+                          PW_KEY_PRIORITY_SESSION, "3000", PW_KEY_NODE_RATE, "1/48000", nullptr);
     pw_stream* stream = pw_stream_new(core, name, props);
     if (!stream) return nullptr;
     pw_stream_add_listener(stream, listener, events, this);
@@ -205,15 +206,16 @@ bool SpeakerNodes::start(std::string* error) {
     if (!s.core) {
         const char* runtime = std::getenv("PIPEWIRE_RUNTIME_DIR");
         if (!runtime) runtime = std::getenv("XDG_RUNTIME_DIR");
-        return fail(std::string("no audio server: cannot connect to PipeWire in ") + (runtime ? runtime : "(no XDG_RUNTIME_DIR)") +
-                    ": " + std::strerror(errno));
+        return fail(std::string("no audio server: cannot connect to PipeWire in ") +
+                    (runtime ? runtime : "(no XDG_RUNTIME_DIR)") + ": " + std::strerror(errno));
     }
     pw_core_add_listener(s.core, &s.coreListener, &kCoreEvents, &s);
-    s.sink = s.makeStream("velotune-loudspeaker", "Velotune loudspeaker (simulated)", "Audio/Sink", PW_DIRECTION_INPUT,
-                          &s.sinkListener, &kSinkEvents);
+    s.sink = s.makeStream("velotune-loudspeaker", "Velotune loudspeaker (simulated)", "Audio/Sink",
+                          PW_DIRECTION_INPUT, &s.sinkListener, &kSinkEvents);
     s.source = s.makeStream("velotune-microphone", "Velotune microphone (simulated room)", "Audio/Source",
                             PW_DIRECTION_OUTPUT, &s.sourceListener, &kSourceEvents);
-    if (!s.sink || !s.source) return fail(std::string("the audio server refused a node: ") + std::strerror(errno));
+    if (!s.sink || !s.source)
+        return fail(std::string("the audio server refused a node: ") + std::strerror(errno));
     // In the graph: both nodes made by the server, and a round trip after.
     auto inGraph = [](pw_stream* stream) {
         const pw_stream_state state = pw_stream_get_state(stream, nullptr);
