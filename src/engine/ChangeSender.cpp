@@ -54,21 +54,21 @@ namespace {
 // setting the channel has no cell for is passed over.
 struct BlockEntry {
     Setting setting;
-    FrameKind frame;
+    protocol::FrameKind frame;
 };
 
 constexpr std::array<BlockEntry, 11> kBlock{{
-    {Setting::LimiterThreshold, FrameKind::Limiter},
-    {Setting::LimiterAttack, FrameKind::Limiter},
-    {Setting::LimiterRelease, FrameKind::Limiter},
-    {Setting::Delay, FrameKind::Delay},
-    {Setting::HighPassFrequency, FrameKind::HighPass},
-    {Setting::HighPassType, FrameKind::HighPass},
-    {Setting::LowPassFrequency, FrameKind::LowPass},
-    {Setting::LowPassType, FrameKind::LowPass},
-    {Setting::Mute, FrameKind::Mute},
-    {Setting::PhaseLocation, FrameKind::PhaseLocation},
-    {Setting::LimiterRatio, FrameKind::Limiter},
+    {Setting::LimiterThreshold, protocol::FrameKind::Limiter},
+    {Setting::LimiterAttack, protocol::FrameKind::Limiter},
+    {Setting::LimiterRelease, protocol::FrameKind::Limiter},
+    {Setting::Delay, protocol::FrameKind::Delay},
+    {Setting::HighPassFrequency, protocol::FrameKind::HighPass},
+    {Setting::HighPassType, protocol::FrameKind::HighPass},
+    {Setting::LowPassFrequency, protocol::FrameKind::LowPass},
+    {Setting::LowPassType, protocol::FrameKind::LowPass},
+    {Setting::Mute, protocol::FrameKind::Mute},
+    {Setting::PhaseLocation, protocol::FrameKind::PhaseLocation},
+    {Setting::LimiterRatio, protocol::FrameKind::Limiter},
 }};
 
 }  // namespace
@@ -83,12 +83,12 @@ bool ChangeSender::compareBlock(ChannelId c) {
         auto build = [&]() -> std::optional<protocol::CommandFrame> {
             const std::uint8_t mode = ctx_.store.modeIndex();
             switch (entry.frame) {
-            case FrameKind::Limiter: return protocol::LimiterFrame(working, mode, c);
-            case FrameKind::Delay: return protocol::DelayFrame(working, mode);
-            case FrameKind::PhaseLocation: return protocol::PhaseLocationFrame(working, mode, c);
-            case FrameKind::HighPass: return protocol::HighPassFrame(working, mode, c);
-            case FrameKind::LowPass: return protocol::LowPassFrame(working, mode, c);
-            case FrameKind::Mute: return protocol::MuteFrame(working, mode, c);
+            case protocol::FrameKind::Limiter: return protocol::LimiterFrame(working, mode, c);
+            case protocol::FrameKind::Delay: return protocol::DelayFrame(working, mode);
+            case protocol::FrameKind::PhaseLocation: return protocol::PhaseLocationFrame(working, mode, c);
+            case protocol::FrameKind::HighPass: return protocol::HighPassFrame(working, mode, c);
+            case protocol::FrameKind::LowPass: return protocol::LowPassFrame(working, mode, c);
+            case protocol::FrameKind::Mute: return protocol::MuteFrame(working, mode, c);
             default: return std::nullopt;
             }
         };
