@@ -41,16 +41,19 @@ ChannelPage::ChannelPage(const PageTable& table, ParameterStore& store, UserProm
     setFixedSize(kWidth, kHeight);
     setFont(PageFont());
 
+    // The page starts at factory Mode 1's gains and limiter, the frequencies
+    // at the layout's reset frequencies, until the first reload.
+    const CellValues factory = FactoryMode(0);
     for (int k = 0; k < kBandCount; ++k) {
-        values_.gainIndex[k] = table_.initialGainIndex[k];
+        values_.gainIndex[k] = kGainIndexOfZero;
+        values_.bandGain[k] = GainTable[GainIndexOf(factory[layout_.gainCell(k)], values_.gainIndex[k])];
         values_.frequencyIndex[k] = layout_.resetFrequencyIndex[k];
         values_.qIndex[k] = kQIndexOf0_7;
-        values_.bandGain[k] = GainTable[table_.initialGainIndex[k]];
         values_.bandFrequency[k] = layout_.resetFrequency(k);
         values_.bandQ[k] = QTable[kQIndexOf0_7];
     }
     values_.crossoverCount = layout_.crossoverCount();
-    for (int row = 0; row < kLimiterRows; ++row) limiter_[row] = table_.limiter[row].initial;
+    for (int row = 0; row < kLimiterRows; ++row) limiter_[row] = factory[layout_.limiterCells[row]];
 
     // Lowest first: the graph lies under everything, the group box under the
     // controls it frames.

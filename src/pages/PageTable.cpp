@@ -7,29 +7,28 @@ namespace {
 constexpr FormatKind W = FormatKind::Whole;
 constexpr FormatKind T = FormatKind::Tenths;
 
-// Limiter rows: caption, name, starting value, spin text, reload text.
+// Limiter rows: caption, name, spin text, reload text.
 constexpr std::array<LimiterRowTable, kLimiterRows> kInputLimiter{{
-    {"Threshold(dB)", "Threshold", 0, T, T},
-    {"Ratio(%)", "Ratio", 100, T, W},
-    {"Attack(ms)", "Attack", 100, T, W},
-    {"Release(ms)", "Release", 10, T, W},
+    {"Threshold(dB)", "Threshold", T, T},
+    {"Ratio(%)", "Ratio", T, W},
+    {"Attack(ms)", "Attack", T, W},
+    {"Release(ms)", "Release", T, W},
 }};
 
 constexpr std::array<LimiterRowTable, kLimiterRows> kTrebleLimiter{{
-    {"Threshold(dB)", "Threshold", -6, T, W},
-    {"Ratio(%)", "Ratio", 100, W, W},
-    {"Attack(ms)", "Attack", 100, W, W},
-    {"Release(ms)", "Release", 10, W, W},
+    {"Threshold(dB)", "Threshold", T, W},
+    {"Ratio(%)", "Ratio", W, W},
+    {"Attack(ms)", "Attack", W, W},
+    {"Release(ms)", "Release", W, W},
 }};
 
 constexpr std::array<LimiterRowTable, kLimiterRows> kBassLimiter{{
-    {"Threshold(dB)", "Threshold", -10, T, W},
-    {"Ratio(%)", "Ratio", 100, W, W},
-    {"Attack(ms)", "Attack", 300, W, W},
-    {"Release(ms)", "Release", 30, W, W},
+    {"Threshold(dB)", "Threshold", T, W},
+    {"Ratio(%)", "Ratio", W, W},
+    {"Attack(ms)", "Attack", W, W},
+    {"Release(ms)", "Release", W, W},
 }};
 
-constexpr std::array<int, kBandCount> kAllZeroDb{240, 240, 240, 240, 240, 240, 240, 240, 240, 240};
 constexpr std::array<FormatKind, kBandCount> kAllWhole{W, W, W, W, W, W, W, W, W, W};
 
 const PageTable kTables[] = {
@@ -37,7 +36,6 @@ const PageTable kTables[] = {
      "Reset Finish",
      kInputLimiter,
      {"Gain/dB", "Freq/Hz", "Q"},
-     {270, 240, 240, 220, 240, 260, 240, 280, 300, 320},
      true,
      true,
      {T, T, W, W, W, W, W, W, W, W},
@@ -48,7 +46,6 @@ const PageTable kTables[] = {
      "Reset Finish!",
      kTrebleLimiter,
      {"Gain/dB", "Freq/Hz", "Q"},
-     kAllZeroDb,
      true,
      false,
      kAllWhole,
@@ -59,7 +56,6 @@ const PageTable kTables[] = {
      "Reset Finish!",
      kBassLimiter,
      {"Gain/ dB", "Freq/ Hz", "Q"},
-     kAllZeroDb,
      false,
      false,
      kAllWhole,

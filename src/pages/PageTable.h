@@ -17,11 +17,11 @@
 
 namespace velotune {
 
-// A limiter row's range is the layout's kLimiterLimits.
+// A limiter row's range is the layout's kLimiterLimits; it starts at factory
+// Mode 1's value, as the gains do.
 struct LimiterRowTable {
     const char* caption;
     const char* name;  // object names: "limiter<Name>Slider", ...
-    float initial;
     FormatKind spinFormat;
     FormatKind reloadFormat;
 };
@@ -32,9 +32,6 @@ struct PageTable {
     std::array<LimiterRowTable, kLimiterRows> limiter;
     // Row captions of the strips: gain, frequency, Q.
     std::array<const char*, 3> stripCaptions;
-    // Starting gain indices; the members start at the table entries they
-    // point to. The frequencies start at the layout's reset frequencies.
-    std::array<int, kBandCount> initialGainIndex;
     // Gains outside kBandGainLimits are refused when the controls are read.
     bool validatesGains;
     // The gain spin reads the controls before it steps.

@@ -18,9 +18,12 @@ namespace velotune {
 LevelSliders::LevelSliders(ParameterStore& store, EditHistory& history, QWidget* parent)
     : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("levelSliders"));
-    levels_[0] = {nullptr, nullptr, -10.0f, cell::kInputLevel};
-    levels_[1] = {nullptr, nullptr, -6.0f, cell::kTrebleLevel};
-    levels_[2] = {nullptr, nullptr, 0.0f, cell::kBassLevel};
+    // The levels start at factory Mode 1's, until the first reload.
+    const CellValues factory = FactoryMode(0);
+    for (const ChannelLayout& layout : kChannelLayouts) {
+        levels_[static_cast<int>(layout.channel)] = {nullptr, nullptr, factory[layout.levelCell],
+                                                     layout.levelCell};
+    }
 
     struct Row {
         ChannelId channel;
