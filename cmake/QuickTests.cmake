@@ -5,12 +5,14 @@
 # - No optimisation and line tables only (-g1): a failure's stack still names
 #   its lines, and the optimiser's flow warnings (false alarms in test tables
 #   at -O1) stay with the code under test.
-# - One precompiled header per GoogleTest program (gtest and the standard
-#   library it pulls in are most of each test file's parse), and one for all
-#   the QtTest programs together (QtWidgets and QtTest): each of those is a
-#   single file, so only a header shared between them pays.
+# - One precompiled header for all the GoogleTest programs (gtest and the
+#   standard library it pulls in are most of each test file's parse), and one
+#   for all the QtTest programs (QtWidgets and QtTest). The programs of each
+#   kind are built with the same flags and definitions, so one header serves
+#   them all; one a program would cost about as much as it saves.
 function(velotune_quick_tests)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+  set(first_gtest_test "")
   set(first_qt_test "")
   foreach(target IN LISTS targets)
     if(NOT target MATCHES "^(test_|tst_)")
@@ -22,12 +24,17 @@ function(velotune_quick_tests)
     endif()
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0> -g1)
     if(target MATCHES "^test_")
-      target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <thread> <chrono>)
-    elseif(first_qt_test STREQUAL "")
-      set(first_qt_test ${target})
-      target_precompile_headers(${target} PRIVATE <QtWidgets> <QtTest>)
+      set(kind gtest)
+      set(headers <gtest/gtest.h> <string> <vector> <thread> <chrono>)
     else()
-      target_precompile_headers(${target} REUSE_FROM ${first_qt_test})
+      set(kind qt)
+      set(headers <QtWidgets> <QtTest>)
+    endif()
+    if(first_${kind}_test STREQUAL "")
+      set(first_${kind}_test ${target})
+      target_precompile_headers(${target} PRIVATE ${headers})
+    else()
+      target_precompile_headers(${target} REUSE_FROM ${first_${kind}_test})
     endif()
   endforeach()
 endfunction()
